@@ -35,8 +35,7 @@ class Singleton : public engine::Component {
   // The live instance, or nullptr (none yet, destroyed, or being destroyed).
   static T* i() {
     T* instance = s_Instance.Get();
-    if (instance == nullptr || instance->IsDestroying() ||
-        instance->gameObject()->IsDestroying()) {
+    if (instance == nullptr || instance->IsDestroying() || instance->gameObject()->IsDestroying()) {
       return nullptr;
     }
     return instance;
