@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/GameObject.h"
+#include "engine/Time.h"
 
 namespace Game {
 namespace {
@@ -48,9 +49,29 @@ Utils::MainThreadQueue& MainThreadExecuter::FixedUpdateQueue() { return ProcessQ
 
 Utils::MainThreadQueue& MainThreadExecuter::EndOfFrameQueue() { return ProcessQueues().endOfFrame; }
 
-void MainThreadExecuter::DrainFixedStep() { ProcessQueues().fixedStep.Drain(); }
+void MainThreadExecuter::DrainFixedStep() {
+  Utils::MainThreadQueue& queue = ProcessQueues().fixedStep;
+  ReportRefusals(queue, "physics-step", fixedRefusalsSeen_);
+  queue.Drain();
+}
 
-void MainThreadExecuter::DrainEndOfFrame() { ProcessQueues().endOfFrame.Drain(); }
+void MainThreadExecuter::DrainEndOfFrame() {
+  Utils::MainThreadQueue& queue = ProcessQueues().endOfFrame;
+  ReportRefusals(queue, "end-of-frame", endOfFrameRefusalsSeen_);
+  queue.Drain();
+}
+
+void MainThreadExecuter::ReportRefusals(const Utils::MainThreadQueue& queue, const char* what,
+                                        std::uint64_t& seen) {
+  const std::uint64_t total = queue.RefusedCount();
+  if (total == seen) return;
+  std::uint64_t folded = 0;
+  if (refusalLog_.Allow(engine::Time::realtimeSinceStartup(), &folded)) {
+    engine::Log::Warning("%s queue full: %llu actions dropped in all", what,
+                         static_cast<unsigned long long>(total));
+  }
+  seen = total;
+}
 
 void MainThreadExecuter::OnEnable() {
   // One dispatcher drains at a time; a second enabled one stays idle.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "engine/Component.h"
 #include "engine/Handle.h"
+#include "engine/Log.h"
 #include "engine/MainLoop.h"
 #include "util/MainThreadQueue.h"
 
@@ -33,7 +35,8 @@ class MainThreadExecuter final : public engine::Component {
   // The enabled dispatcher, or nullptr.
   static MainThreadExecuter* Current();
 
-  // Any thread. False when the queue is full (the action is dropped and counted).
+  // Any thread. False when the queue is full: the action is dropped and counted, and the
+  // dispatcher writes a rate-limited log line about it on the main thread.
   static bool PostFixedUpdate(Utils::MainThreadQueue::Action action);
   static bool PostEndOfFrame(Utils::MainThreadQueue::Action action);
 
@@ -50,10 +53,15 @@ class MainThreadExecuter final : public engine::Component {
 
  private:
   void Unhook();
+  // Logs refusals counted since the last look (main thread; the log is not thread-safe).
+  void ReportRefusals(const Utils::MainThreadQueue& queue, const char* what, std::uint64_t& seen);
 
   engine::MainLoop* loop_ = nullptr;  // the loop the hooks are registered with
   engine::MainLoop::HookId fixedHook_ = 0;
   engine::MainLoop::HookId endOfFrameHook_ = 0;
+  std::uint64_t fixedRefusalsSeen_ = 0;
+  std::uint64_t endOfFrameRefusalsSeen_ = 0;
+  engine::LogLimiter refusalLog_{5.0};
 
   static inline engine::Handle<MainThreadExecuter> s_Created;
   static inline engine::Handle<MainThreadExecuter> s_Current;

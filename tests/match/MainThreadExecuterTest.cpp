@@ -7,6 +7,7 @@
 
 #include "engine/Clock.h"
 #include "engine/GameObject.h"
+#include "engine/Log.h"
 #include "engine/MainLoop.h"
 #include "engine/SceneManager.h"
 #include "match/MainThreadExecuter.h"
@@ -93,6 +94,24 @@ TEST_F(MainThreadExecuterTest, DisabledDispatcherKeepsTheQueuedActions) {
   EXPECT_EQ(ran, 2);
   Frame();
   EXPECT_EQ(ran, 2) << "enabling twice must not hook the drains twice";
+}
+
+TEST_F(MainThreadExecuterTest, FullQueueRefusesAndTheDispatcherLogsIt) {
+  std::vector<std::string> lines;
+  const auto previous = engine::Log::SetSink(
+      [&](engine::LogLevel, const std::string& line) { lines.push_back(line); });
+  Utils::MainThreadQueue& queue = MainThreadExecuter::EndOfFrameQueue();
+  std::size_t ran = 0;
+  while (MainThreadExecuter::PostEndOfFrame([&ran] { ++ran; })) {
+  }
+  EXPECT_FALSE(MainThreadExecuter::PostEndOfFrame([&ran] { ++ran; }));
+  Frame();
+  engine::Log::SetSink(previous);
+
+  EXPECT_EQ(ran, queue.Capacity()) << "everything accepted still runs";
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("end-of-frame queue full"), std::string::npos) << lines[0];
+  EXPECT_TRUE(MainThreadExecuter::PostEndOfFrame([] {})) << "room again after the drain";
 }
 
 // A tick thread posts to both queues while the loop runs frames: everything arrives once, in
