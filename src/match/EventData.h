@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,11 @@ struct EventDataBool : EventData {
 
 struct EventWorldStateData : EventData {
   std::uint16_t SequenceID = 0;  // sequence of the packet that carried the state
-  // The received `WorldState` table's bytes, shared with whoever else keeps them.
-  std::shared_ptr<const std::vector<std::uint8_t>> Payload;
+  // The received `WorldState` table's bytes, read-only. A listener that keeps them past the
+  // publication (the snapshot buffer) keeps `PayloadOwner` with them, which holds the storage
+  // alive; the storage may be any block (a pooled buffer, a vector), shared, never copied.
+  std::span<const std::uint8_t> Payload;
+  std::shared_ptr<const void> PayloadOwner;
 };
 
 struct EventKillPlayerData : EventData {
