@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/GameObject.h"
+#include "engine/Handle.h"
 #include "match/EntityType.h"
-
-namespace engine {
-class GameObject;
-}
 
 namespace Game {
 
@@ -74,9 +72,9 @@ struct EventNavigateToVentData : EventEnterVentData {};
 struct EventSensorTriggeredData : EventData {
   std::uint8_t id = 0;  // number of the thing, numbered per `type`
   EntityType type = EntityType::Player;
-  // The scene object that was touched. Valid during the publication only; a listener that keeps
-  // it must hold it through the engine's checked handle.
-  engine::GameObject* object = nullptr;
+  // The scene object that was touched; reads as empty once that object is destroyed, so a
+  // listener may keep the record (the HUD keeps its sensor records).
+  engine::Handle<engine::GameObject> object;
 };
 
 struct EventPlayerCustomizedData : EventData {
