@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/GameObject.h"
 #include "engine/Handle.h"
 #include "match/EntityType.h"
+
+namespace engine {
+class GameObject;
+}
 
 namespace Game {
 
