@@ -27,7 +27,6 @@ MainThreadExecuter* MainThreadExecuter::Create() {
       existing != nullptr && !existing->IsDestroying() && !existing->gameObject()->IsDestroying()) {
     return existing;
   }
-  ProcessQueues();
   engine::GameObject* object = engine::GameObject::Create(std::string(kObjectName));
   object->DontDestroyOnLoad();
   MainThreadExecuter* executer = object->AddComponent<MainThreadExecuter>();
@@ -51,13 +50,13 @@ Utils::MainThreadQueue& MainThreadExecuter::EndOfFrameQueue() { return ProcessQu
 
 void MainThreadExecuter::DrainFixedStep() {
   Utils::MainThreadQueue& queue = ProcessQueues().fixedStep;
-  ReportRefusals(queue, "physics-step", fixedRefusalsSeen_);
+  ReportRefusals(queue, "physics-step", s_FixedRefusalsSeen);
   queue.Drain();
 }
 
 void MainThreadExecuter::DrainEndOfFrame() {
   Utils::MainThreadQueue& queue = ProcessQueues().endOfFrame;
-  ReportRefusals(queue, "end-of-frame", endOfFrameRefusalsSeen_);
+  ReportRefusals(queue, "end-of-frame", s_EndOfFrameRefusalsSeen);
   queue.Drain();
 }
 

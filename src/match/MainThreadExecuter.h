@@ -28,6 +28,11 @@ class MainThreadExecuter final : public engine::Component {
  public:
   static constexpr std::string_view kObjectName = "MainThreadExecuter";
 
+  MainThreadExecuter() = default;
+  // Not copyable: a copy would carry the original's hook registrations.
+  MainThreadExecuter(const MainThreadExecuter&) = delete;
+  MainThreadExecuter& operator=(const MainThreadExecuter&) = delete;
+
   // Main thread. Makes the dispatcher object once per process; later calls return the existing
   // dispatcher (also when it is disabled). Drains hook into the loop current when it is enabled.
   static MainThreadExecuter* Create();
@@ -59,9 +64,11 @@ class MainThreadExecuter final : public engine::Component {
   engine::MainLoop* loop_ = nullptr;  // the loop the hooks are registered with
   engine::MainLoop::HookId fixedHook_ = 0;
   engine::MainLoop::HookId endOfFrameHook_ = 0;
-  std::uint64_t fixedRefusalsSeen_ = 0;
-  std::uint64_t endOfFrameRefusalsSeen_ = 0;
-  engine::LogLimiter refusalLog_{5.0};
+  engine::LogLimiter refusalLog_{5.0};  // at most one line per 5 s
+
+  // Like the queues, process-wide: a new dispatcher does not report old refusals again.
+  static inline std::uint64_t s_FixedRefusalsSeen = 0;
+  static inline std::uint64_t s_EndOfFrameRefusalsSeen = 0;
 
   static inline engine::Handle<MainThreadExecuter> s_Created;
   static inline engine::Handle<MainThreadExecuter> s_Current;
