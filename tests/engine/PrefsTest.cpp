@@ -24,9 +24,8 @@ class PrefsTest : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     file = dir / "skarvel" / "prefs";
-    previousSink = engine::Log::SetSink([this](engine::LogLevel, const std::string& line) {
-      logs.push_back(line);
-    });
+    previousSink = engine::Log::SetSink(
+        [this](engine::LogLevel, const std::string& line) { logs.push_back(line); });
   }
   void TearDown() override {
     engine::Log::SetSink(previousSink);
@@ -74,8 +73,8 @@ TEST_F(PrefsTest, ValuesSurviveAReloadWithTheirTypes) {
   // A key of the other type reads as the default.
   EXPECT_EQ(again.GetInt("display_name", 5), 5);
   EXPECT_EQ(again.GetString("FPS", "none"), "none");
-  EXPECT_EQ((fs::status(file).permissions() & fs::perms::all), fs::perms::owner_read |
-                                                                 fs::perms::owner_write);
+  EXPECT_EQ((fs::status(file).permissions() & fs::perms::all),
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(PrefsTest, WriteReplacesTheFileByRenameAndLeavesNoTemporary) {
