@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace skarvel::fixtures {
@@ -48,6 +49,10 @@ inline flatbuffers::Offset<flatbuffers::String> OptionalString(
 
 // One message of an envelope. An empty payload is left off the wire.
 struct PacketFields {
+  PacketFields(Endpoint e = Endpoint::Handshake, Bytes body = {}, std::uint16_t seq = 0,
+               std::string user = {})
+      : endpoint(e), payload(std::move(body)), sequence(seq), userId(std::move(user)) {}
+
   Endpoint endpoint = Endpoint::Handshake;
   Bytes payload;
   std::uint16_t sequence = 0;
