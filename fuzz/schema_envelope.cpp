@@ -3,13 +3,13 @@
 // taken both as one datagram and as one reassembled envelope, so the fuzzer reaches the inner
 // layers without having to build the outer ones.
 
-#include "schema/AlignedBytes.h"
-#include "schema/Buffers.h"
-#include "schema/UDPPackets_generated.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "schema/AlignedBytes.h"
+#include "schema/Buffers.h"
+#include "schema/UDPPackets_generated.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // Reusable storage that gives a received buffer the alignment its tables need before they are
 // read in place (see Buffers.h). One instance per reading thread; not thread-safe.
 
-#include "schema/Buffers.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <vector>
+
+#include "schema/Buffers.h"
 
 namespace skarvel::schema {
 

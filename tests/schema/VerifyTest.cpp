@@ -1,14 +1,6 @@
 // Reading received buffers: the envelope layers nest and come apart again, and the verifier turns
 // away truncated, corrupted, oversized, too deep and misaligned buffers.
 
-#include "MessageFixtures.h"
-#include "WireLayout.h"
-
-#include "schema/AlignedBytes.h"
-#include "schema/Buffers.h"
-#include "schema/Packets_generated.h"
-#include "schema/UDPPackets_generated.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +12,13 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "MessageFixtures.h"
+#include "WireLayout.h"
+#include "schema/AlignedBytes.h"
+#include "schema/Buffers.h"
+#include "schema/Packets_generated.h"
+#include "schema/UDPPackets_generated.h"
 
 namespace skarvel {
 namespace {
@@ -293,8 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
     Bounds, Limits,
     ::testing::Values(LimitCase{"Depth", kJoin, {2, 4096, 1 << 20}, {3, 4096, 1 << 20}},
                       LimitCase{"Tables", kJoin, {16, 5, 1 << 20}, {16, 6, 1 << 20}},
-                      LimitCase{"Size", kJoin, {16, 4096, kJoin.size() - 1},
-                                {16, 4096, kJoin.size()}}),
+                      LimitCase{
+                          "Size", kJoin, {16, 4096, kJoin.size() - 1}, {16, 4096, kJoin.size()}}),
     [](const auto& info) { return info.param.name; });
 
 // A buffer that starts off an 8-byte boundary cannot be read in place (its doubles would be
