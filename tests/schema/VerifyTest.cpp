@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -86,7 +87,7 @@ Bytes WorldStateDatagram(const std::string& userId) {
   return fixtures::Segments(7, 0, 1, false, false, envelope);
 }
 
-// Segments -> UDPPacket -> Packet -> WorldState, reading every layer in place: the writers place
+// Segments -> UDPPacket -> Packet -> WorldState, reading every layer in place; our writers put
 // each nested buffer on an 8-byte boundary, whatever comes before it.
 TEST(EnvelopeLayers, DatagramComesApartInPlace) {
   for (const std::string userId : {"", "u", "u-12", "account-0000001"}) {
@@ -296,25 +297,35 @@ INSTANTIATE_TEST_SUITE_P(
                           "Size", kJoin, {16, 4096, kJoin.size() - 1}, {16, 4096, kJoin.size()}}),
     [](const auto& info) { return info.param.name; });
 
-// A buffer that starts off an 8-byte boundary cannot be read in place (its doubles would be
-// misaligned loads); AlignedBytes copies it onto one, and leaves aligned buffers where they are.
-TEST(Alignment, MisalignedBufferIsCopiedBeforeReading) {
+// A buffer on a 4-byte boundary (as a peer's standard writer places a payload) is read where it
+// lies; one elsewhere (a datagram inside a receive buffer) is refused, since reading it in place
+// would call members of misaligned vectors. AlignedBytes moves any of them onto an 8-byte
+// boundary and leaves an aligned one where it is.
+TEST(Alignment, BufferAtAnyOffsetIsReadInPlaceOrThroughACopy) {
   const Bytes world = fixtures::WorldState(kPlayers);
   std::vector<std::uint64_t> storage(world.size() / 8 + 2);
-  auto* shifted = reinterpret_cast<std::uint8_t*>(storage.data()) + 4;
-  std::memcpy(shifted, world.data(), world.size());
-  const std::span<const std::uint8_t> misaligned(shifted, world.size());
-
-  EXPECT_EQ(Verify<UDPPackets::WorldState>(misaligned), nullptr);
-
   AlignedBytes scratch;
-  const auto* read = scratch.Verify<UDPPackets::WorldState>(misaligned);
-  ASSERT_NE(read, nullptr);
-  EXPECT_DOUBLE_EQ(read->PlayerStates()->Get(1)->Y(), 1e6);
+  for (std::size_t shift = 0; shift < schema::kBufferAlignment; ++shift) {
+    SCOPED_TRACE(shift);
+    auto* shifted = reinterpret_cast<std::uint8_t*>(storage.data()) + shift;
+    std::memcpy(shifted, world.data(), world.size());
+    const std::span<const std::uint8_t> placed(shifted, world.size());
+    if (shift % schema::kMinimumAlignment == 0) {
+      EXPECT_EQ(DescribeWorldState(placed), "1 12.5 -3.75 40;3 -0.125 1e+06 0;");
+    } else {
+      EXPECT_EQ(Verify<UDPPackets::WorldState>(placed), nullptr);
+    }
 
-  const auto* inPlace = scratch.Verify<UDPPackets::WorldState>(world);
-  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(inPlace), world.data() + world[0]);
+    const auto aligned = scratch.Align(placed);
+    EXPECT_TRUE(schema::IsAligned(aligned));
+    EXPECT_EQ(aligned.data() == placed.data(), shift == 0);
+    EXPECT_TRUE(std::equal(aligned.begin(), aligned.end(), world.begin(), world.end()));
+    const auto* read = scratch.Verify<UDPPackets::WorldState>(placed);
+    ASSERT_NE(read, nullptr);
+    EXPECT_DOUBLE_EQ(read->PlayerStates()->Get(1)->Y(), 1e6);
+  }
 
+  // The storage grows for a longer buffer.
   const Bytes join = fixtures::JoinMatchAck();
   Bytes bigger(join.size() + 1);
   std::memcpy(bigger.data() + 1, join.data(), join.size());
