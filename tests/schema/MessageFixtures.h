@@ -8,10 +8,6 @@
 // Exceptions are the messages the client sends empty (JoinMatch, NewGame) and the reserved slots.
 // GameMessages() and RouterMessages() list one instance of each with the endpoint it travels on.
 
-#include "schema/Buffers.h"
-#include "schema/Packets_generated.h"
-#include "schema/UDPPackets_generated.h"
-
 #include <flatbuffers/flatbuffers.h>
 
 #include <cstdint>
@@ -19,7 +15,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "schema/Buffers.h"
+#include "schema/Packets_generated.h"
+#include "schema/UDPPackets_generated.h"
 
 namespace skarvel::fixtures {
 
@@ -48,6 +49,10 @@ inline flatbuffers::Offset<flatbuffers::String> OptionalString(
 
 // One message of an envelope. An empty payload is left off the wire.
 struct PacketFields {
+  PacketFields(Endpoint e = Endpoint::Handshake, Bytes body = {}, std::uint16_t seq = 0,
+               std::string user = {})
+      : endpoint(e), payload(std::move(body)), sequence(seq), userId(std::move(user)) {}
+
   Endpoint endpoint = Endpoint::Handshake;
   Bytes payload;
   std::uint16_t sequence = 0;
@@ -77,8 +82,8 @@ inline Bytes UDPPacket(bool reliable, const std::vector<PacketFields>& packets) 
   return Finish(b, UDPPackets::CreateUDPPacket(b, reliable, b.CreateVector(offsets)));
 }
 
-inline Bytes Segments(std::uint16_t sequence, std::uint8_t number, std::uint8_t total,
-                      bool last, bool reliable, std::span<const std::uint8_t> data) {
+inline Bytes Segments(std::uint16_t sequence, std::uint8_t number, std::uint8_t total, bool last,
+                      bool reliable, std::span<const std::uint8_t> data) {
   flatbuffers::FlatBufferBuilder b;
   const auto piece = schema::CreateAlignedBytes(b, data);
   return Finish(b, UDPPackets::CreateSegments(b, sequence, number, total, last, reliable, piece));
@@ -201,8 +206,8 @@ struct PlayerStateFields {
   std::uint32_t predictionId = 0;
 };
 
-inline Bytes WorldState(const std::vector<PlayerStateFields>& players = {
-                            {1, 12.5, -3.75, 40}, {2, -0.125, 8.0, 9}}) {
+inline Bytes WorldState(const std::vector<PlayerStateFields>& players = {{1, 12.5, -3.75, 40},
+                                                                         {2, -0.125, 8.0, 9}}) {
   flatbuffers::FlatBufferBuilder b;
   std::vector<flatbuffers::Offset<UDPPackets::PlayerState>> offsets;
   for (const auto& p : players) {
@@ -297,14 +302,14 @@ inline const std::vector<PlayerFields>& DefaultRoster() {
 inline flatbuffers::Offset<UDPPackets::OnlineGameSettings> AddSettings(
     flatbuffers::FlatBufferBuilder& b, const Settings& s) {
   return UDPPackets::CreateOnlineGameSettings(
-      b, s.numImposters, s.maxPlayers, s.minPlayers, s.idealWaitTimeInSeconds,
-      s.startTimeInSeconds, s.killDistance, s.killCooldownTime, s.gameStartImposterActionCooldown,
+      b, s.numImposters, s.maxPlayers, s.minPlayers, s.idealWaitTimeInSeconds, s.startTimeInSeconds,
+      s.killDistance, s.killCooldownTime, s.gameStartImposterActionCooldown,
       s.emergencyMeetingImposterActionCooldown, s.emergencyMeetingWaitTime,
       s.emergencyMeetingCooldownTime, s.maxEmergencyMeetings, s.movementSpeed);
 }
 
-inline flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<UDPPackets::Player>>>
-AddPlayers(flatbuffers::FlatBufferBuilder& b, const std::vector<PlayerFields>& players) {
+inline flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<UDPPackets::Player>>> AddPlayers(
+    flatbuffers::FlatBufferBuilder& b, const std::vector<PlayerFields>& players) {
   std::vector<flatbuffers::Offset<UDPPackets::Player>> offsets;
   for (const auto& p : players) {
     offsets.push_back(
@@ -322,8 +327,8 @@ inline Bytes JoinMatchAck(bool success = true, std::string_view message = "welco
   const auto room = b.CreateString(roomId.data(), roomId.size());
   const auto gameSettings = AddSettings(b, settings);
   const auto state = UDPPackets::CreateOnlineGameState(b, AddPlayers(b, roster));
-  return Finish(b, UDPPackets::CreateJoinMatchAck(b, success, text, playerIndex, room,
-                                                  gameSettings, state));
+  return Finish(
+      b, UDPPackets::CreateJoinMatchAck(b, success, text, playerIndex, room, gameSettings, state));
 }
 
 // A refusal as the server sends it: Success false and the reason.
@@ -532,8 +537,8 @@ inline std::vector<GameMessage> GameMessages() {
       {"PlayerCustomize", Endpoint::PlayerCustomize, VerifiesAs<UDPPackets::PlayerCustomize>,
        fixtures::PlayerCustomize()},
       {"Sabotage", Endpoint::Sabotage, VerifiesAs<UDPPackets::Sabotage>, fixtures::Sabotage()},
-      {"SabotageTaskStart", Endpoint::SabotageTaskStart,
-       VerifiesAs<UDPPackets::SabotageTaskStart>, fixtures::SabotageTaskStart()},
+      {"SabotageTaskStart", Endpoint::SabotageTaskStart, VerifiesAs<UDPPackets::SabotageTaskStart>,
+       fixtures::SabotageTaskStart()},
       {"SabotageTaskEnd", Endpoint::SabotageTaskEnd, VerifiesAs<UDPPackets::SabotageTaskEnd>,
        fixtures::SabotageTaskEnd()},
       {"WorldState", Endpoint::WorldState, VerifiesAs<UDPPackets::WorldState>,
