@@ -66,17 +66,44 @@ TEST_F(SingletonTest, InstanceSurvivesASceneChange) {
 
 TEST_F(SingletonTest, DuplicateIsDestroyedAndLeavesTheFirstInstanceInPlace) {
   TestManager* first = TestManager::Make();
-  engine::GameObject* other = engine::GameObject::Create("Placed in a scene");
-  other->AddComponent<TestManager>();
-  engine::Handle<engine::GameObject> otherHandle(other);
-  EXPECT_TRUE(other->IsDestroying()) << "the duplicate's object goes at its creation step";
-  Frame();
+  struct Way {
+    const char* what;
+    engine::GameObject* (*make)(TestManager& first);
+  } const ways[] = {
+      {"placed in a scene",
+       [](TestManager&) {
+         engine::GameObject* other = engine::GameObject::Create("Placed");
+         other->AddComponent<TestManager>();
+         return other;
+       }},
+      {"copied from the instance's object",
+       [](TestManager& f) { return engine::GameObject::Instantiate(*f.gameObject()); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    engine::GameObject* other = way.make(*first);
+    engine::Handle<engine::GameObject> otherHandle(other);
+    EXPECT_TRUE(other->IsDestroying()) << "the duplicate's object goes at its creation step";
+    Frame();
 
-  EXPECT_FALSE(otherHandle) << "the duplicate's object is gone after the frame";
-  EXPECT_EQ(TestManager::i(), first);
-  EXPECT_EQ(TestManager::Make(), first) << "the duplicate's end must not mark a shutdown";
-  EXPECT_EQ(TestManager::steps.awake, 1);
-  EXPECT_EQ(TestManager::steps.destroyed, 0);
+    EXPECT_FALSE(otherHandle) << "the duplicate's object is gone after the frame";
+    EXPECT_EQ(TestManager::i(), first);
+    EXPECT_EQ(TestManager::Make(), first) << "the duplicate's end must not mark a shutdown";
+    EXPECT_EQ(TestManager::steps.awake, 1);
+    EXPECT_EQ(TestManager::steps.destroyed, 0);
+  }
+}
+
+TEST_F(SingletonTest, MakeDuringAPendingDestructionReplacesTheInstance) {
+  TestManager* old = TestManager::Make();
+  engine::Object::Destroy(old->gameObject());
+  TestManager* replacement = TestManager::Make();
+  ASSERT_NE(replacement, nullptr);
+  EXPECT_NE(replacement, old);
+  Frame();
+  EXPECT_EQ(TestManager::steps.destroyed, 1) << "the old instance still tears itself down";
+  EXPECT_EQ(TestManager::i(), replacement);
+  EXPECT_EQ(TestManager::Make(), replacement);
 }
 
 TEST_F(SingletonTest, DestroyingTheInstanceEndsMakeForTheProcess) {
