@@ -53,8 +53,11 @@ inline bool IsAligned(std::span<const std::uint8_t> bytes,
 // buffer, no allocation.
 template <typename T>
 const T* Verify(std::span<const std::uint8_t> bytes, const VerifyLimits& limits = {}) {
-  if (bytes.size() < sizeof(flatbuffers::uoffset_t) || bytes.size() > limits.max_size ||
-      bytes.size() >= FLATBUFFERS_MAX_BUFFER_SIZE || !IsAligned(bytes, kMinimumAlignment)) {
+  // The explicit null test also tells the optimiser that the root derived below is not null,
+  // which spares every caller a -Wnull-dereference false alarm in optimised builds.
+  if (bytes.data() == nullptr || bytes.size() < sizeof(flatbuffers::uoffset_t) ||
+      bytes.size() > limits.max_size || bytes.size() >= FLATBUFFERS_MAX_BUFFER_SIZE ||
+      !IsAligned(bytes, kMinimumAlignment)) {
     return nullptr;
   }
   flatbuffers::Verifier::Options options;
