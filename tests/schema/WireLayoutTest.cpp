@@ -390,6 +390,18 @@ TEST(ReservedSlot, PeerFieldInSlotZeroIsSkipped) {
   EXPECT_EQ(end->TaskId(), 1);
 }
 
+// A refused join carries only its reason: Success false is left off and reads as false.
+TEST(DefaultsOffTheWire, RefusedJoinCarriesOnlyTheReason) {
+  const Bytes refusal = fixtures::JoinMatchRefused("room is full");
+  EXPECT_THAT(ReadRootLayout(refusal).present, ::testing::ElementsAre(1));
+  const auto* ack = schema::Verify<UDPPackets::JoinMatchAck>(refusal);
+  ASSERT_NE(ack, nullptr);
+  EXPECT_FALSE(ack->Success());
+  ASSERT_NE(ack->Message(), nullptr);
+  EXPECT_EQ(ack->Message()->str(), "room is full");
+  EXPECT_EQ(ack->GameSettings(), nullptr);
+}
+
 // The builders' output compared with bytes laid out by hand from the format rules: root offset,
 // vtable (size, object size, one entry per slot), then the table.
 struct ExactCase {
