@@ -224,8 +224,8 @@ TEST(ClientServer, ServerDropsSilentClientsAndKeepsQuietOnesAlive) {
   // keep-alives and must stay.
   gone.client->SetStateCallback(nullptr);
   Address goneAddress = gone.transport->LocalAddress();
-  gone.transport.reset();
   gone.client.reset();
+  gone.transport.reset();
   const double start = h.Time();
   // The harness still ticks the reset client pointer list; remove it by running the server and
   // the remaining client by hand.

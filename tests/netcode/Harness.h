@@ -11,8 +11,35 @@
 
 namespace netcode::test {
 
+// Passes datagrams through and, while `recording`, keeps a copy of each in order.
+class RecordingTransport final : public Transport {
+ public:
+  struct Datagram {
+    bool sent;  // false: received
+    Address peer;
+    std::vector<std::uint8_t> bytes;
+  };
+  explicit RecordingTransport(std::unique_ptr<Transport> inner) : inner_(std::move(inner)) {}
+  bool SendTo(const Address& to, std::span<const std::uint8_t> datagram) override {
+    if (recording) log.push_back({true, to, {datagram.begin(), datagram.end()}});
+    return inner_->SendTo(to, datagram);
+  }
+  std::optional<std::size_t> ReceiveFrom(Address& from, std::span<std::uint8_t> buffer) override {
+    auto size = inner_->ReceiveFrom(from, buffer);
+    if (size && recording) log.push_back({false, from, {buffer.begin(), buffer.begin() + static_cast<long>(*size)}});
+    return size;
+  }
+  Address LocalAddress() const override { return inner_->LocalAddress(); }
+
+  bool recording = false;
+  std::vector<Datagram> log;
+
+ private:
+  std::unique_ptr<Transport> inner_;
+};
+
 struct TestClient {
-  std::unique_ptr<Transport> transport;
+  std::unique_ptr<RecordingTransport> transport;
   std::unique_ptr<Client> client;
   std::vector<ClientState> states;  // every state raised by the callback, in order
   std::vector<std::vector<std::uint8_t>> payloads;
@@ -35,7 +62,8 @@ class Harness {
   explicit Harness(std::uint64_t seed = 1, int maxClients = 8)
       : network_(seed),
         serverAddress_(Address::IPv4(10, 0, 0, 1, 40000)),
-        serverTransport_(network_.CreateEndpoint(serverAddress_)),
+        serverTransport_(
+            std::make_unique<RecordingTransport>(network_.CreateEndpoint(serverAddress_))),
         server_(*serverTransport_, ServerConfigFor(this)) {
     server_.Start(serverAddress_, maxClients);
     server_.Drops().SetSink(nullptr);
@@ -48,6 +76,7 @@ class Harness {
 
   SimulatedNetwork& Network() { return network_; }
   Server& GetServer() { return server_; }
+  RecordingTransport& ServerTransport() { return *serverTransport_; }
   const Address& ServerAddress() const { return serverAddress_; }
   double Time() const { return time_; }
   std::uint64_t UnixNow() const { return kUnixStart + static_cast<std::uint64_t>(time_); }
@@ -69,7 +98,8 @@ class Harness {
   TestClient& AddClient() {
     auto c = std::make_unique<TestClient>();
     const auto n = static_cast<std::uint8_t>(clients_.size() + 1);
-    c->transport = network_.CreateEndpoint(Address::IPv4(10, 0, 1, n, 50000));
+    c->transport = std::make_unique<RecordingTransport>(
+        network_.CreateEndpoint(Address::IPv4(10, 0, 1, n, 50000)));
     c->client = std::make_unique<Client>(*c->transport);
     c->client->Drops().SetSink(nullptr);
     TestClient* raw = c.get();
@@ -124,7 +154,7 @@ class Harness {
   SimulatedNetwork network_;
   double time_ = 0.0;
   Address serverAddress_;
-  std::unique_ptr<Transport> serverTransport_;
+  std::unique_ptr<RecordingTransport> serverTransport_;
   Server server_;
   std::vector<std::unique_ptr<TestClient>> clients_;
 };
