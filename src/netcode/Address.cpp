@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "netcode/ByteReader.h"
@@ -75,13 +76,16 @@ std::optional<Address> Address::Parse(std::string_view text) {
 
 std::string Address::ToString() const {
   char host[INET6_ADDRSTRLEN] = {};
+  char text[INET6_ADDRSTRLEN + 16] = {};
   switch (type) {
     case AddressType::IPv4:
       inet_ntop(AF_INET, bytes.data(), host, sizeof host);
-      return std::string(host) + ":" + std::to_string(port);
+      std::snprintf(text, sizeof text, "%s:%u", host, unsigned{port});
+      return text;
     case AddressType::IPv6:
       inet_ntop(AF_INET6, bytes.data(), host, sizeof host);
-      return "[" + std::string(host) + "]:" + std::to_string(port);
+      std::snprintf(text, sizeof text, "[%s]:%u", host, unsigned{port});
+      return text;
     case AddressType::None:
       break;
   }

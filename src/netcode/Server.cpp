@@ -327,6 +327,7 @@ bool Server::AcceptTokenUse(std::span<const std::uint8_t> mac, const Address& ad
     if (std::equal(mac.begin(), mac.end(), use.mac.begin())) return use.address == address;
     if (replace == nullptr || (replace->used && use.time < replace->time)) replace = &use;
   }
+  if (replace == nullptr) return true;  // not started: no table
   replace->used = true;
   std::copy(mac.begin(), mac.end(), replace->mac.begin());
   replace->address = address;
