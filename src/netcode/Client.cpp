@@ -90,7 +90,9 @@ void Client::ReceivePackets() {
 }
 
 void Client::HandleDatagram(const Address& from, std::span<std::uint8_t> datagram) {
-  if (!IsConnecting(state_) && state_ != ClientState::Connected) return Drop(DropReason::Unexpected);
+  // Not connecting or connected: stragglers (the rest of a server's disconnect burst, late
+  // payloads) are expected and not worth a log line.
+  if (!IsConnecting(state_) && state_ != ClientState::Connected) return;
   if (!(from == serverAddress_)) return Drop(DropReason::UnknownSender);
   ReadContext context;
   context.protocolId = token_.protocolId;

@@ -220,26 +220,70 @@ TEST(ClientServer, ServerDropsSilentClientsAndKeepsQuietOnesAlive) {
   TestClient& gone = h.AddClient();
   ASSERT_TRUE(h.Connect(quiet, {.clientId = 1}));
   ASSERT_TRUE(h.Connect(gone, {.clientId = 2}));
-  // `gone` stops ticking: its slot must be freed after the token's timeout; `quiet` only sends
-  // keep-alives and must stay.
-  gone.client->SetStateCallback(nullptr);
-  Address goneAddress = gone.transport->LocalAddress();
+  // `gone` vanishes without a word: its slot must be freed after the token's timeout, while
+  // `quiet`, which only sends keep-alives, stays.
+  const Address goneAddress = gone.transport->LocalAddress();
   gone.client.reset();
   gone.transport.reset();
-  const double start = h.Time();
-  // The harness still ticks the reset client pointer list; remove it by running the server and
-  // the remaining client by hand.
-  double t = start;
-  while (t < start + 5.5) {
-    t += Harness::kStep;
-    h.Network().SetTime(t);
-    h.GetServer().Update(t);
-    quiet.client->Update(t);
-  }
+  h.Run(4.5);
+  EXPECT_TRUE(h.disconnects_.empty());
+  h.Run(1.0);
   EXPECT_EQ(h.disconnects_, std::vector{1});
   EXPECT_EQ(h.GetServer().ConnectedClientCount(), 1);
   EXPECT_EQ(quiet.client->State(), ClientState::Connected);
   EXPECT_FALSE(h.GetServer().ClientAddress(1) == goneAddress);
+}
+
+struct MappingCase {
+  const char* name;
+  double silence;  // seconds between the challenge and a late response
+  bool connects;
+};
+
+class EncryptionMapping : public ::testing::TestWithParam<MappingCase> {};
+
+// The server keeps an address's keys from its request only for the token's timeout of silence.
+TEST_P(EncryptionMapping, LateResponseIsAnsweredOnlyWithinTheTimeout) {
+  Harness h;
+  TestClient& c = h.AddClient();
+  c.client->Connect(h.Token({.timeoutSeconds = 5}), h.Time());
+  ASSERT_TRUE(h.RunUntil(
+      [&] { return c.client->State() == ClientState::SendingConnectionResponse; }));
+  // Responses now vanish on the way; keep one to deliver late.
+  h.Network().SetConditions({.lossPercent = 100});
+  c.transport->recording = true;
+  h.Run(0.2);
+  c.transport->recording = false;
+  std::vector<std::uint8_t> response;
+  for (const auto& d : c.transport->log) {
+    if (d.sent && (d.bytes[0] & 0x0f) == 3) response = d.bytes;
+  }
+  ASSERT_FALSE(response.empty());
+  h.Run(GetParam().silence);
+  h.Network().SetConditions({});
+  const auto unknownBefore = h.GetServer().Drops().Dropped(DropReason::UnknownSender);
+  h.Network().Send(c.transport->LocalAddress(), h.ServerAddress(), response);
+  h.Step();
+  EXPECT_EQ(h.GetServer().ConnectedClientCount(), GetParam().connects ? 1 : 0);
+  EXPECT_EQ(h.GetServer().Drops().Dropped(DropReason::UnknownSender) - unknownBefore,
+            GetParam().connects ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timeout, EncryptionMapping,
+                         ::testing::Values(MappingCase{"within", 4.0, true},
+                                           MappingCase{"after", 5.5, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClientServer, SecondConnectionOfAConnectedClientIdIsIgnored) {
+  Harness h;
+  TestClient& a = h.AddClient();
+  TestClient& b = h.AddClient();
+  ASSERT_TRUE(h.Connect(a, {.clientId = 9}));
+  b.client->Connect(h.Token({.clientId = 9}), h.Time());
+  h.Run(1.0);
+  EXPECT_EQ(b.client->State(), ClientState::SendingConnectionRequest);
+  EXPECT_EQ(h.GetServer().ConnectedClientCount(), 1);
+  EXPECT_GT(h.GetServer().Drops().Dropped(DropReason::Rejected), 0u);
 }
 
 TEST(ClientServer, PayloadSentAtConnectReachesTheClient) {

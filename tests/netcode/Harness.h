@@ -116,7 +116,9 @@ class Harness {
     time_ += kStep;
     network_.SetTime(time_);
     if (serverTicking) server_.Update(time_);
-    for (auto& c : clients_) c->client->Update(time_);
+    for (auto& c : clients_) {
+      if (c->client) c->client->Update(time_);
+    }
   }
   void Run(double seconds) {
     const double end = time_ + seconds;
