@@ -1,5 +1,7 @@
 // netcode costs: the payload packet path beside libsodium's bare AEAD on the same 900 bytes, and
 // the CPU a server spends per second of traffic from 64 clients sending 60 payloads a second.
+#include "netcode/Netcode.h"
+
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 #include <time.h>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "netcode/Crypto.h"
-#include "netcode/Netcode.h"
 #include "netcode/Packet.h"
 #include "netcode/ReplayProtection.h"
 
@@ -93,8 +94,8 @@ void BM_PacketReadDecrypt900(benchmark::State& state) {
   std::vector<std::array<std::uint8_t, kMaxPacketBytes>> packets(kPackets);
   std::vector<std::size_t> sizes(kPackets);
   for (std::size_t i = 0; i < kPackets; ++i) {
-    sizes[i] = WritePacket(PacketType::Payload, (1u << 20) + i, payload, kProtocol, kKey,
-                           packets[i]);
+    sizes[i] =
+        WritePacket(PacketType::Payload, (1u << 20) + i, payload, kProtocol, kKey, packets[i]);
   }
   std::array<std::uint8_t, kReceiveBufferBytes> buffer{};
   ReplayProtection replay;
@@ -206,8 +207,8 @@ void BM_ServerLoad64Simulated(benchmark::State& state) {
   SimulatedNetwork network(1, 1 << 14);
   std::vector<std::unique_ptr<Transport>> clients;
   for (int i = 0; i < 64; ++i) {
-    clients.push_back(network.CreateEndpoint(
-        Address::IPv4(10, 0, 1, static_cast<std::uint8_t>(i + 1), 50000)));
+    clients.push_back(
+        network.CreateEndpoint(Address::IPv4(10, 0, 1, static_cast<std::uint8_t>(i + 1), 50000)));
   }
   ServerLoad load(std::move(clients), network.CreateEndpoint(Address::IPv4(10, 0, 0, 1, 40000)),
                   &network);

@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::copy(rest.begin(), rest.begin() + static_cast<long>(n), token.begin() + kVersionInfoBytes);
   ReadToken(token);
   // The same bytes as a private plaintext (client id onwards).
-  ReadToken(std::span<const std::uint8_t>(token).subspan(kVersionInfoBytes, kPrivateConnectTokenBytes));
+  ReadToken(
+      std::span<const std::uint8_t>(token).subspan(kVersionInfoBytes, kPrivateConnectTokenBytes));
   return 0;
 }

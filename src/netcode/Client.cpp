@@ -70,8 +70,9 @@ void Client::Update(double time) {
   time_ = time;
   inUpdate_ = true;
   for (int i = 0; i < pendingCount_; ++i) {
-    if (onState_) onState_(pending_[static_cast<std::size_t>(i)].first,
-                           pending_[static_cast<std::size_t>(i)].second);
+    if (onState_)
+      onState_(pending_[static_cast<std::size_t>(i)].first,
+               pending_[static_cast<std::size_t>(i)].second);
   }
   pendingCount_ = 0;
   ReceivePackets();
@@ -147,8 +148,7 @@ void Client::HandleDatagram(const Address& from, std::span<std::uint8_t> datagra
 
 void Client::CheckTimeouts() {
   if (IsConnecting(state_)) {
-    const double lifetime =
-        static_cast<double>(token_.expireTimestamp - token_.createTimestamp);
+    const double lifetime = static_cast<double>(token_.expireTimestamp - token_.createTimestamp);
     if (connectStartTime_ + lifetime <= time_) {
       SetState(ClientState::ConnectTokenExpired);
       return;

@@ -19,7 +19,8 @@ void ConnectToken::Write(std::span<std::uint8_t, kConnectTokenBytes> out) const 
   w.Bytes(privateData);
   w.U32(static_cast<std::uint32_t>(timeoutSeconds));
   w.U32(static_cast<std::uint32_t>(numServerAddresses));
-  for (int i = 0; i < numServerAddresses; ++i) serverAddresses[static_cast<std::size_t>(i)].Write(w);
+  for (int i = 0; i < numServerAddresses; ++i)
+    serverAddresses[static_cast<std::size_t>(i)].Write(w);
   w.Bytes(clientToServerKey);
   w.Bytes(serverToClientKey);
   w.PadTo(kConnectTokenBytes);

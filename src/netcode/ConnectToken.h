@@ -19,7 +19,7 @@ struct ConnectTokenParams {
   std::uint64_t protocolId = 0;
   std::uint64_t createTimestamp = 0;
   std::uint64_t expireTimestamp = 0;
-  std::int32_t timeoutSeconds = 5;  // negative: never time out
+  std::int32_t timeoutSeconds = 5;           // negative: never time out
   std::span<const Address> serverAddresses;  // 1..kMaxServersPerConnect
   std::uint64_t clientId = 0;
   UserData userData{};

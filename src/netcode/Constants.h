@@ -21,8 +21,8 @@ inline constexpr std::size_t kPrivateConnectTokenBytes = 1024;
 inline constexpr std::size_t kChallengeTokenBytes = 300;
 inline constexpr int kMaxServersPerConnect = 32;
 
-inline constexpr std::size_t kConnectionRequestBytes = 1 + kVersionInfoBytes + 8 + 8 + 8 +
-                                                       kPrivateConnectTokenBytes;  // 1062
+inline constexpr std::size_t kConnectionRequestBytes =
+    1 + kVersionInfoBytes + 8 + 8 + 8 + kPrivateConnectTokenBytes;  // 1062
 inline constexpr std::size_t kMaxPayloadBytes = 1100;
 // Largest datagram either side ever sends: a full payload packet with an 8-byte sequence.
 inline constexpr std::size_t kMaxPacketBytes = 1 + 8 + kMaxPayloadBytes + kMacBytes;

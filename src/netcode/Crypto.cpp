@@ -48,10 +48,9 @@ bool Decrypt(std::span<std::uint8_t> out, std::span<const std::uint8_t> cipher,
   if (cipher.size() < kMacBytes || out.size() < cipher.size() - kMacBytes) return false;
   const auto nonce = Nonce(sequence);
   unsigned long long written = 0;
-  return crypto_aead_chacha20poly1305_ietf_decrypt(out.data(), &written, nullptr, cipher.data(),
-                                                   cipher.size(), associated.data(),
-                                                   associated.size(), nonce.data(),
-                                                   key.data()) == 0;
+  return crypto_aead_chacha20poly1305_ietf_decrypt(
+             out.data(), &written, nullptr, cipher.data(), cipher.size(), associated.data(),
+             associated.size(), nonce.data(), key.data()) == 0;
 }
 
 }  // namespace netcode::crypto

@@ -107,8 +107,7 @@ bool ReadPacket(std::span<std::uint8_t> datagram, const ReadContext& context, Pa
   }
 
   const std::size_t sequenceBytes = prefix >> 4;
-  if (sequenceBytes < 1 || sequenceBytes > 8 ||
-      datagram.size() < 1 + sequenceBytes + kMacBytes) {
+  if (sequenceBytes < 1 || sequenceBytes > 8 || datagram.size() < 1 + sequenceBytes + kMacBytes) {
     reason = DropReason::BadSequenceBytes;
     return false;
   }
@@ -156,9 +155,8 @@ std::size_t WriteConnectionRequest(const ConnectToken& token,
   return w.Position();
 }
 
-std::size_t WritePacket(PacketType type, std::uint64_t sequence,
-                        std::span<const std::uint8_t> body, std::uint64_t protocolId,
-                        const Key& key, std::span<std::uint8_t> out) {
+std::size_t WritePacket(PacketType type, std::uint64_t sequence, std::span<const std::uint8_t> body,
+                        std::uint64_t protocolId, const Key& key, std::span<std::uint8_t> out) {
   assert(type != PacketType::ConnectionRequest);
   const int sequenceBytes = SequenceBytes(sequence);
   const std::size_t size = 1 + static_cast<std::size_t>(sequenceBytes) + body.size() + kMacBytes;

@@ -15,16 +15,13 @@ namespace netcode {
 class ReplayProtection;
 struct ConnectToken;
 
-
 constexpr std::uint32_t TypeBit(PacketType type) { return 1u << static_cast<unsigned>(type); }
 inline constexpr std::uint32_t kClientAcceptedTypes =
     TypeBit(PacketType::ConnectionDenied) | TypeBit(PacketType::ConnectionChallenge) |
-    TypeBit(PacketType::KeepAlive) | TypeBit(PacketType::Payload) |
-    TypeBit(PacketType::Disconnect);
+    TypeBit(PacketType::KeepAlive) | TypeBit(PacketType::Payload) | TypeBit(PacketType::Disconnect);
 inline constexpr std::uint32_t kServerAcceptedTypes =
     TypeBit(PacketType::ConnectionRequest) | TypeBit(PacketType::ConnectionResponse) |
-    TypeBit(PacketType::KeepAlive) | TypeBit(PacketType::Payload) |
-    TypeBit(PacketType::Disconnect);
+    TypeBit(PacketType::KeepAlive) | TypeBit(PacketType::Payload) | TypeBit(PacketType::Disconnect);
 
 // Body sizes: challenge and response carry the challenge sequence and the sealed challenge token.
 inline constexpr std::size_t kChallengeBodyBytes = 8 + kChallengeTokenBytes;
@@ -43,11 +40,11 @@ struct Packet {
 
 struct ReadContext {
   std::uint64_t protocolId = 0;
-  std::uint32_t allowedTypes = 0;            // TypeBit mask of this side
-  const Key* key = nullptr;                  // receive key; null: the sender has none yet
-  ReplayProtection* replay = nullptr;        // the sender's window for keep-alive/payload/disconnect
-  const Key* privateKey = nullptr;           // servers: opens connection requests
-  std::uint64_t currentUnixTime = 0;         // servers: requests must not have expired
+  std::uint32_t allowedTypes = 0;      // TypeBit mask of this side
+  const Key* key = nullptr;            // receive key; null: the sender has none yet
+  ReplayProtection* replay = nullptr;  // the sender's window for keep-alive/payload/disconnect
+  const Key* privateKey = nullptr;     // servers: opens connection requests
+  std::uint64_t currentUnixTime = 0;   // servers: requests must not have expired
 };
 
 // Reads `datagram`, decrypting in place. True with `out` filled, or false with the reason.
@@ -61,8 +58,7 @@ std::size_t WriteConnectionRequest(const ConnectToken& token,
 
 // Writes an encrypted packet of any other kind: prefix, sequence (shortest form), body, tag.
 // `out` must hold 1 + 8 + body.size() + kMacBytes; returns the packet size.
-std::size_t WritePacket(PacketType type, std::uint64_t sequence,
-                        std::span<const std::uint8_t> body, std::uint64_t protocolId,
-                        const Key& key, std::span<std::uint8_t> out);
+std::size_t WritePacket(PacketType type, std::uint64_t sequence, std::span<const std::uint8_t> body,
+                        std::uint64_t protocolId, const Key& key, std::span<std::uint8_t> out);
 
 }  // namespace netcode

@@ -27,7 +27,8 @@ void PrivateConnectToken::Write(std::span<std::uint8_t, kPrivateConnectTokenByte
   w.U64(clientId);
   w.U32(static_cast<std::uint32_t>(timeoutSeconds));
   w.U32(static_cast<std::uint32_t>(numServerAddresses));
-  for (int i = 0; i < numServerAddresses; ++i) serverAddresses[static_cast<std::size_t>(i)].Write(w);
+  for (int i = 0; i < numServerAddresses; ++i)
+    serverAddresses[static_cast<std::size_t>(i)].Write(w);
   w.Bytes(clientToServerKey);
   w.Bytes(serverToClientKey);
   w.Bytes(userData);

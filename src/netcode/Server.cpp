@@ -172,7 +172,8 @@ void Server::HandleResponse(const Address& from, Mapping& mapping, const Packet&
     return Drop(DropReason::BadTag);
   }
   if (FindSlotByClientId(challenge.clientId) >= 0) return Drop(DropReason::Rejected);
-  auto free = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.connected; });
+  auto free =
+      std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return !s.connected; });
   if (free == slots_.end()) {
     Reply(from, mapping.sendKey, PacketType::ConnectionDenied, {}, responseSize);
     return;
@@ -299,7 +300,8 @@ bool Server::AddMapping(const Address& address, const PrivateConnectToken& token
                         std::uint64_t expireTimestamp) {
   Mapping* target = FindMapping(address);
   if (target == nullptr) {
-    auto it = std::find_if(mappings_.begin(), mappings_.end(), [](const Mapping& m) { return !m.used; });
+    auto it =
+        std::find_if(mappings_.begin(), mappings_.end(), [](const Mapping& m) { return !m.used; });
     if (it == mappings_.end()) return false;
     target = &*it;
   }

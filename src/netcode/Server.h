@@ -120,8 +120,8 @@ class Server {
   void CheckTimeouts();
   bool SendToSlot(int index, PacketType type, std::span<const std::uint8_t> body);
   // Sends an encrypted reply to a not-yet-connected address, never larger than what it answers.
-  void Reply(const Address& to, const Key& key, PacketType type,
-             std::span<const std::uint8_t> body, std::size_t requestSize);
+  void Reply(const Address& to, const Key& key, PacketType type, std::span<const std::uint8_t> body,
+             std::size_t requestSize);
   void FreeSlot(int index, bool sendDisconnect);
   int FindSlot(const Address& address) const;
   int FindSlotByClientId(std::uint64_t clientId) const;

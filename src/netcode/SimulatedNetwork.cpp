@@ -106,9 +106,7 @@ void SimulatedNetwork::Enqueue(Endpoint& to, const Address& from,
     d.bytes[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
   }
   to.inbox.push_back(index);
-  std::push_heap(to.inbox.begin(), to.inbox.end(), [this](std::uint32_t a, std::uint32_t b) {
-    return std::tie(pool_[a].due, pool_[a].order) > std::tie(pool_[b].due, pool_[b].order);
-  });
+  std::push_heap(to.inbox.begin(), to.inbox.end(), DueLater());
 }
 
 std::optional<std::size_t> SimulatedNetwork::Receive(const Address& to, Address& from,
@@ -118,11 +116,7 @@ std::optional<std::size_t> SimulatedNetwork::Receive(const Address& to, Address&
   const std::uint32_t index = endpoint->inbox.front();
   const Datagram& d = pool_[index];
   if (d.due > now_) return std::nullopt;
-  std::pop_heap(endpoint->inbox.begin(), endpoint->inbox.end(),
-                [this](std::uint32_t a, std::uint32_t b) {
-                  return std::tie(pool_[a].due, pool_[a].order) >
-                         std::tie(pool_[b].due, pool_[b].order);
-                });
+  std::pop_heap(endpoint->inbox.begin(), endpoint->inbox.end(), DueLater());
   endpoint->inbox.pop_back();
   free_.push_back(index);
   from = d.from;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "netcode/Address.h"
@@ -18,13 +19,13 @@ namespace netcode {
 class Transport;
 
 struct NetworkConditions {
-  double latencySeconds = 0.0;   // one-way delay of every datagram
-  double jitterSeconds = 0.0;    // plus a uniform extra delay in [0, jitter)
-  double lossPercent = 0.0;      // chance a datagram vanishes
-  double duplicatePercent = 0.0; // chance a datagram also arrives a second time, later
-  double reorderPercent = 0.0;   // chance a datagram is held back by up to reorderSeconds
+  double latencySeconds = 0.0;    // one-way delay of every datagram
+  double jitterSeconds = 0.0;     // plus a uniform extra delay in [0, jitter)
+  double lossPercent = 0.0;       // chance a datagram vanishes
+  double duplicatePercent = 0.0;  // chance a datagram also arrives a second time, later
+  double reorderPercent = 0.0;    // chance a datagram is held back by up to reorderSeconds
   double reorderSeconds = 0.05;
-  double corruptPercent = 0.0;   // chance one random bit of a datagram flips
+  double corruptPercent = 0.0;  // chance one random bit of a datagram flips
 };
 
 class SimulatedNetwork {
@@ -66,6 +67,12 @@ class SimulatedNetwork {
     std::vector<std::uint32_t> inbox;  // min-heap of pool indices by (due, order)
   };
 
+  // Heap order of an inbox: the datagram due first (then sent first) on top.
+  auto DueLater() const {
+    return [this](std::uint32_t a, std::uint32_t b) {
+      return std::tie(pool_[a].due, pool_[a].order) > std::tie(pool_[b].due, pool_[b].order);
+    };
+  }
   double Uniform();  // [0, 1)
   bool Chance(double percent) { return percent > 0.0 && Uniform() * 100.0 < percent; }
   Endpoint* Find(const Address& address);

@@ -20,8 +20,7 @@ class Transport {
   virtual bool SendTo(const Address& to, std::span<const std::uint8_t> datagram) = 0;
   // Takes the next pending datagram into `buffer` and returns its size (which may be 0), or
   // nullopt when nothing is pending. A datagram larger than `buffer` is cut to buffer.size().
-  virtual std::optional<std::size_t> ReceiveFrom(Address& from,
-                                                 std::span<std::uint8_t> buffer) = 0;
+  virtual std::optional<std::size_t> ReceiveFrom(Address& from, std::span<std::uint8_t> buffer) = 0;
   // The address peers reach this endpoint at (the bound port resolved when 0 was asked for).
   virtual Address LocalAddress() const = 0;
 };

@@ -22,9 +22,9 @@ TEST(ClientServer, ConnectsAndCarriesEveryPayloadSizeBothWays) {
   user[0] = 'u';
   user[255] = 'z';
   ASSERT_TRUE(h.Connect(c, {.clientId = 77, .userData = user}));
-  EXPECT_EQ(c.states, (std::vector{ClientState::SendingConnectionRequest,
-                                   ClientState::SendingConnectionResponse,
-                                   ClientState::Connected}));
+  EXPECT_EQ(c.states,
+            (std::vector{ClientState::SendingConnectionRequest,
+                         ClientState::SendingConnectionResponse, ClientState::Connected}));
   ASSERT_EQ(h.connects_, std::vector{0});
   EXPECT_EQ(c.client->ClientIndex(), 0);
   EXPECT_EQ(c.client->MaxClients(), 8);
@@ -136,57 +136,57 @@ const Address kNobody = Address::IPv4(10, 9, 9, 9, 1);
 
 INSTANTIATE_TEST_SUITE_P(
     States, ClientFailure,
-    ::testing::Values(
-        FailureCase{"denied_when_full",
-                    [](Harness& h, TestClient& c) {
-                      TestClient& first = h.AddClient();
-                      ASSERT_TRUE(h.Connect(first, {.clientId = 1}));
-                      c.client->Connect(h.Token({.clientId = 2}), h.Time());
-                    },
-                    ClientState::ConnectionDenied, 0.0},
-        FailureCase{"request_timeout_without_server",
-                    [](Harness& h, TestClient& c) {
-                      c.client->Connect(h.Token({.servers = {kNobody}}), h.Time());
-                    },
-                    ClientState::ConnectionRequestTimedOut, 5.0},
-        FailureCase{"response_timeout_when_server_falls_silent_after_challenge",
-                    [](Harness& h, TestClient& c) {
-                      c.client->Connect(h.Token({}), h.Time());
-                      ASSERT_TRUE(h.RunUntil([&] {
-                        return c.client->State() == ClientState::SendingConnectionResponse;
-                      }));
-                      h.serverTicking = false;
-                    },
-                    ClientState::ConnectionResponseTimedOut, 5.0},
-        FailureCase{"connection_timeout_when_server_goes_silent",
-                    [](Harness& h, TestClient& c) {
-                      ASSERT_TRUE(h.Connect(c));
-                      h.serverTicking = false;
-                    },
-                    ClientState::ConnectionTimedOut, 5.0},
-        FailureCase{"invalid_token",
-                    [](Harness& h, TestClient& c) {
-                      auto token = h.Token({});
-                      token[0] = 'X';
-                      EXPECT_EQ(c.client->Connect(token, h.Time()),
-                                ClientState::InvalidConnectToken);
-                    },
-                    ClientState::InvalidConnectToken, 0.0},
-        FailureCase{"token_expires_across_all_addresses",
-                    [](Harness& h, TestClient& c) {
-                      const Address other = Address::IPv4(10, 9, 9, 8, 1);
-                      c.client->Connect(h.Token({.timeoutSeconds = 5,
-                                                 .lifetimeSeconds = 7,
-                                                 .servers = {kNobody, other}}),
-                                        h.Time());
-                    },
-                    ClientState::ConnectTokenExpired, 7.0},
-        FailureCase{"server_disconnect_moves_client_to_disconnected",
-                    [](Harness& h, TestClient& c) {
-                      ASSERT_TRUE(h.Connect(c));
-                      h.GetServer().DisconnectClient(0);
-                    },
-                    ClientState::Disconnected, 0.0}),
+    ::testing::Values(FailureCase{"denied_when_full",
+                                  [](Harness& h, TestClient& c) {
+                                    TestClient& first = h.AddClient();
+                                    ASSERT_TRUE(h.Connect(first, {.clientId = 1}));
+                                    c.client->Connect(h.Token({.clientId = 2}), h.Time());
+                                  },
+                                  ClientState::ConnectionDenied, 0.0},
+                      FailureCase{"request_timeout_without_server",
+                                  [](Harness& h, TestClient& c) {
+                                    c.client->Connect(h.Token({.servers = {kNobody}}), h.Time());
+                                  },
+                                  ClientState::ConnectionRequestTimedOut, 5.0},
+                      FailureCase{"response_timeout_when_server_falls_silent_after_challenge",
+                                  [](Harness& h, TestClient& c) {
+                                    c.client->Connect(h.Token({}), h.Time());
+                                    ASSERT_TRUE(h.RunUntil([&] {
+                                      return c.client->State() ==
+                                             ClientState::SendingConnectionResponse;
+                                    }));
+                                    h.serverTicking = false;
+                                  },
+                                  ClientState::ConnectionResponseTimedOut, 5.0},
+                      FailureCase{"connection_timeout_when_server_goes_silent",
+                                  [](Harness& h, TestClient& c) {
+                                    ASSERT_TRUE(h.Connect(c));
+                                    h.serverTicking = false;
+                                  },
+                                  ClientState::ConnectionTimedOut, 5.0},
+                      FailureCase{"invalid_token",
+                                  [](Harness& h, TestClient& c) {
+                                    auto token = h.Token({});
+                                    token[0] = 'X';
+                                    EXPECT_EQ(c.client->Connect(token, h.Time()),
+                                              ClientState::InvalidConnectToken);
+                                  },
+                                  ClientState::InvalidConnectToken, 0.0},
+                      FailureCase{"token_expires_across_all_addresses",
+                                  [](Harness& h, TestClient& c) {
+                                    const Address other = Address::IPv4(10, 9, 9, 8, 1);
+                                    c.client->Connect(h.Token({.timeoutSeconds = 5,
+                                                               .lifetimeSeconds = 7,
+                                                               .servers = {kNobody, other}}),
+                                                      h.Time());
+                                  },
+                                  ClientState::ConnectTokenExpired, 7.0},
+                      FailureCase{"server_disconnect_moves_client_to_disconnected",
+                                  [](Harness& h, TestClient& c) {
+                                    ASSERT_TRUE(h.Connect(c));
+                                    h.GetServer().DisconnectClient(0);
+                                  },
+                                  ClientState::Disconnected, 0.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClientServer, FallsBackToTheNextAddressAndKeepsRequestTimeoutPerAddress) {
@@ -247,8 +247,8 @@ TEST_P(EncryptionMapping, LateResponseIsAnsweredOnlyWithinTheTimeout) {
   Harness h;
   TestClient& c = h.AddClient();
   c.client->Connect(h.Token({.timeoutSeconds = 5}), h.Time());
-  ASSERT_TRUE(h.RunUntil(
-      [&] { return c.client->State() == ClientState::SendingConnectionResponse; }));
+  ASSERT_TRUE(
+      h.RunUntil([&] { return c.client->State() == ClientState::SendingConnectionResponse; }));
   // Responses now vanish on the way; keep one to deliver late.
   h.Network().SetConditions({.lossPercent = 100});
   c.transport->recording = true;

@@ -15,7 +15,8 @@ constexpr std::size_t kTimeoutOffset = 13 + 8 * 4 + kPrivateConnectTokenBytes;
 constexpr std::size_t kCountOffset = kTimeoutOffset + 4;
 constexpr std::size_t kFirstAddressOffset = kCountOffset + 4;
 
-std::vector<std::uint8_t> WithU32(std::vector<std::uint8_t> t, std::size_t offset, std::uint32_t v) {
+std::vector<std::uint8_t> WithU32(std::vector<std::uint8_t> t, std::size_t offset,
+                                  std::uint32_t v) {
   ByteWriter(std::span(t).subspan(offset, 4)).U32(v);
   return t;
 }
@@ -28,14 +29,38 @@ TEST(ConnectTokenRead, RejectsMalformedTokens) {
   };
   const Case cases[] = {
       {"one byte short", {good.begin(), good.end() - 1}},
-      {"one byte long", [&] { auto t = good; t.push_back(0); return t; }()},
-      {"other version", [&] { auto t = good; t[8] = '2'; return t; }()},
+      {"one byte long",
+       [&] {
+         auto t = good;
+         t.push_back(0);
+         return t;
+       }()},
+      {"other version",
+       [&] {
+         auto t = good;
+         t[8] = '2';
+         return t;
+       }()},
       {"no address", WithU32(good, kCountOffset, 0)},
       {"33 addresses", WithU32(good, kCountOffset, 33)},
-      {"address type 0", [&] { auto t = good; t[kFirstAddressOffset] = 0; return t; }()},
-      {"address type 3", [&] { auto t = good; t[kFirstAddressOffset] = 3; return t; }()},
+      {"address type 0",
+       [&] {
+         auto t = good;
+         t[kFirstAddressOffset] = 0;
+         return t;
+       }()},
+      {"address type 3",
+       [&] {
+         auto t = good;
+         t[kFirstAddressOffset] = 3;
+         return t;
+       }()},
       {"created after expiry",
-       [&] { auto t = good; t[kCreateOffset + 4] = 0x7f; return t; }()},
+       [&] {
+         auto t = good;
+         t[kCreateOffset + 4] = 0x7f;
+         return t;
+       }()},
   };
   for (const Case& c : cases) EXPECT_FALSE(ConnectToken::Read(c.bytes)) << c.what;
   EXPECT_TRUE(ConnectToken::Read(good));
@@ -56,8 +81,8 @@ TEST(ConnectTokenGenerate, RefusesImpossibleParameters) {
 TEST(ConnectTokenGenerate, CarriesThirtyTwoMixedAddressesAndFreshKeys) {
   std::vector<Address> servers;
   for (int i = 0; i < kMaxServersPerConnect; ++i) {
-    servers.push_back(i % 2 ? *Address::Parse("[2001:db8::" + std::to_string(i) + "]:" +
-                                              std::to_string(50000 + i))
+    servers.push_back(i % 2 ? *Address::Parse("[2001:db8::" + std::to_string(i) +
+                                              "]:" + std::to_string(50000 + i))
                             : Address::IPv4(10, 0, 0, static_cast<std::uint8_t>(i),
                                             static_cast<std::uint16_t>(40000 + i)));
   }

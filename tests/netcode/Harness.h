@@ -26,7 +26,8 @@ class RecordingTransport final : public Transport {
   }
   std::optional<std::size_t> ReceiveFrom(Address& from, std::span<std::uint8_t> buffer) override {
     auto size = inner_->ReceiveFrom(from, buffer);
-    if (size && recording) log.push_back({false, from, {buffer.begin(), buffer.begin() + static_cast<long>(*size)}});
+    if (size && recording)
+      log.push_back({false, from, {buffer.begin(), buffer.begin() + static_cast<long>(*size)}});
     return size;
   }
   Address LocalAddress() const override { return inner_->LocalAddress(); }
@@ -103,10 +104,10 @@ class Harness {
     c->client = std::make_unique<Client>(*c->transport);
     c->client->Drops().SetSink(nullptr);
     TestClient* raw = c.get();
-    c->client->SetStateCallback([raw](ClientState, ClientState now) { raw->states.push_back(now); });
-    c->client->SetPayloadCallback([raw](std::span<const std::uint8_t> p) {
-      raw->payloads.emplace_back(p.begin(), p.end());
-    });
+    c->client->SetStateCallback(
+        [raw](ClientState, ClientState now) { raw->states.push_back(now); });
+    c->client->SetPayloadCallback(
+        [raw](std::span<const std::uint8_t> p) { raw->payloads.emplace_back(p.begin(), p.end()); });
     clients_.push_back(std::move(c));
     return *clients_.back();
   }

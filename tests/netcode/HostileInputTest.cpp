@@ -24,8 +24,7 @@ std::vector<std::vector<std::uint8_t>> Attacks(const std::vector<std::uint8_t>& 
   // Well formed, fresh sequence, but sealed with a key nobody uses.
   const std::vector<std::uint8_t> body(genuine.size() - 1 - 8 - kMacBytes + 6, 0x55);
   std::vector<std::uint8_t> forged(kMaxPacketBytes);
-  forged.resize(
-      WritePacket(type, sequence + 1000, body, kProtocolId, CountingKey(0x99), forged));
+  forged.resize(WritePacket(type, sequence + 1000, body, kProtocolId, CountingKey(0x99), forged));
   out.push_back(std::move(forged));
   return out;
 }

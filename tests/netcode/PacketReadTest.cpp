@@ -17,11 +17,14 @@ TEST(ReplayProtection, AcceptsEachSequenceOnceWithinTheWindow) {
   };
   // Each step tests the sequence, then records it when it was new.
   const Step steps[] = {
-      {0, false},   {0, true},    {5, false},   {3, false},  {5, true},    {300, false},
+      {0, false},  {0, true},
+      {5, false},  {3, false},
+      {5, true},   {300, false},
       {45, false},  // the oldest that does not share a slot with 300
       {44, true},   // 44 + 256 <= 300: too old
-      {45, true},   {556, false}, {300, true},  {301, false}, {301, true},
-      {~std::uint64_t{0}, true},  // the empty-slot marker can never be accepted
+      {45, true},  {556, false},
+      {300, true}, {301, false},
+      {301, true}, {~std::uint64_t{0}, true},  // the empty-slot marker can never be accepted
   };
   ReplayProtection replay;
   for (const Step& s : steps) {
@@ -90,7 +93,8 @@ TEST_F(PacketRead, MalformedHeadersAndBodiesAreDroppedForTheirReason) {
   };
   auto otherProtocol = [&] {
     std::vector<std::uint8_t> body(8, 0), out(64);
-    out.resize(WritePacket(PacketType::KeepAlive, 9, body, kProtocolId + 1, kClientToServerKey, out));
+    out.resize(
+        WritePacket(PacketType::KeepAlive, 9, body, kProtocolId + 1, kClientToServerKey, out));
     return out;
   };
   struct Case {
@@ -107,9 +111,9 @@ TEST_F(PacketRead, MalformedHeadersAndBodiesAreDroppedForTheirReason) {
       {"denied sent to a server", withPrefix(0x11), DropReason::TypeNotAllowed},
       {"no sequence bytes", withPrefix(0x05), DropReason::BadSequenceBytes},
       {"nine sequence bytes", withPrefix(0x95), DropReason::BadSequenceBytes},
-      {"sequence past the tag", std::vector<std::uint8_t>{0x85, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                                          11, 12, 13, 14, 15, 16, 17, 18, 19,
-                                                          20, 21, 22, 23},
+      {"sequence past the tag",
+       std::vector<std::uint8_t>{0x85, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                 12,   13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23},
        DropReason::BadSequenceBytes},
       {"other protocol id", otherProtocol(), DropReason::BadTag},
       {"keep-alive of 7 bytes", encrypted(PacketType::KeepAlive, 7), DropReason::BadBodySize},
@@ -145,8 +149,13 @@ TEST(ConnectionRequestRead, ServerDropsEveryBadRequest) {
   const Case cases[] = {
       {"valid", good, fresh, DropReason::Count},
       {"one byte short", {good.begin(), good.end() - 1}, fresh, DropReason::BadRequest},
-      {"one byte long", [&] { auto r = good; r.push_back(0); return r; }(), fresh,
-       DropReason::BadRequest},
+      {"one byte long",
+       [&] {
+         auto r = good;
+         r.push_back(0);
+         return r;
+       }(),
+       fresh, DropReason::BadRequest},
       {"prefix with sequence bits", changed(0, 0x10), fresh, DropReason::BadRequest},
       {"version", changed(5, 0x01), fresh, DropReason::BadRequest},
       {"protocol id", changed(14, 0x01), fresh, DropReason::BadRequest},

@@ -40,9 +40,8 @@ TEST_P(UdpLoopback, ConnectsAndCarriesEveryPayloadSizeBothWays) {
   server.Drops().SetSink(nullptr);
   ASSERT_TRUE(server.Start(serverAddress, 4));
   std::vector<std::vector<std::uint8_t>> atServer, atClient;
-  server.SetPayloadCallback([&](int, std::span<const std::uint8_t> p) {
-    atServer.emplace_back(p.begin(), p.end());
-  });
+  server.SetPayloadCallback(
+      [&](int, std::span<const std::uint8_t> p) { atServer.emplace_back(p.begin(), p.end()); });
   Client client(*clientSocket);
   client.SetPayloadCallback(
       [&](std::span<const std::uint8_t> p) { atClient.emplace_back(p.begin(), p.end()); });
@@ -70,8 +69,8 @@ TEST_P(UdpLoopback, ConnectsAndCarriesEveryPayloadSizeBothWays) {
     ASSERT_EQ(server.SendPayload(0, payload), SendResult::Sent);
     if (size % 100 == 0) tick();
   }
-  for (int i = 0; i < 2000 && (atServer.size() < kMaxPayloadBytes ||
-                               atClient.size() < kMaxPayloadBytes);
+  for (int i = 0;
+       i < 2000 && (atServer.size() < kMaxPayloadBytes || atClient.size() < kMaxPayloadBytes);
        ++i) {
     tick();
   }
