@@ -50,7 +50,6 @@ ClientState Client::Connect(std::span<const std::uint8_t> token, double time) {
   }
   token_ = *parsed;
   connectStartTime_ = time;
-  sequence_ = 0;
   StartAddress(0);
   return state_;
 }

@@ -88,6 +88,8 @@ class Client {
   double connectStartTime_ = 0.0;
   double lastSendTime_ = 0.0;
   double lastReceiveTime_ = 0.0;
+  // Never reset, not even by Connect: a token reused for a second attempt keeps its keys, and a
+  // sequence sent twice under one key would reuse a nonce.
   std::uint64_t sequence_ = 0;
   std::uint64_t challengeSequence_ = 0;
   std::array<std::uint8_t, kChallengeTokenBytes> challengeToken_{};

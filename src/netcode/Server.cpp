@@ -46,7 +46,8 @@ bool Server::Start(const Address& publicAddress, int maxClients) {
   maxClients_ = maxClients;
   challengeKey_ = crypto::RandomKey();
   challengeSequence_ = 0;
-  globalSequence_ = 0;
+  globalSequence_ = kGlobalSequenceBit;
+  slotSequenceFloor_ = 0;
   slots_.assign(static_cast<std::size_t>(maxClients), Slot{});
   mappings_.assign(static_cast<std::size_t>(maxClients * kMappingsPerSlot), Mapping{});
   tokenUses_.assign(static_cast<std::size_t>(maxClients * kTokenUsesPerSlot), TokenUse{});
@@ -56,10 +57,12 @@ bool Server::Start(const Address& publicAddress, int maxClients) {
 
 void Server::Stop() {
   if (!running_) return;
-  for (int i = 0; i < maxClients_; ++i) {
-    if (slots_[static_cast<std::size_t>(i)].connected) DisconnectClient(i);
-  }
+  // Not running from here on, so a callback that calls Stop, DisconnectClient or SendPayload
+  // while we free the slots finds nothing to do.
   running_ = false;
+  for (int i = 0; i < maxClients_; ++i) {
+    if (slots_[static_cast<std::size_t>(i)].connected) FreeSlot(i, true);
+  }
   maxClients_ = 0;
   slots_.clear();
   mappings_.clear();
@@ -189,6 +192,7 @@ void Server::HandleResponse(const Address& from, Mapping& mapping, const Packet&
   slot.receiveKey = mapping.receiveKey;
   slot.timeoutSeconds = mapping.timeoutSeconds;
   slot.lastReceiveTime = time_;
+  slot.sequence = slotSequenceFloor_;
   std::array<std::uint8_t, kKeepAliveBodyBytes> body{};
   ByteWriter w(body);
   w.U32(static_cast<std::uint32_t>(index));
@@ -269,6 +273,7 @@ void Server::FreeSlot(int index, bool sendDisconnect) {
     for (int i = 0; i < kDisconnectPacketCount; ++i) SendToSlot(index, PacketType::Disconnect, {});
   }
   RemoveMapping(slot.address);
+  slotSequenceFloor_ = std::max(slotSequenceFloor_, slot.sequence);
   slot = Slot{};
   if (onDisconnect_) onDisconnect_(index);
 }

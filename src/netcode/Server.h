@@ -146,7 +146,13 @@ class Server {
   double time_ = 0.0;
   Key challengeKey_{};
   std::uint64_t challengeSequence_ = 0;
-  std::uint64_t globalSequence_ = 0;  // packets to addresses without a slot
+  // Nonces under a token's server-to-client key must never repeat. Packets to addresses without
+  // a slot (challenge, denied) count with the top bit set, apart from every slot's sequence;
+  // a new slot starts above every sequence a freed slot used, so a token that reconnects does
+  // not start again at 0.
+  static constexpr std::uint64_t kGlobalSequenceBit = std::uint64_t{1} << 63;
+  std::uint64_t globalSequence_ = kGlobalSequenceBit;
+  std::uint64_t slotSequenceFloor_ = 0;
   std::vector<Slot> slots_;
   std::vector<Mapping> mappings_;
   std::vector<TokenUse> tokenUses_;

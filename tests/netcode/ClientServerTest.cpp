@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "Harness.h"
 
@@ -284,6 +285,39 @@ TEST(ClientServer, SecondConnectionOfAConnectedClientIdIsIgnored) {
   EXPECT_EQ(b.client->State(), ClientState::SendingConnectionRequest);
   EXPECT_EQ(h.GetServer().ConnectedClientCount(), 1);
   EXPECT_GT(h.GetServer().Drops().Dropped(DropReason::Rejected), 0u);
+}
+
+// Regression: the server's first keep-alive reused the challenge's sequence (both 0) under the
+// same key, and a token that reconnected started both ends at sequence 0 again; either repeats
+// a nonce, which leaks plaintext and authentication keys.
+TEST(ClientServer, NoSequenceRepeatsUnderOneKeyAcrossAReconnectWithTheSameToken) {
+  Harness h;
+  TestClient& c = h.AddClient();
+  c.transport->recording = true;
+  const auto token = h.Token({});
+  for (int round = 0; round < 2; ++round) {
+    c.client->Connect(token, h.Time());
+    ASSERT_TRUE(h.RunUntil([&] { return c.client->State() == ClientState::Connected; }));
+    c.client->SendPayload(Pattern(20, 1));
+    h.GetServer().SendPayload(0, Pattern(20, 2));
+    h.Run(0.5);
+    c.client->Disconnect();
+    h.Run(0.2);
+  }
+  std::set<std::uint64_t> seen[2];
+  int encrypted = 0;
+  for (const auto& d : c.transport->log) {
+    if ((d.bytes[0] & 0x0f) == 0) continue;  // requests are not encrypted
+    std::uint64_t sequence = 0;
+    for (std::size_t i = 0; i < (d.bytes[0] >> 4); ++i) {
+      sequence |= std::uint64_t{d.bytes[1 + i]} << (8 * i);
+    }
+    EXPECT_TRUE(seen[d.sent].insert(sequence).second)
+        << (d.sent ? "client" : "server") << " repeated sequence " << sequence;
+    ++encrypted;
+  }
+  EXPECT_GT(encrypted, 40);
+  EXPECT_EQ(h.connects_.size(), 2u);
 }
 
 TEST(ClientServer, PayloadSentAtConnectReachesTheClient) {
