@@ -134,8 +134,8 @@ void Server::HandleDatagram(const Address& from, std::span<std::uint8_t> datagra
       FreeSlot(slotIndex, false);
       return;
     default:
-      // A response from a connected client: our keep-alive is on its way; ignore.
-      return Drop(DropReason::Unexpected);
+      // A response from a connected client: our keep-alive is on its way; ignore quietly.
+      return;
   }
 }
 
@@ -143,9 +143,9 @@ void Server::HandleRequest(const Address& from, const Packet& packet, std::size_
   PrivateConnectToken token;
   if (!PrivateConnectToken::Read(packet.body, token)) return Drop(DropReason::BadRequest);
   if (!token.HasServerAddress(publicAddress_)) return Drop(DropReason::BadRequest);
-  if (FindSlot(from) >= 0 || FindSlotByClientId(token.clientId) >= 0) {
-    return Drop(DropReason::Rejected);
-  }
+  // Requests still in flight from a client we just connected are expected: ignore quietly.
+  if (FindSlot(from) >= 0) return;
+  if (FindSlotByClientId(token.clientId) >= 0) return Drop(DropReason::Rejected);
   if (!AcceptTokenUse(packet.tokenMac, from)) return Drop(DropReason::Rejected);
   if (ConnectedClientCount() == maxClients_) {
     Reply(from, token.serverToClientKey, PacketType::ConnectionDenied, {}, requestSize);
