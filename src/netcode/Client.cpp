@@ -21,6 +21,7 @@ bool IsConnecting(ClientState s) {
 
 Client::Client(Transport& transport, const ClientConfig& config)
     : transport_(transport), config_(config) {
+  config_.maxReceivesPerUpdate = std::max(config_.maxReceivesPerUpdate, 1);
   crypto::Initialize();
 }
 
@@ -41,7 +42,7 @@ void Client::SetState(ClientState state) {
 }
 
 ClientState Client::Connect(std::span<const std::uint8_t> token, double time) {
-  if (state_ != ClientState::Disconnected && static_cast<int>(state_) > 0) Disconnect();
+  if (static_cast<int>(state_) > 0) Disconnect();
   time_ = time;
   auto parsed = ConnectToken::Read(token);
   if (!parsed) {

@@ -28,6 +28,7 @@ const Address kNoAddress{};
 
 Server::Server(Transport& transport, const ServerConfig& config)
     : transport_(transport), config_(config) {
+  config_.maxReceivesPerUpdate = std::max(config_.maxReceivesPerUpdate, 1);
   crypto::Initialize();
 }
 
