@@ -2,6 +2,7 @@
 // verbatim (hex, one string per vector). The inputs they share are in TestSupport.h.
 #pragma once
 
+// clang-format off
 namespace netcode::test {
 
 // private connect token, plaintext (1024 bytes)
@@ -227,3 +228,4 @@ inline constexpr const char* kDisconnectPacket =
     "1605b5cfcfbbee2816487769869dfc3dce0c";
 
 }  // namespace netcode::test
+// clang-format on
