@@ -68,7 +68,8 @@ Log::Sink Log::SetSink(Sink sink) {
 
 std::uint64_t Log::count(LogLevel level) {
   const std::lock_guard lock(LogMutex());
-  return Counts()[static_cast<std::size_t>(level)]; }
+  return Counts()[static_cast<std::size_t>(level)];
+}
 
 bool LogLimiter::Allow(double nowSeconds, std::uint64_t* suppressed) {
   ++total_;
