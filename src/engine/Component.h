@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Handle.h"
@@ -130,15 +131,11 @@ class CloneMap {
   Handle<T> Remap(Handle<T> original) const {
     return Handle<T>(Remap(original.Get()));
   }
-  void Add(const Object* original, Object* copy) { pairs_.push_back({original, copy}); }
+  void Add(const Object* original, Object* copy) { copies_[original] = copy; }
 
  private:
   Object* RemapObject(Object* original) const;
-  struct Pair {
-    const Object* original;
-    Object* copy;
-  };
-  std::vector<Pair> pairs_;
+  std::unordered_map<const Object*, Object*> copies_;
 };
 
 template <class T>
