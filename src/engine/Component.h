@@ -70,7 +70,8 @@ class Component : public Object {
   void StopCoroutine(Coroutine coroutine);
   void StopAllCoroutines();
 
-  // Calls `fn` once after `delaySeconds` of scaled game time (at the earliest in the next frame).
+  // Calls `fn` once after `delaySeconds` of scaled game time (Time::frameTime()), at the
+  // earliest in the next frame.
   InvokeId Invoke(std::function<void()> fn, float delaySeconds);
   // Calls `fn` after `delaySeconds`, then every `repeatSeconds` (at most once per frame;
   // repeatSeconds <= 0 means every frame).

@@ -1,6 +1,6 @@
 #pragma once
 // Step sequences as C++20 coroutines. A function returning Routine may co_await:
-//   WaitForSeconds{s}          s seconds of scaled game time (Time::time())
+//   WaitForSeconds{s}          s seconds of scaled game time (Time::frameTime())
 //   WaitForSecondsRealtime{s}  s seconds of real time, unaffected by the time scale
 //   WaitUntil{pred}            until pred() is true (checked once per frame)
 //   WaitForEndOfFrame{}        the end of the current frame (after LateUpdate, see MainLoop.h)
