@@ -11,6 +11,9 @@
 // resumes at the end of F. Start a Routine with Component::StartCoroutine; it then belongs to
 // that component and is destroyed (its locals with it) when stopped.
 //
+// A lambda's captures live in the lambda object, not in the sequence: pass what a sequence
+// needs as parameters (they are copied into its frame), or keep the lambda alive while it runs.
+//
 // Example:
 //   engine::Routine Banner::Show() {
 //     label->SetActive(true);
