@@ -25,6 +25,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     std::uint32_t generation = 0;
     std::uint32_t body = kNoIndex;
     bool enabled = true;
+    std::uintptr_t owner = 0;
   };
 
   b2World world{b2Vec2(0, 0)};
@@ -49,6 +50,10 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     return static_cast<std::uint32_t>(f->GetUserData().pointer);
   }
 
+  std::uintptr_t OwnerOf(std::uint32_t c) const {
+    return colliders[c].owner != 0 ? colliders[c].owner : bodies[colliders[c].body].owner;
+  }
+
   ColliderHandle HandleOf(std::uint32_t c) const { return {c, colliders[c].generation}; }
 
   bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
@@ -66,8 +71,8 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
     if (!a->IsSensor() && !b->IsSensor()) return;
     const std::uint32_t ia = IndexOf(a);
     const std::uint32_t ib = IndexOf(b);
-    const std::uintptr_t oa = bodies[colliders[ia].body].owner;
-    const std::uintptr_t ob = bodies[colliders[ib].body].owner;
+    const std::uintptr_t oa = OwnerOf(ia);
+    const std::uintptr_t ob = OwnerOf(ib);
     events->push_back({kind, HandleOf(ia), HandleOf(ib), oa, ob});
     events->push_back({kind, HandleOf(ib), HandleOf(ia), ob, oa});
   }
@@ -237,6 +242,7 @@ ColliderHandle PhysicsWorld::AddCollider(BodyHandle h, const ColliderDef& def) {
   auto& slot = impl_->colliders[index];
   slot.body = h.index;
   slot.enabled = true;
+  slot.owner = def.owner;
   slot.fixture = body->body->CreateFixture(&fd);
   body->colliders.push_back(index);
   return {index, slot.generation};
@@ -273,7 +279,7 @@ bool PhysicsWorld::Enabled(ColliderHandle h) const {
 
 std::uintptr_t PhysicsWorld::Owner(ColliderHandle h) const {
   auto* slot = impl_->Collider(h);
-  return slot ? impl_->bodies[slot->body].owner : 0;
+  return slot ? impl_->OwnerOf(h.index) : 0;
 }
 
 void PhysicsWorld::Step(float dt) {

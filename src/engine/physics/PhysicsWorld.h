@@ -46,6 +46,7 @@ struct ColliderDef {
   float radius = 0.5f;  // circle
   PointF offset;        // from the body's position
   bool isTrigger = false;
+  std::uintptr_t owner = 0;  // handed back in notices; 0: the body's owner
 
   static ColliderDef Box(PointF size, bool trigger = false, PointF offset = {}) {
     ColliderDef d;
