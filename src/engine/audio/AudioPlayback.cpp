@@ -16,6 +16,7 @@ void AudioPlayback::Play() {
   float pan = 0;
   gain_ = ComputeGain(position_, listener_, pan);
   voice_ = device_->Play(clip_, settings_.loop, gain_, pan);
+  voiceLoops_ = settings_.loop;
   playing_ = true;
   paused_ = false;
   time_ = 0;
@@ -70,7 +71,14 @@ void AudioPlayback::Update(float dt, PointF position, PointF listener) {
   }
   float pan = 0;
   gain_ = ComputeGain(position, listener, pan);
-  if (voice_ >= 0) device_->SetGain(voice_, gain_, pan);
+  if (settings_.loop != voiceLoops_ && !paused_) {
+    // The device fixes looping when a sound starts; a change while playing starts it anew.
+    if (voice_ >= 0) device_->Stop(voice_);
+    voice_ = device_->Play(clip_, settings_.loop, gain_, pan);
+    voiceLoops_ = settings_.loop;
+  } else if (voice_ >= 0) {
+    device_->SetGain(voice_, gain_, pan);
+  }
 }
 
 }  // namespace engine

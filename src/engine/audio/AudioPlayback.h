@@ -53,6 +53,7 @@ class AudioPlayback {
   std::shared_ptr<const AudioClip> clip_;
   AudioSettings settings_;
   VoiceId voice_ = -1;
+  bool voiceLoops_ = false;  // the loop flag the device was given
   bool playing_ = false;
   bool paused_ = false;
   float time_ = 0;

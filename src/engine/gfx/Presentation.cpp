@@ -121,18 +121,19 @@ void Presentation::DrawWorld() {
     const Transform* t = r->transform();
     const Vector3 pos = t->position();
     const Vector3 scale = t->lossyScale();
-    const float w = r->size.x * std::fabs(scale.x);
-    const float h = r->size.y * std::fabs(scale.y);
+    const AnimationPose& pose = r->pose;
+    const float w = r->size.x * std::fabs(scale.x) * pose.scale.x;
+    const float h = r->size.y * std::fabs(scale.y) * pose.scale.y;
     const float reach = std::max(w, h);
     if (pos.x + reach < view.x || pos.x - reach > view.x + view.w || pos.y + reach < view.y ||
         pos.y - reach > view.y + view.h) {
       continue;  // off screen
     }
-    const PointF c = camera_.WorldToScreen({pos.x, pos.y});
+    const PointF c = camera_.WorldToScreen({pos.x + pose.offset.x, pos.y + pose.offset.y});
     const RectF rect{c.x - w * zoom / 2, c.y - h * zoom / 2, w * zoom, h * zoom};
     const bool flip = r->flipX != (scale.x < 0);
-    ShapePainter::Paint(batch_, r->sprite.get(), rect, t->rotation(), r->color, 1,
-                        r->material.get(), zoom, flip);
+    ShapePainter::Paint(batch_, r->sprite.get(), rect, t->rotation() + pose.rotation, r->color,
+                        pose.alpha, r->material.get(), zoom, flip);
     if (r->sprite && r->sprite->shape() == SpriteShape::Texture) {
       if (const TextureId tex = r->sprite->TextureOn(*renderer_)) {
         batch_.Flush(*renderer_);

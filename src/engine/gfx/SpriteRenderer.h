@@ -6,6 +6,7 @@
 
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/anim/AnimatorController.h"
 #include "engine/gfx/Material.h"
 #include "engine/gfx/Sprite.h"
 
@@ -20,6 +21,8 @@ class SpriteRenderer : public Component {
   std::shared_ptr<Material> material;
   int sortingLayerID = 0;  // SortingLayers index
   int sortingOrder = 0;
+  // Set by an Animator: offset (world units), alpha, scale and rotation on top of the above.
+  AnimationPose pose;
 
   void OnEnable() override;
   void OnDisable() override;

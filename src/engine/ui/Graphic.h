@@ -3,6 +3,7 @@
 // laid-out rectangle.
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/anim/AnimatorController.h"
 #include "engine/gfx/Geometry.h"
 
 namespace engine {
@@ -20,6 +21,8 @@ class Graphic : public Component {
  public:
   Color color = Color::White();
   bool raycastTarget = true;
+  // Set by an Animator: offset (pixels, y up), alpha, scale and rotation on top of the above.
+  AnimationPose pose;
 
   // Draws into `rect` (screen pixels); tint is the selectable state's colour multiplier.
   virtual void Draw(UiDrawContext& ctx, const RectF& rect, Color tint) = 0;

@@ -112,7 +112,15 @@ void UiSystem::Draw(Renderer& renderer) {
       if (sel && sel->enabled() && (!sel->targetGraphic || sel->targetGraphic.Get() == g)) {
         tint = sel->StateTint();
       }
-      g->Draw(ctx, n.rect, tint);
+      const AnimationPose& pose = g->pose;
+      RectF r = n.rect;
+      if (pose.scale.x != 1 || pose.scale.y != 1 || pose.offset.x != 0 || pose.offset.y != 0) {
+        const float w = r.w * pose.scale.x;
+        const float h = r.h * pose.scale.y;
+        r = {r.x + (r.w - w) / 2 + pose.offset.x, r.y + (r.h - h) / 2 - pose.offset.y, w, h};
+      }
+      ctx.alpha = n.alpha * pose.alpha;
+      g->Draw(ctx, r, tint);
     }
   }
   batch_.Flush(renderer);
@@ -207,10 +215,8 @@ void UiSystem::Dispatch(const InputState& input) {
 
   if (pressing_ && (p.x != lastPos_.x || p.y != lastPos_.y)) {
     if (!dragging_ && std::hypot(p.x - pressPos_.x, p.y - pressPos_.y) > dragThreshold) {
-      if (PointerHandler* d = handlerOf(dragTarget_, true)) {
-        dragging_ = true;
-        d->OnBeginDrag(event(dragTarget_.Get()));
-      }
+      dragging_ = true;  // no click follows, whether or not anything takes the drag
+      if (PointerHandler* d = handlerOf(dragTarget_, true)) d->OnBeginDrag(event(dragTarget_.Get()));
     }
     if (dragging_) {
       if (PointerHandler* d = handlerOf(dragTarget_, true)) d->OnDrag(event(dragTarget_.Get()));
