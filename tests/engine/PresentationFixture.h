@@ -17,11 +17,12 @@ class PresentationFixture : public ::testing::Test {
  protected:
   static constexpr double kFrame = 1.0 / 60.0;
 
+  PresentationFixture() { present.Attach(loop); }
+
   void Step(int frames = 1) {
     for (int i = 0; i < frames; ++i) {
       clock.Advance(kFrame);
       loop.RunFrame();
-      present.RenderFrame();  // lays the UI out and draws into the null renderer
     }
   }
 

@@ -48,7 +48,8 @@ Presentation::Presentation(const Options& o) {
 }
 
 Presentation::~Presentation() {
-  if (loop_) {
+  // The loop may be gone already (it was made after this); its hooks went with it.
+  if (loop_ && MainLoop::Current() == loop_) {
     for (auto id : hooks_) loop_->RemoveHook(id);
   }
   g_current = previous_;

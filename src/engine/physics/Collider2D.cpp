@@ -30,7 +30,10 @@ Rigidbody2D* Collider2D::attachedRigidbody() const {
   return nullptr;
 }
 
-void Collider2D::Awake() { Create(); }
+void Collider2D::Awake() {
+  Create();
+  awakeDone_ = true;
+}
 
 void Collider2D::Create() {
   if (collider_) return;
@@ -53,10 +56,20 @@ void Collider2D::Create() {
     ownBody_ = world_->CreateBody({BodyKind::Static, {p.x, p.y}, layer_, 0});
     synced_ = {p.x, p.y};
     body = ownBody_;
-    PhysicsRegistry::Get().colliders.emplace_back(this);
   }
+  PhysicsRegistry::Get().colliders.emplace_back(this);
+  made_ = def;
   collider_ = world_->AddCollider(body, def);
+  if (!isActiveAndEnabled() && awakeDone_) world_->SetEnabled(collider_, false);
 }
+
+namespace {
+bool Same(const ColliderDef& a, const ColliderDef& b) {
+  return a.shape == b.shape && a.size.x == b.size.x && a.size.y == b.size.y &&
+         a.radius == b.radius && a.offset.x == b.offset.x && a.offset.y == b.offset.y &&
+         a.isTrigger == b.isTrigger;
+}
+}  // namespace
 
 void Collider2D::OnEnable() {
   if (world_) world_->SetEnabled(collider_, true);
@@ -75,8 +88,26 @@ void Collider2D::Release() {
   world_ = nullptr;
 }
 
-void Collider2D::SyncStatic() {
-  if (!world_ || !ownBody_ || !world_->IsValid(ownBody_)) return;
+void Collider2D::Refresh() {
+  if (!world_ || !collider_) return;
+  ColliderDef def = Shape();
+  def.isTrigger = isTrigger;
+  def.owner = OwnerToken();
+  if (!ownBody_) {
+    if (Rigidbody2D* rb = attachedRigidbody()) {
+      const Vector3 d = transform()->position() - rb->transform()->position();
+      def.offset.x += d.x;
+      def.offset.y += d.y;
+    }
+  }
+  if (!Same(def, made_) && world_->IsValid(collider_)) {
+    const BodyHandle body = ownBody_ ? ownBody_ : (attachedRigidbody() ? attachedRigidbody()->body() : BodyHandle{});
+    world_->RemoveCollider(collider_);
+    made_ = def;
+    collider_ = world_->AddCollider(body, def);
+    if (!isActiveAndEnabled()) world_->SetEnabled(collider_, false);
+  }
+  if (!ownBody_ || !world_->IsValid(ownBody_)) return;
   if (gameObject()->layer() != layer_) {
     layer_ = gameObject()->layer();
     world_->SetLayer(ownBody_, layer_);

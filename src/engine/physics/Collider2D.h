@@ -27,8 +27,9 @@ class Collider2D : public Component {
 
   Rigidbody2D* attachedRigidbody() const;
   ColliderHandle handle() const { return collider_; }
-  // Static bodies of colliders without a rigid body follow their transform.
-  void SyncStatic();
+  // Before each step: a changed shape, size, offset or trigger flag makes the collider anew,
+  // and a collider without a rigid body follows its transform.
+  void Refresh();
   // The value the world hands back in notices: this component's identity.
   std::uintptr_t OwnerToken() const;
   static Collider2D* FromToken(std::uintptr_t token);
@@ -41,9 +42,11 @@ class Collider2D : public Component {
   void Release();
   PhysicsWorld* world_ = nullptr;
   ColliderHandle collider_;
+  ColliderDef made_;  // what collider_ was made from
   BodyHandle ownBody_;  // when there is no rigid body
   Vector2 synced_;
   int layer_ = 0;
+  bool awakeDone_ = false;
 };
 
 class BoxCollider2D : public Collider2D {

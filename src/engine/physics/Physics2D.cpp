@@ -36,7 +36,7 @@ void Physics2D::Simulate(float dt) {
     if (Rigidbody2D* rb = h.Get()) rb->SyncFromTransform();
   }
   for (const auto& h : reg.colliders) {
-    if (Collider2D* c = h.Get()) c->SyncStatic();
+    if (Collider2D* c = h.Get()) c->Refresh();
   }
   world->Step(dt);
   for (const auto& h : reg.bodies) {

@@ -190,6 +190,14 @@ void PhysicsWorld::SetVelocity(BodyHandle h, PointF v) {
   slot->body->SetAwake(true);
 }
 
+void PhysicsWorld::SetKind(BodyHandle h, BodyKind kind) {
+  auto* slot = impl_->Body(h);
+  if (!slot) return;
+  slot->body->SetType(kind == BodyKind::Static      ? b2_staticBody
+                      : kind == BodyKind::Kinematic ? b2_kinematicBody
+                                                    : b2_dynamicBody);
+}
+
 PointF PhysicsWorld::Velocity(BodyHandle h) const {
   auto* slot = impl_->Body(h);
   if (!slot) return {};
@@ -246,6 +254,17 @@ ColliderHandle PhysicsWorld::AddCollider(BodyHandle h, const ColliderDef& def) {
   slot.fixture = body->body->CreateFixture(&fd);
   body->colliders.push_back(index);
   return {index, slot.generation};
+}
+
+void PhysicsWorld::RemoveCollider(ColliderHandle h) {
+  auto* slot = impl_->Collider(h);
+  if (!slot) return;
+  auto& body = impl_->bodies[slot->body];
+  body.body->DestroyFixture(slot->fixture);
+  std::erase(body.colliders, h.index);
+  slot->fixture = nullptr;
+  ++slot->generation;
+  impl_->freeColliders.push_back(h.index);
 }
 
 bool PhysicsWorld::IsValid(ColliderHandle h) const { return impl_->Collider(h) != nullptr; }

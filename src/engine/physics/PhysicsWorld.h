@@ -94,12 +94,15 @@ class PhysicsWorld {
   void DestroyBody(BodyHandle body);  // its colliders go with it, leaving triggers they touched
   bool IsValid(BodyHandle body) const;
   void SetLayer(BodyHandle body, int layer);
+  void SetKind(BodyHandle body, BodyKind kind);
   void SetVelocity(BodyHandle body, PointF velocity);
   PointF Velocity(BodyHandle body) const;
   void SetPosition(BodyHandle body, PointF position);
   PointF Position(BodyHandle body) const;
 
   ColliderHandle AddCollider(BodyHandle body, const ColliderDef& def);
+  // Removes one collider (leaving the triggers it touched, noticed at the next step).
+  void RemoveCollider(ColliderHandle collider);
   bool IsValid(ColliderHandle collider) const;
   // A disabled collider neither blocks nor triggers; disabling one inside a trigger sends the
   // leave notices at the next step.

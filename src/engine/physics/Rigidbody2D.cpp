@@ -27,6 +27,7 @@ void Rigidbody2D::Awake() {
   if (!world_) return;
   const Vector3 p = transform()->position();
   layer_ = gameObject()->layer();
+  kind_ = bodyType;
   body_ = world_->CreateBody({bodyType, {p.x, p.y}, layer_, 0});
   synced_ = {p.x, p.y};
   world_->SetVelocity(body_, {velocity_.x, velocity_.y});
@@ -64,6 +65,10 @@ void Rigidbody2D::MovePosition(Vector2 p) {
 
 void Rigidbody2D::SyncFromTransform() {
   if (!world_ || !world_->IsValid(body_)) return;
+  if (bodyType != kind_) {
+    kind_ = bodyType;
+    world_->SetKind(body_, kind_);
+  }
   if (gameObject()->layer() != layer_) {
     layer_ = gameObject()->layer();
     world_->SetLayer(body_, layer_);

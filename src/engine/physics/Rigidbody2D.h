@@ -36,6 +36,7 @@ class Rigidbody2D : public Component {
   Vector2 velocity_;
   Vector2 synced_;
   int layer_ = 0;
+  BodyKind kind_ = BodyKind::Dynamic;  // what the body was made or last set as
 };
 
 }  // namespace engine
