@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <vector>
@@ -28,13 +29,16 @@ struct AppState {
   int targetFrameRate = -1;
   int vSyncCount = 0;
   bool keepScreenOn = false;
-  bool quitting = false;
   Signal<bool> keepScreenOnChanged;
   Signal<> lowMemory;
   Application::UrlOpener opener;
   std::vector<pid_t> children;  // browser launchers not yet reaped
   std::string deviceId;
 };
+
+// Outside AppState so a signal handler may set it.
+std::atomic<bool> g_quitting{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 AppState& State() {
   static AppState state;
@@ -174,13 +178,12 @@ bool Application::OpenURL(std::string_view url) {
 
 void Application::SetUrlOpener(UrlOpener opener) { State().opener = std::move(opener); }
 
-void Application::Quit() { State().quitting = true; }
-bool Application::isQuitting() { return State().quitting; }
-void Application::ResetQuit() { State().quitting = false; }
+void Application::Quit() { g_quitting.store(true, std::memory_order_relaxed); }
+bool Application::isQuitting() { return g_quitting.load(std::memory_order_relaxed); }
+void Application::ResetQuit() { g_quitting.store(false, std::memory_order_relaxed); }
 
 double Application::WallClockSeconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::int64_t Application::WallClockMilliseconds() {

@@ -53,7 +53,7 @@ class Application {
   using UrlOpener = std::function<bool(const std::string&)>;
   static void SetUrlOpener(UrlOpener opener);
 
-  // Asks the main loop to stop after the current frame.
+  // Asks the main loop to stop after the current frame. Safe in a signal handler.
   static void Quit();
   static bool isQuitting();
   // Clears the quit request (a new loop in the same process, tests).

@@ -16,7 +16,7 @@ constexpr double kStepTolerance = 1e-7;
 }  // namespace
 
 MainLoop::MainLoop(Clock& clock, MainLoopSettings settings)
-    : clock_(clock), settings_(settings), previous_(g_loop) {
+    : clock_(clock), settings_(settings), previous_(g_loop), previousTime_(Time::s_) {
   if (settings_.maxFixedStepsPerFrame < 1) settings_.maxFixedStepsPerFrame = 1;
   Time::s_ = Time::State{};
   Time::s_.realtime = &MainLoop::ReadClock;
@@ -30,8 +30,7 @@ MainLoop::MainLoop(Clock& clock, MainLoopSettings settings)
 MainLoop::~MainLoop() {
   runtime_.reset();
   g_loop = previous_;
-  Time::s_.realtime = nullptr;
-  Time::s_.realtimeContext = nullptr;
+  Time::s_ = previousTime_;
 }
 
 MainLoop* MainLoop::Current() { return g_loop; }

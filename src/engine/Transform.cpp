@@ -103,7 +103,7 @@ void Transform::SetSiblingIndex(std::size_t index) {
   if (parent_ != nullptr) {
     move(parent_->children_, this);
   } else if (owner_->scene() != nullptr) {
-    move(const_cast<std::vector<GameObject*>&>(owner_->scene()->rootObjects()), owner_);
+    move(owner_->scene()->roots_, owner_);
   }
 }
 
@@ -163,7 +163,8 @@ void Transform::SetRotation(float worldDegrees) {
 
 Vector3 Transform::lossyScale() const {
   Vector3 s = Vector3::One();
-  for (const Transform* t = this; t != nullptr; t = t->parent_) s = Vector3::Scale(s, t->localScale_);
+  for (const Transform* t = this; t != nullptr; t = t->parent_)
+    s = Vector3::Scale(s, t->localScale_);
   return s;
 }
 

@@ -46,8 +46,8 @@ TEST_F(ComponentTest, CreatedDuringUpdateStartsNextFrameBeforeItsFirstCalls) {
   };
   journal.clear();
   Step();
-  EXPECT_THAT(journal, ElementsAre("s.FixedUpdate", "s.Update", "c.Awake", "c.OnEnable",
-                                   "s.LateUpdate"));
+  EXPECT_THAT(journal,
+              ElementsAre("s.FixedUpdate", "s.Update", "c.Awake", "c.OnEnable", "s.LateUpdate"));
   journal.clear();
   Step();
   EXPECT_THAT(journal, ElementsAre("c.Start", "s.FixedUpdate", "c.FixedUpdate", "s.Update",

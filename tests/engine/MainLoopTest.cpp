@@ -18,8 +18,10 @@ TEST_F(MainLoopTest, PhysicsStepsFollowAccumulatedScaledTime) {
   };
   const Case cases[] = {
       {"one step per 1/60 frame", 1.0F, {kFrame, kFrame, kFrame}, {1, 1, 1}},
-      {"half-length frames step every other frame", 1.0F, {kFrame / 2, kFrame / 2, kFrame / 2,
-                                                           kFrame / 2}, {0, 1, 0, 1}},
+      {"half-length frames step every other frame",
+       1.0F,
+       {kFrame / 2, kFrame / 2, kFrame / 2, kFrame / 2},
+       {0, 1, 0, 1}},
       {"a 30 fps frame runs two steps", 1.0F, {2 * kFrame}, {2}},
       {"a stall is capped and its backlog dropped", 1.0F, {0.25, kFrame}, {4, 1}},
       {"time scale 0 pauses physics", 0.0F, {kFrame, kFrame}, {0, 0}},

@@ -89,8 +89,8 @@ TEST_F(RoutineTest, RunsSynchronouslyToItsFirstWaitAndThenAfterUpdate) {
   owner->StartCoroutine(body(&journal));
   EXPECT_THAT(journal, ElementsAre("seq.begin"));
   Step();
-  EXPECT_THAT(journal, ElementsAre("seq.begin", "owner.Start", "owner.FixedUpdate",
-                                   "owner.Update", "seq.resumed", "owner.LateUpdate"));
+  EXPECT_THAT(journal, ElementsAre("seq.begin", "owner.Start", "owner.FixedUpdate", "owner.Update",
+                                   "seq.resumed", "owner.LateUpdate"));
 }
 
 TEST_F(RoutineTest, EndOfFrameWaitResumesAfterLateUpdateAndTheEndOfFrameQueue) {
@@ -107,12 +107,12 @@ TEST_F(RoutineTest, EndOfFrameWaitResumesAfterLateUpdateAndTheEndOfFrameQueue) {
   journal.clear();
   owner->StartCoroutine(body(&journal));
   Step();
-  EXPECT_THAT(journal, ElementsAre("owner.FixedUpdate", "owner.Update", "owner.LateUpdate",
-                                   "queue", "seq.end-of-frame", "render"));
+  EXPECT_THAT(journal, ElementsAre("owner.FixedUpdate", "owner.Update", "owner.LateUpdate", "queue",
+                                   "seq.end-of-frame", "render"));
   journal.clear();
   Step();
-  EXPECT_THAT(journal, ElementsAre("owner.FixedUpdate", "owner.Update", "owner.LateUpdate",
-                                   "queue", "seq.next-end-of-frame", "render"));
+  EXPECT_THAT(journal, ElementsAre("owner.FixedUpdate", "owner.Update", "owner.LateUpdate", "queue",
+                                   "seq.next-end-of-frame", "render"));
 }
 
 TEST_F(RoutineTest, WaitUntilChecksOncePerFrame) {
@@ -159,8 +159,8 @@ TEST_F(RoutineTest, NestedRoutineRunsInPlaceAndWaitForFollowsAnotherSequence) {
   journal.clear();
   Step();
   // The follower comes later in the same pass, so it continues in the frame the other ended.
-  EXPECT_THAT(journal, ElementsAre("owner.FixedUpdate", "owner.Update", "inner.end",
-                                   "outer.end", "follower.after", "owner.LateUpdate"));
+  EXPECT_THAT(journal, ElementsAre("owner.FixedUpdate", "owner.Update", "inner.end", "outer.end",
+                                   "follower.after", "owner.LateUpdate"));
 }
 
 engine::Routine Forever(int* live, int* steps) {
@@ -181,8 +181,7 @@ TEST_F(RoutineTest, SequencesEndWithTheirOwner) {
       {"object destroyed", [](engine::Component* c) { engine::Object::Destroy(c->gameObject()); },
        false},
       {"component destroyed", [](engine::Component* c) { engine::Object::Destroy(c); }, false},
-      {"object deactivated", [](engine::Component* c) { c->gameObject()->SetActive(false); },
-       true},
+      {"object deactivated", [](engine::Component* c) { c->gameObject()->SetActive(false); }, true},
       {"parent deactivated",
        [](engine::Component* c) { c->transform()->parent()->gameObject()->SetActive(false); },
        true},
@@ -195,8 +194,8 @@ TEST_F(RoutineTest, SequencesEndWithTheirOwner) {
       engine::ManualClock localClock;
       engine::MainLoop local(localClock);
       auto* parent = engine::GameObject::Create("parent");
-      auto* owner = engine::GameObject::Create("owner", parent->GetTransform())
-                        ->AddComponent<Plain>();
+      auto* owner =
+          engine::GameObject::Create("owner", parent->GetTransform())->AddComponent<Plain>();
       owner->StartCoroutine(Forever(&live, &steps));
       localClock.Advance(kFrame);
       local.RunFrame();

@@ -66,7 +66,8 @@ TEST_F(TransformTest, ChildrenKeepTheirOrderAndSiblingIndexMovesThem) {
   p->GetChild(2)->SetAsFirstSibling();
   p->GetChild(1)->SetAsLastSibling();
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < p->childCount(); ++i) names.push_back(p->GetChild(i)->gameObject()->name());
+  for (std::size_t i = 0; i < p->childCount(); ++i)
+    names.push_back(p->GetChild(i)->gameObject()->name());
   EXPECT_THAT(names, ::testing::ElementsAre("c2", "c1", "c0"));
   EXPECT_EQ(p->Find("c0")->GetSiblingIndex(), 2U);
 }
@@ -84,9 +85,15 @@ TEST_F(TransformTest, FindFollowsAChildPath) {
     engine::Transform* expected;
   };
   const Case cases[] = {
-      {"tip/yes_btn", yes}, {"tip", tip}, {"tip/hidden", hidden->GetTransform()},
-      {"", nullptr},        {"tip/", nullptr}, {"/tip", nullptr},
-      {"tip//yes_btn", nullptr}, {"missing", nullptr}, {"yes_btn", nullptr},
+      {"tip/yes_btn", yes},
+      {"tip", tip},
+      {"tip/hidden", hidden->GetTransform()},
+      {"", nullptr},
+      {"tip/", nullptr},
+      {"/tip", nullptr},
+      {"tip//yes_btn", nullptr},
+      {"missing", nullptr},
+      {"yes_btn", nullptr},
   };
   for (const Case& c : cases) EXPECT_EQ(popup->Find(c.path), c.expected) << '"' << c.path << '"';
   EXPECT_EQ(engine::GameObject::FindInScenes("PopupLayer/tip/yes_btn"), yes->gameObject());
