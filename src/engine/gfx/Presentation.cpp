@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Application.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/MainLoop.h"
@@ -58,7 +59,10 @@ Presentation::~Presentation() {
 void Presentation::Attach(MainLoop& loop) {
   loop_ = &loop;
   hooks_.push_back(loop.AddInputHook([this] {
-    if (!PollInput()) closeRequested_ = true;
+    if (!PollInput() && !closeRequested_) {
+      closeRequested_ = true;
+      Application::Quit();
+    }
   }));
   hooks_.push_back(loop.AddEndOfFrameHook([this] { tweens_.Update(Time::deltaTime()); }));
   hooks_.push_back(loop.AddRenderHook([this] {

@@ -16,7 +16,15 @@ using TextureId = std::uint32_t;
 
 class Renderer {
  public:
-  virtual ~Renderer() = default;
+  Renderer();
+  virtual ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // A number naming this renderer for the life of the process (never reused), so that holders
+  // of its textures can tell whether it still exists.
+  std::uint64_t id() const { return id_; }
+  static bool Alive(std::uint64_t id);
 
   // Logical output size in pixels (the fixed UI resolution).
   virtual int Width() const = 0;
@@ -43,6 +51,9 @@ class Renderer {
   // the backend has no pixels (the null backend).
   virtual bool ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) = 0;
   virtual void Present() = 0;
+
+ private:
+  std::uint64_t id_;
 };
 
 }  // namespace engine

@@ -19,7 +19,10 @@ struct SdlRenderer::Impl {
     for (auto& [id, tex] : textures) SDL_DestroyTexture(tex);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (surface) SDL_FreeSurface(surface);
-    if (window) SDL_DestroyWindow(window);
+    if (window) {
+      SDL_DestroyWindow(window);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
   }
 
   void SetColor(Rgba8 c) const { SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a); }

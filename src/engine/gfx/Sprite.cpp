@@ -16,8 +16,8 @@ std::shared_ptr<Sprite> Sprite::FromPixels(std::string name, int width, int heig
 
 TextureId Sprite::TextureOn(Renderer& renderer) const {
   if (shape_ != SpriteShape::Texture || width_ == 0) return 0;
-  if (madeOn_ != &renderer) {
-    madeOn_ = &renderer;
+  if (madeOn_ != renderer.id()) {
+    madeOn_ = renderer.id();
     texture_ = renderer.CreateTexture(width_, height_, rgba_);
   }
   return texture_;

@@ -46,7 +46,7 @@ class Sprite {
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint8_t> rgba_;
-  mutable Renderer* madeOn_ = nullptr;
+  mutable std::uint64_t madeOn_ = 0;  // Renderer::id()
   mutable TextureId texture_ = 0;
 };
 

@@ -23,7 +23,7 @@ Text::Text(const Text& o)
 Text::~Text() { DropTextures(); }
 
 void Text::DropTextures() {
-  if (texturesOn_) {
+  if (texturesOn_ && Renderer::Alive(texturesOnId_)) {
     for (const auto& p : pieces_) texturesOn_->DestroyTexture(p.texture);
   }
   pieces_.clear();
@@ -90,11 +90,12 @@ void Text::Draw(UiDrawContext& ctx, const RectF& rect, Color tint) {
   const Color c{color.r * tint.r, color.g * tint.g, color.b * tint.b, color.a * tint.a};
   if (layout.lines.empty() || layout.height == 0) return;
 
-  if (texturesOn_ != &ctx.renderer || pieces_.empty()) {
+  if (texturesOn_ != &ctx.renderer || texturesOnId_ != ctx.renderer.id() || pieces_.empty()) {
     // Glyphs are drawn white (tag colours kept) and tinted at draw time, so a colour tween
     // does not rebuild textures.
     DropTextures();
     texturesOn_ = &ctx.renderer;
+    texturesOnId_ = ctx.renderer.id();
     std::vector<std::uint8_t> rgba;
     int y = 0;
     for (const auto& line : layout.lines) {

@@ -67,6 +67,7 @@ class Text : public Graphic {
   };
   std::vector<Piece> pieces_;
   Renderer* texturesOn_ = nullptr;
+  std::uint64_t texturesOnId_ = 0;  // texturesOn_->id(), checked before use
   Color texturesColor_;
 };
 

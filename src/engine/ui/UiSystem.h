@@ -11,6 +11,7 @@
 //   Draw(): draws the list.
 #include <vector>
 
+#include "engine/Component.h"
 #include "engine/Handle.h"
 #include "engine/Math.h"
 #include "engine/gfx/Geometry.h"
