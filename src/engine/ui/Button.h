@@ -1,0 +1,44 @@
+#pragma once
+// A pressable widget: onClick is raised on a click (press and release over it without a drag)
+// while it is interactable.
+#include "engine/Signal.h"
+#include "engine/ui/Selectable.h"
+
+namespace engine {
+
+class Button : public Selectable {
+ public:
+  Signal<> onClick;
+
+  Button() = default;
+  // A copy keeps the settings; listeners belong to the original.
+  Button(const Button& o) : Selectable(o) {}
+
+  void OnPointerClick(const PointerEvent& e) override {
+    if (Accepts(e)) onClick.Invoke();
+  }
+};
+
+// An on/off widget: a click flips isOn and raises onValueChanged once per change; its graphic
+// (the check mark) shows while on.
+class Toggle : public Selectable {
+ public:
+  Signal<bool> onValueChanged;
+  Handle<Graphic> graphic;
+
+  Toggle() = default;
+  Toggle(const Toggle& o) : Selectable(o), graphic(o.graphic), isOn_(o.isOn_) {}
+
+  bool isOn() const { return isOn_; }
+  void SetIsOn(bool on);
+  void SetIsOnWithoutNotify(bool on);
+  void OnPointerClick(const PointerEvent& e) override {
+    if (Accepts(e)) SetIsOn(!isOn_);
+  }
+  void Start() override { SetIsOnWithoutNotify(isOn_); }
+
+ private:
+  bool isOn_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,138 @@
+#include "engine/ui/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/gfx/ShapeBatch.h"
+#include "engine/gfx/ShapePainter.h"
+
+namespace engine {
+
+Text::Text() : font_(Font::Default(fontSize_)) {}
+
+Text::Text(const Text& o)
+    : Graphic(o),
+      alignment(o.alignment),
+      supportRichText(o.supportRichText),
+      wrap(o.wrap),
+      text_(o.text_),
+      fontSize_(o.fontSize_),
+      font_(o.font_),
+      customFont_(o.customFont_) {}
+
+Text::~Text() { DropTextures(); }
+
+void Text::DropTextures() {
+  if (texturesOn_ && Renderer::Alive(texturesOnId_)) {
+    for (const auto& p : pieces_) texturesOn_->DestroyTexture(p.texture);
+  }
+  pieces_.clear();
+  texturesOn_ = nullptr;
+}
+
+void Text::SetText(std::string text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  layoutValid_ = false;
+  DropTextures();
+}
+
+void Text::SetFontSize(int px) {
+  px = std::clamp(px, 1, 512);
+  if (px == fontSize_) return;
+  fontSize_ = px;
+  if (!customFont_) font_ = Font::Default(px);
+  layoutValid_ = false;
+  DropTextures();
+}
+
+void Text::SetFont(std::shared_ptr<Font> font) {
+  customFont_ = font != nullptr;
+  font_ = font ? std::move(font) : Font::Default(fontSize_);
+  layoutValid_ = false;
+  DropTextures();
+}
+
+const TextLayoutResult& Text::LayoutFor(int width) {
+  if (!wrap) width = 0;
+  if (layoutValid_ && layoutWidth_ == width) return layout_;
+  layoutValid_ = true;
+  layoutWidth_ = width;
+  DropTextures();
+  if (!font_) {
+    layout_ = {};
+    return layout_;
+  }
+  const Rgba8 white{255, 255, 255, 255};
+  std::vector<TextRun> runs = supportRichText ? RichText::Parse(text_, white)
+                                              : std::vector<TextRun>{{text_, white}};
+  layout_ = TextLayout::Layout(runs, *font_, width);
+  return layout_;
+}
+
+float Text::preferredWidth() {
+  const bool w = wrap;
+  wrap = false;
+  const float pw = static_cast<float>(LayoutFor(0).width);
+  wrap = w;
+  layoutValid_ = false;  // the next draw lays out at its own width again
+  return pw;
+}
+
+float Text::preferredHeight(float width) {
+  if (width <= 0) width = lastWidth_;
+  return static_cast<float>(LayoutFor(static_cast<int>(width)).height);
+}
+
+void Text::Draw(UiDrawContext& ctx, const RectF& rect, Color tint) {
+  lastWidth_ = rect.w;
+  const auto& layout = LayoutFor(static_cast<int>(std::floor(rect.w)));
+  const Color c{color.r * tint.r, color.g * tint.g, color.b * tint.b, color.a * tint.a};
+  if (layout.lines.empty() || layout.height == 0) return;
+
+  if (texturesOn_ != &ctx.renderer || texturesOnId_ != ctx.renderer.id() || pieces_.empty()) {
+    // Glyphs are drawn white (tag colours kept) and tinted at draw time, so a colour tween
+    // does not rebuild textures.
+    DropTextures();
+    texturesOn_ = &ctx.renderer;
+    texturesOnId_ = ctx.renderer.id();
+    std::vector<std::uint8_t> rgba;
+    int y = 0;
+    for (const auto& line : layout.lines) {
+      for (const auto& seg : line.segments) {
+        int h = 0;
+        const int w = seg.font->RenderSingle(seg.text, seg.color, rgba, h);
+        if (w <= 0) continue;
+        const TextureId t = ctx.renderer.CreateTexture(w, h, rgba);
+        if (t != 0) pieces_.push_back({t, seg.x, y, w, h});
+      }
+      y += layout.lineHeight;
+    }
+    texturesColor_ = c;
+  }
+  ctx.batch.Flush(ctx.renderer);
+
+  const int col = static_cast<int>(alignment) % 3;
+  const int row = static_cast<int>(alignment) / 3;
+  const float top = row == 0   ? rect.y
+                    : row == 1 ? rect.y + (rect.h - static_cast<float>(layout.height)) / 2
+                               : rect.y + rect.h - static_cast<float>(layout.height);
+  // Each piece belongs to a line; align that line horizontally.
+  const Rgba8 tintColor = ToRgba8(c, ctx.alpha);
+  for (const auto& p : pieces_) {
+    const auto lineIndex = static_cast<std::size_t>(p.y / std::max(layout.lineHeight, 1));
+    const float lineW = lineIndex < layout.lines.size()
+                            ? static_cast<float>(layout.lines[lineIndex].width)
+                            : 0.0f;
+    const float left = col == 0   ? rect.x
+                       : col == 1 ? rect.x + (rect.w - lineW) / 2
+                                  : rect.x + rect.w - lineW;
+    ctx.renderer.DrawTexture(p.texture,
+                             {std::round(left + static_cast<float>(p.x)),
+                              std::round(top + static_cast<float>(p.y)),
+                              static_cast<float>(p.w), static_cast<float>(p.h)},
+                             tintColor);
+  }
+}
+
+}  // namespace engine
