@@ -30,9 +30,16 @@ class GameConfig {
   static GameConfigLoad FromBuffers(std::vector<std::uint8_t> tasks,
                                     std::vector<std::uint8_t> sabotages);
 
+  GameConfig(GameConfig&&) = default;
+  GameConfig& operator=(GameConfig&&) = default;
+
   const Skarvel::Config::TasksConfig& Tasks() const;
   const Skarvel::Config::SabotagesConfig& Sabotages() const;
-  int TaskCount() const;
+  int TaskCount() const { return static_cast<int>(taskList_.size()); }
+  // The sabotage records in file order.
+  const std::vector<const Skarvel::Config::Sabotage*>& SabotageList() const {
+    return sabotageList_;
+  }
   // The record of task `id` (element id − 1), or nullptr.
   const Skarvel::Config::Task* FindTask(int id) const;
   const Skarvel::Config::Sabotage* FindSabotage(int id) const;
@@ -47,8 +54,11 @@ class GameConfig {
 
  private:
   GameConfig() = default;
+  // The buffers own the records; moving a GameConfig keeps the records' addresses.
   std::vector<std::uint8_t> tasks_;
   std::vector<std::uint8_t> sabotages_;
+  std::vector<const Skarvel::Config::Task*> taskList_;
+  std::vector<const Skarvel::Config::Sabotage*> sabotageList_;
 };
 
 struct GameConfigLoad {

@@ -483,6 +483,7 @@ class StationParser {
 
   void CheckConnected() {
     const std::size_t n = s_.waypoints_.size();
+    if (n == 0) return;
     std::vector<std::vector<int>> adj(n);
     for (const WaypointEdge& e : s_.edges_) {
       adj[static_cast<std::size_t>(e.a)].push_back(e.b);
