@@ -86,7 +86,8 @@ std::string CheckSabotages(const std::vector<std::uint8_t>& buf, int taskCount) 
     }
     if (s->Tasks() != nullptr) {
       for (int id : *s->Tasks()) {
-        if (id < 1 || id > taskCount) return where + ": fix task " + std::to_string(id) + " does not exist";
+        if (id < 1 || id > taskCount)
+          return where + ": fix task " + std::to_string(id) + " does not exist";
       }
     }
   }
@@ -165,7 +166,8 @@ std::vector<std::string> GameConfig::CheckAgainst(const Station& station) const 
   std::vector<std::string> problems;
   for (int id = 1; id <= TaskCount(); ++id) {
     if (station.FindTaskStation(id) == nullptr) {
-      problems.push_back("task " + std::to_string(id) + " has no station Tasks_" + std::to_string(id));
+      problems.push_back("task " + std::to_string(id) + " has no station Tasks_" +
+                         std::to_string(id));
     }
   }
   for (const TaskStation& t : station.TaskStations()) {

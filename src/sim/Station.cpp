@@ -43,8 +43,8 @@ const Json& Field(const Json& obj, const std::string& path, const char* key) {
 void CheckKeys(const Json& obj, const std::string& path, std::initializer_list<const char*> known) {
   if (!obj.is_object()) Fail(path, "expected an object");
   for (auto it = obj.begin(); it != obj.end(); ++it) {
-    const bool ok = std::any_of(known.begin(), known.end(),
-                                [&](const char* k) { return it.key() == k; });
+    const bool ok =
+        std::any_of(known.begin(), known.end(), [&](const char* k) { return it.key() == k; });
     if (!ok) Fail(path, "unknown field \"" + it.key() + "\"");
   }
 }
@@ -129,8 +129,8 @@ class StationParser {
   void Run(const Json& root) {
     CheckKeys(root, "station",
               {"name", "grid", "rooms", "corridors", "obstacles", "doors", "lobbyBlockers",
-               "roomTriggers", "vents", "taskStations", "taskReach", "objects", "cameras",
-               "spawns", "map", "waypoints", "edges"});
+               "roomTriggers", "vents", "taskStations", "taskReach", "objects", "cameras", "spawns",
+               "map", "waypoints", "edges"});
     s_.name_ = Name(Field(root, "", "name"), "name");
     if (root.contains("grid")) s_.grid_ = Number(root["grid"], "grid", 0.1, 2.0);
     ParseFloor(root);
@@ -202,8 +202,7 @@ class StationParser {
     }
     Rect b = s_.rooms_.front().rect;
     auto grow = [&b](const Rect& r) {
-      b = {std::min(b.x0, r.x0), std::min(b.y0, r.y0), std::max(b.x1, r.x1),
-           std::max(b.y1, r.y1)};
+      b = {std::min(b.x0, r.x0), std::min(b.y0, r.y0), std::max(b.x1, r.x1), std::max(b.y1, r.y1)};
     };
     for (const Room& r : s_.rooms_) grow(r.rect);
     for (const Corridor& c : s_.corridors_) grow(c.rect);
@@ -345,7 +344,8 @@ class StationParser {
     }
     int expected = 1;
     for (auto& [number, vent] : byNumber) {
-      if (number != expected) Fail("vents", "vent numbers must run 1.." + std::to_string(vents.size()));
+      if (number != expected)
+        Fail("vents", "vent numbers must run 1.." + std::to_string(vents.size()));
       ++expected;
       s_.vents_.push_back(vent);
     }
@@ -369,7 +369,8 @@ class StationParser {
       CheckKeys(stations[i], p, {"id", "room", "pos", "fixes"});
       TaskStation t;
       t.id = Integer(Field(stations[i], p, "id"), p + ".id", 1, 127);
-      if (!ids.insert(t.id).second) Fail(p + ".id", "duplicate task station " + std::to_string(t.id));
+      if (!ids.insert(t.id).second)
+        Fail(p + ".id", "duplicate task station " + std::to_string(t.id));
       const Room& room = RoomRef(Field(stations[i], p, "room"), p + ".room");
       t.room = room.name;
       t.pos = Point(Field(stations[i], p, "pos"), p + ".pos");
@@ -378,7 +379,8 @@ class StationParser {
       if (stations[i].contains("fixes")) t.fixes = Name(stations[i]["fixes"], p + ".fixes");
       s_.taskStations_.push_back(std::move(t));
     }
-    if (root.contains("taskReach")) s_.taskReach_ = Number(root["taskReach"], "taskReach", 0.1, 10.0);
+    if (root.contains("taskReach"))
+      s_.taskReach_ = Number(root["taskReach"], "taskReach", 0.1, 10.0);
   }
 
   void ParseObjects(const Json& root) {
@@ -416,7 +418,8 @@ class StationParser {
     }
     int expected = 1;
     for (auto& [number, camera] : byNumber) {
-      if (number != expected) Fail("cameras", "camera numbers must run 1.." + std::to_string(cameras.size()));
+      if (number != expected)
+        Fail("cameras", "camera numbers must run 1.." + std::to_string(cameras.size()));
       ++expected;
       s_.cameras_.push_back(camera);
     }
@@ -537,7 +540,8 @@ StationLoad Station::LoadFile(const std::filesystem::path& path) {
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     text.append(buf, static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxFileBytes) {
-      return {std::nullopt, path.string() + ": larger than " + std::to_string(kMaxFileBytes) + " bytes"};
+      return {std::nullopt,
+              path.string() + ": larger than " + std::to_string(kMaxFileBytes) + " bytes"};
     }
   }
   StationLoad load = Parse(text);

@@ -20,7 +20,8 @@ class Reach {
     ny_ = static_cast<int>((b_.y1 - b_.y0) / kPitch) + 1;
     open_.resize(static_cast<std::size_t>(nx_ * ny_));
     for (int j = 0; j < ny_; ++j) {
-      for (int i = 0; i < nx_; ++i) open_[Cell(i, j)] = s.IsWalkable(At(i, j), Station::kPlayerRadius);
+      for (int i = 0; i < nx_; ++i)
+        open_[Cell(i, j)] = s.IsWalkable(At(i, j), Station::kPlayerRadius);
     }
   }
 
@@ -43,7 +44,8 @@ class Reach {
         if (!open_[Cell(ni, nj)] || seen[Cell(ni, nj)]) continue;
         bool blocked = false;
         for (const Rect& r : barriers) {
-          blocked = blocked || SegmentHitsRect(At(i, j), At(ni, nj), r.Inflated(Station::kPlayerRadius));
+          blocked =
+              blocked || SegmentHitsRect(At(i, j), At(ni, nj), r.Inflated(Station::kPlayerRadius));
         }
         if (blocked) continue;
         seen[Cell(ni, nj)] = 1;

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <flatbuffers/flatbuffers.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <string>
@@ -34,9 +33,10 @@ TEST(GameConfigFiles, TasksUseEveryMinigame) {
   }
   EXPECT_GE(ordinary, 14);
   const std::set<std::string> minigames = {
-      "Tasks/FixThePipesTask",     "Tasks/InputCodeTask",     "Tasks/ElectricalSwitchTask",
-      "Tasks/WireRemovalTask",     "Tasks/RhythmTask",        "Tasks/DeStablizerTask",
-      "Tasks/RegulatePowerTask",   "Tasks/RegulateTemperatureTask"};
+      "Tasks/FixThePipesTask",      "Tasks/InputCodeTask",
+      "Tasks/ElectricalSwitchTask", "Tasks/WireRemovalTask",
+      "Tasks/RhythmTask",           "Tasks/DeStablizerTask",
+      "Tasks/RegulatePowerTask",    "Tasks/RegulateTemperatureTask"};
   EXPECT_EQ(used, minigames);
 }
 
@@ -47,14 +47,11 @@ TEST(GameConfigFiles, SabotagesTheClientKnows) {
     bool hasFixTasks;
     bool countdown;  // TimeToComplete drives an on-screen countdown or a door jam
   };
-  const Case cases[] = {{"Electrical", 0, true, false},
-                        {"Energy", 0, true, true},
-                        {"Control", 0, false, true},
-                        {"Door-Jack-Security", 1, false, true},
-                        {"Door-Jack-Armory", 1, false, true},
-                        {"Door-Jack-electrical", 1, false, true},
-                        {"Door-Jack-Lobby", 1, false, true},
-                        {"Door-Jack-Coolant", 1, false, true}};
+  const Case cases[] = {
+      {"Electrical", 0, true, false},       {"Energy", 0, true, true},
+      {"Control", 0, false, true},          {"Door-Jack-Security", 1, false, true},
+      {"Door-Jack-Armory", 1, false, true}, {"Door-Jack-electrical", 1, false, true},
+      {"Door-Jack-Lobby", 1, false, true},  {"Door-Jack-Coolant", 1, false, true}};
   for (const Case& c : cases) {
     const Skarvel::Config::Sabotage* s = TestConfig().FindSabotage(c.name);
     ASSERT_NE(s, nullptr) << c.name;
@@ -71,7 +68,7 @@ std::vector<std::uint8_t> Tasks(std::initializer_list<std::pair<int, const char*
   std::vector<flatbuffers::Offset<Skarvel::Config::Task>> list;
   for (const auto& [id, prefab] : tasks) {
     list.push_back(Skarvel::Config::CreateTask(b, id, b.CreateString("Task"), 5,
-                                                prefab ? b.CreateString(prefab) : 0));
+                                               prefab ? b.CreateString(prefab) : 0));
   }
   b.Finish(Skarvel::Config::CreateTasksConfig(b, b.CreateVector(list)));
   return {b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()};
@@ -79,9 +76,9 @@ std::vector<std::uint8_t> Tasks(std::initializer_list<std::pair<int, const char*
 
 std::vector<std::uint8_t> Sabotages(int id, const char* name, std::vector<int> fixes) {
   flatbuffers::FlatBufferBuilder b;
-  const auto s = Skarvel::Config::CreateSabotage(b, id, b.CreateString(name), 0, 30, 30,
-                                                 static_cast<int>(fixes.size()), false,
-                                                 b.CreateVector(fixes));
+  const auto s =
+      Skarvel::Config::CreateSabotage(b, id, b.CreateString(name), 0, 30, 30,
+                                      static_cast<int>(fixes.size()), false, b.CreateVector(fixes));
   b.Finish(Skarvel::Config::CreateSabotagesConfig(b, b.CreateVector(&s, 1)));
   return {b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()};
 }

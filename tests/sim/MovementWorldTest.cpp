@@ -189,5 +189,16 @@ TEST(MovementRule, GhostsCrossWallsButNotTheStationEdge) {
   EXPECT_TRUE(SameBits(w.Position(1), TestStation().Spawns()[0]));
 }
 
+// A door that shuts on a player standing in the doorway pushes him out, to one side.
+TEST(MovementRule, ADoorShuttingOnAPlayerPushesHimOut) {
+  MovementWorld w(TestStation());
+  const Rect door = TestStation().FindDoorSet("Electrical")->boxes[2];  // east doorway
+  w.SetPosition(1, door.Center());
+  w.SetDoorsClosed("Electrical", true);
+  for (int i = 0; i < 30; ++i) w.Move(1, {0, 0}, kSpeed);
+  EXPECT_GE(door.DistanceTo(w.Position(1)), Station::kPlayerRadius - kSlop);
+  EXPECT_TRUE(TestStation().IsWalkable(w.Position(1), Station::kPlayerRadius - kSlop));
+}
+
 }  // namespace
 }  // namespace skarvel::sim

@@ -78,9 +78,9 @@ TEST(StationContent, EveryDoorJamShutsTheDoorsOfItsRoom) {
 
 TEST(StationContent, VentsFormTheSevenGroupsAcrossRooms) {
   const std::map<int, std::vector<int>> connections = {
-      {1, {2, 3}},   {2, {1, 3}},   {3, {1, 2}},   {4, {6}},  {5, {7}},  {6, {4}},
-      {7, {5}},      {8, {9}},      {9, {8}},      {10, {11, 12}},      {11, {10, 12}},
-      {12, {10, 11}}, {13, {14}},   {14, {13}},    {15, {16}}, {16, {15}}};
+      {1, {2, 3}}, {2, {1, 3}}, {3, {1, 2}}, {4, {6}},       {5, {7}},       {6, {4}},
+      {7, {5}},    {8, {9}},    {9, {8}},    {10, {11, 12}}, {11, {10, 12}}, {12, {10, 11}},
+      {13, {14}},  {14, {13}},  {15, {16}},  {16, {15}}};
   const Station& s = TestStation();
   ASSERT_EQ(s.Vents().size(), 16u);
   for (const auto& [vent, destinations] : connections) {
@@ -186,7 +186,8 @@ const BadCase kBadCases[] = {
     {"off the grid", "/corridors/0/rect", "[14.2, 36, 22, 40]", "corners must lie on the grid"},
     {"huge coordinate", "/rooms/0/rect/0", "1e30", "rooms[0].rect[0]: expected a number in"},
     {"string for number", "/vents/0/number", "\"one\"", "vents[0].number: expected an integer"},
-    {"overlapping rooms", "/rooms/1/rect", "[10, 33, 40, 44]", "rooms[1].rect: overlaps room Reactor"},
+    {"overlapping rooms", "/rooms/1/rect", "[10, 33, 40, 44]",
+     "rooms[1].rect: overlaps room Reactor"},
     {"duplicate room", "/rooms/1/name", "\"Reactor\"", "duplicate name \"Reactor\""},
     {"unknown room", "/taskStations/0/room", "\"Bridge\"", "no room named \"Bridge\""},
     {"station outside room", "/taskStations/0/pos", "[31, 38]", "lies outside its room"},
@@ -197,7 +198,8 @@ const BadCase kBadCases[] = {
     {"task id too big", "/taskStations/0/id", "128", "expected an integer in 1..127"},
     {"spawn on the table", "/spawns/0", "[31, 22]", "spawns[0]: a player cannot stand here"},
     {"spawn in the rock", "/spawns/0", "[18, 30]", "spawns[0]: a player cannot stand here"},
-    {"edge through a wall", "/edges/0", "[\"ReactorNW\", \"ArmoryTask7\"]", "edges[0]: the straight way"},
+    {"edge through a wall", "/edges/0", "[\"ReactorNW\", \"ArmoryTask7\"]",
+     "edges[0]: the straight way"},
     {"edge to nowhere", "/edges/0/1", "\"Bridge\"", "no waypoint named \"Bridge\""},
     {"graph in pieces", "/edges", "[]", "cannot be reached"},
     {"zero map scale", "/map/scale", "[0, 20]", "map.scale: must not be 0"},
