@@ -75,8 +75,13 @@ float Number(const Json& v, const std::string& path, double lo = -kMaxCoordinate
 
 int Integer(const Json& v, const std::string& path, int lo, int hi) {
   if (!v.is_number_integer()) Fail(path, "expected an integer");
-  if (v.is_number_unsigned() ? v.get<std::uint64_t>() > static_cast<std::uint64_t>(hi)
-                             : (v.get<std::int64_t>() < lo || v.get<std::int64_t>() > hi)) {
+  // Non-negative literals parse as unsigned; a huge one must not wrap into range.
+  const bool inRange =
+      v.is_number_unsigned()
+          ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi) &&
+                static_cast<std::int64_t>(v.get<std::uint64_t>()) >= lo
+          : v.get<std::int64_t>() >= lo && v.get<std::int64_t>() <= hi;
+  if (!inRange) {
     Fail(path, "expected an integer in " + std::to_string(lo) + ".." + std::to_string(hi));
   }
   return static_cast<int>(v.get<std::int64_t>());
