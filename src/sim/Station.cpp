@@ -28,7 +28,11 @@ constexpr double kMaxCoordinate = 10000.0;
 constexpr std::size_t kMaxNameLength = 64;
 constexpr std::size_t kMaxItems = 1024;
 // Cap on the floor raster the walls are traced from (cells).
-constexpr double kMaxRasterCells = 4.0e6;
+constexpr double kMaxRasterCells = 1.0e6;
+// Caps that keep a hostile file from making the load slow.
+constexpr std::size_t kMaxCorridors = 256;
+constexpr std::size_t kMaxWalls = 4096;
+constexpr std::size_t kMaxEdges = 4096;
 
 std::string Index(const std::string& path, std::size_t i) {
   return path + "[" + std::to_string(i) + "]";
@@ -76,11 +80,10 @@ float Number(const Json& v, const std::string& path, double lo = -kMaxCoordinate
 int Integer(const Json& v, const std::string& path, int lo, int hi) {
   if (!v.is_number_integer()) Fail(path, "expected an integer");
   // Non-negative literals parse as unsigned; a huge one must not wrap into range.
-  const bool inRange =
-      v.is_number_unsigned()
-          ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi) &&
-                static_cast<std::int64_t>(v.get<std::uint64_t>()) >= lo
-          : v.get<std::int64_t>() >= lo && v.get<std::int64_t>() <= hi;
+  const bool inRange = v.is_number_unsigned()
+                           ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi) &&
+                                 static_cast<std::int64_t>(v.get<std::uint64_t>()) >= lo
+                           : v.get<std::int64_t>() >= lo && v.get<std::int64_t>() <= hi;
   if (!inRange) {
     Fail(path, "expected an integer in " + std::to_string(lo) + ".." + std::to_string(hi));
   }
@@ -140,6 +143,7 @@ class StationParser {
     if (root.contains("grid")) s_.grid_ = Number(root["grid"], "grid", 0.1, 2.0);
     ParseFloor(root);
     TraceWalls();
+    CheckWallCount();
     ParseObstacles(root);
     ParseDoors(root);
     ParseTriggers(root);
@@ -196,7 +200,7 @@ class StationParser {
       }
       s_.rooms_.push_back(std::move(room));
     }
-    const Json& corridors = Array(root, "", "corridors", 0);
+    const Json& corridors = Array(root, "", "corridors", 0, kMaxCorridors);
     for (std::size_t i = 0; i < corridors.size(); ++i) {
       const std::string p = Index("corridors", i);
       CheckKeys(corridors[i], p, {"name", "rect"});
@@ -224,13 +228,18 @@ class StationParser {
     const int nx = static_cast<int>(std::lround((b.x1 - b.x0) / g));
     const int ny = static_cast<int>(std::lround((b.y1 - b.y0) / g));
     std::vector<char> floor(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), 0);
-    for (int j = 0; j < ny; ++j) {
-      for (int i = 0; i < nx; ++i) {
-        const Vec2 c{b.x0 + (static_cast<float>(i) + 0.5f) * g,
-                     b.y0 + (static_cast<float>(j) + 0.5f) * g};
-        floor[static_cast<std::size_t>(j) * nx + i] = s_.IsFloor(c) ? 1 : 0;
+    auto cells = [&](float lo, float origin, int n) {
+      return std::clamp(static_cast<int>(std::lround((lo - origin) / g)), 0, n);
+    };
+    auto fill = [&](const Rect& r) {
+      const int i0 = cells(r.x0, b.x0, nx), i1 = cells(r.x1, b.x0, nx);
+      const int j0 = cells(r.y0, b.y0, ny), j1 = cells(r.y1, b.y0, ny);
+      for (int j = j0; j < j1; ++j) {
+        std::fill_n(floor.begin() + static_cast<std::ptrdiff_t>(j) * nx + i0, i1 - i0, 1);
       }
-    }
+    };
+    for (const Room& r : s_.rooms_) fill(r.rect);
+    for (const Corridor& c : s_.corridors_) fill(c.rect);
     auto at = [&](int i, int j) -> int {
       if (i < 0 || j < 0 || i >= nx || j >= ny) return 0;
       return floor[static_cast<std::size_t>(j) * nx + i];
@@ -274,6 +283,10 @@ class StationParser {
         j = end;
       }
     }
+  }
+
+  void CheckWallCount() const {
+    if (s_.walls_.size() > kMaxWalls) Fail("corridors", "the floor outline has too many pieces");
   }
 
   void ParseObstacles(const Json& root) {
@@ -463,7 +476,7 @@ class StationParser {
       Standable(w.pos, p + ".pos");
       s_.waypoints_.push_back(std::move(w));
     }
-    const Json& edges = Array(root, "", "edges", 0, 4 * kMaxItems);
+    const Json& edges = Array(root, "", "edges", 0, kMaxEdges);
     std::set<std::pair<int, int>> seen;
     for (std::size_t i = 0; i < edges.size(); ++i) {
       const std::string p = Index("edges", i);
@@ -636,12 +649,23 @@ bool Station::IsWalkable(Vec2 p, float radius) const {
 }
 
 bool Station::IsSegmentWalkable(Vec2 a, Vec2 b, float radius) const {
-  constexpr float kStep = 0.05f;
-  const float len = Distance(a, b);
-  const int steps = std::max(1, static_cast<int>(std::ceil(len / kStep)));
-  for (int i = 0; i <= steps; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(steps);
-    if (!IsWalkable(a + (b - a) * t, radius)) return false;
+  // The floor is closed by its walls, so a disc that starts on it and touches no wall on
+  // the way stays on it.
+  if (!IsWalkable(a, radius)) return false;
+  const Segment path{a, b};
+  for (const Segment& w : walls_) {
+    if (SegmentDistance(path, w) < radius) return false;
+  }
+  for (const Obstacle& o : obstacles_) {
+    if (SegmentHitsRect(a, b, o.rect)) return false;
+    const Rect& r = o.rect;
+    const Segment sides[4] = {{{r.x0, r.y0}, {r.x1, r.y0}},
+                              {{r.x1, r.y0}, {r.x1, r.y1}},
+                              {{r.x1, r.y1}, {r.x0, r.y1}},
+                              {{r.x0, r.y1}, {r.x0, r.y0}}};
+    for (const Segment& side : sides) {
+      if (SegmentDistance(path, side) < radius) return false;
+    }
   }
   return true;
 }

@@ -144,7 +144,7 @@ class Station {
   bool IsFloor(Vec2 p) const;
   // A disc of `radius` around p fits on the floor without touching a wall or an obstacle.
   bool IsWalkable(Vec2 p, float radius) const;
-  // A disc of `radius` can slide from a to b in a straight line (sampled every 0.05 units).
+  // A disc of `radius` can slide from a to b in a straight line. Cost: O(walls + obstacles).
   bool IsSegmentWalkable(Vec2 a, Vec2 b, float radius) const;
 
  private:

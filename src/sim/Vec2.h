@@ -55,6 +55,22 @@ inline float DistanceToSegment(Vec2 p, const Segment& s) {
   return Distance(p, s.a + ab * t);
 }
 
+inline float Cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
+
+// Shortest distance between two segments; 0 when they cross.
+inline float SegmentDistance(const Segment& p, const Segment& q) {
+  const Vec2 r = p.b - p.a;
+  const Vec2 s = q.b - q.a;
+  const float denom = Cross(r, s);
+  if (denom != 0.0f) {
+    const float t = Cross(q.a - p.a, s) / denom;
+    const float u = Cross(q.a - p.a, r) / denom;
+    if (t >= 0.0f && t <= 1.0f && u >= 0.0f && u <= 1.0f) return 0.0f;
+  }
+  return std::min({DistanceToSegment(p.a, q), DistanceToSegment(p.b, q), DistanceToSegment(q.a, p),
+                   DistanceToSegment(q.b, p)});
+}
+
 // True when the segment a-b passes through the box (slab test).
 inline bool SegmentHitsRect(Vec2 a, Vec2 b, const Rect& r) {
   float t0 = 0.0f;
