@@ -137,8 +137,8 @@ class StationParser {
   void Run(const Json& root) {
     CheckKeys(root, "station",
               {"name", "grid", "rooms", "corridors", "obstacles", "doors", "lobbyBlockers",
-               "roomTriggers", "vents", "taskStations", "taskReach", "objects", "cameras", "spawns",
-               "map", "waypoints", "edges"});
+               "roomTriggers", "ventReach", "vents", "taskStations", "taskReach", "objects",
+               "cameras", "spawns", "map", "waypoints", "edges"});
     s_.name_ = Name(Field(root, "", "name"), "name");
     if (root.contains("grid")) s_.grid_ = Number(root["grid"], "grid", 0.1, 2.0);
     ParseFloor(root);
@@ -343,6 +343,9 @@ class StationParser {
   }
 
   void ParseVents(const Json& root) {
+    if (root.contains("ventReach")) {
+      s_.ventReach_ = Number(root["ventReach"], "ventReach", 0.1, 10.0);
+    }
     const Json& vents = Array(root, "", "vents", 0, 64);
     std::map<int, Vent> byNumber;
     for (std::size_t i = 0; i < vents.size(); ++i) {

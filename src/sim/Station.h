@@ -115,6 +115,7 @@ class Station {
   const std::vector<Rect>& LobbyBlockers() const { return lobbyBlockers_; }
   const std::vector<RoomTrigger>& RoomTriggers() const { return roomTriggers_; }
   const std::vector<Vent>& Vents() const { return vents_; }  // ordered by number
+  float VentReach() const { return ventReach_; }
   const std::vector<TaskStation>& TaskStations() const { return taskStations_; }
   float TaskReach() const { return taskReach_; }
   const std::vector<UsableObject>& Objects() const { return objects_; }
@@ -160,6 +161,7 @@ class Station {
   std::vector<Rect> lobbyBlockers_;
   std::vector<RoomTrigger> roomTriggers_;
   std::vector<Vent> vents_;
+  float ventReach_ = 1.0f;
   std::vector<TaskStation> taskStations_;
   float taskReach_ = 1.0f;
   std::vector<UsableObject> objects_;

@@ -126,7 +126,9 @@ TEST(StationContent, EveryStationAndObjectIsWithinReachOfAWaypoint) {
     EXPECT_TRUE(reachable(t.pos, s.TaskReach())) << t.ObjectName();
   }
   for (const UsableObject& o : s.Objects()) EXPECT_TRUE(reachable(o.pos, o.reach)) << o.name;
-  for (const Vent& v : s.Vents()) EXPECT_TRUE(reachable(v.pos, 1.0f)) << "vent " << v.number;
+  for (const Vent& v : s.Vents()) {
+    EXPECT_TRUE(reachable(v.pos, s.VentReach())) << "vent " << v.number;
+  }
 }
 
 TEST(StationWalls, OutlineLeavesDoorwaysOpenAndIsClosed) {
