@@ -1,10 +1,13 @@
 #include <flatbuffers/flatbuffers.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "TestStation.h"
+#include "sim/AssetsDir.h"
 #include "sim/GameConfig.h"
 
 namespace skarvel::sim {
@@ -129,6 +132,66 @@ TEST(GameConfigLoad, CheckAgainstNamesEveryMismatch) {
   EXPECT_TRUE(mentions("station Tasks_2 has no task record"));
   EXPECT_TRUE(mentions("sabotage Energy fix task 1 is not a fix station of it"));
   EXPECT_TRUE(mentions("station Tasks_18 fixes \"Energy\", but that sabotage does not list it"));
+}
+
+// The files' layout is fixed field slot by field slot; read the vtables by hand so that a
+// schema edit that shifts a slot (say, dropping a reserved field) is caught.
+class RawTable {
+ public:
+  RawTable(const std::vector<std::uint8_t>& buf, std::size_t pos) : buf_(buf), pos_(pos) {}
+  static RawTable Root(const std::vector<std::uint8_t>& buf) { return {buf, U32(buf, 0)}; }
+  // Byte offset of slot n inside the table, 0 when the field is absent.
+  std::uint16_t Slot(int n) const {
+    const std::size_t vtable =
+        pos_ - static_cast<std::size_t>(static_cast<std::int32_t>(U32(buf_, pos_)));
+    const std::uint16_t size = U16(buf_, vtable);
+    const std::size_t at = 4 + 2 * static_cast<std::size_t>(n);
+    return at < size ? U16(buf_, vtable + at) : 0;
+  }
+  // The i-th table of the vector in slot n.
+  RawTable Element(int n, std::size_t i) const {
+    const std::size_t vec = pos_ + Slot(n) + U32(buf_, pos_ + Slot(n));
+    const std::size_t entry = vec + 4 + 4 * i;
+    return {buf_, entry + U32(buf_, entry)};
+  }
+
+ private:
+  static std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
+                                      static_cast<std::uint32_t>(b.at(at + 3)) << 24);
+  }
+  static std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
+  }
+  const std::vector<std::uint8_t>& buf_;
+  std::size_t pos_;
+};
+
+std::vector<std::uint8_t> ReadBin(const char* name) {
+  std::ifstream in(AssetsDir() / "Configs" / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(GameConfigFiles, FieldSlotsAreThoseOfTheFileFormat) {
+  const std::vector<std::uint8_t> tasks = ReadBin("TasksConfig.bin");
+  const RawTable tasksRoot = RawTable::Root(tasks);
+  EXPECT_EQ(tasksRoot.Slot(0), 0);  // reserved, absent
+  ASSERT_NE(tasksRoot.Slot(1), 0);  // Tasks
+  const RawTable task = tasksRoot.Element(1, 0);
+  for (int slot : {0, 1, 4, 5}) EXPECT_NE(task.Slot(slot), 0) << "Task slot " << slot;
+  for (int slot : {2, 3}) EXPECT_EQ(task.Slot(slot), 0) << "Task slot " << slot;
+
+  const std::vector<std::uint8_t> sabotages = ReadBin("SabotagesConfig.bin");
+  const RawTable sabotagesRoot = RawTable::Root(sabotages);
+  EXPECT_EQ(sabotagesRoot.Slot(0), 0);
+  ASSERT_NE(sabotagesRoot.Slot(1), 0);
+  // Element 1 is "Energy": ID, Name, TimeToComplete, TimeToDisable, NumberOfTasks, Tasks
+  // present; Type 0 and LimitedTask false left off.
+  const RawTable energy = sabotagesRoot.Element(1, 1);
+  for (int slot : {0, 1, 3, 4, 5, 7}) EXPECT_NE(energy.Slot(slot), 0) << "Sabotage slot " << slot;
+  for (int slot : {2, 6}) EXPECT_EQ(energy.Slot(slot), 0) << "Sabotage slot " << slot;
+  const RawTable control = sabotagesRoot.Element(1, 2);  // LimitedTask true
+  EXPECT_NE(control.Slot(6), 0);
 }
 
 }  // namespace
