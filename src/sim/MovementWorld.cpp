@@ -133,7 +133,7 @@ Vec2 MovementWorld::Position(int player) const {
 
 bool MovementWorld::SetPosition(int player, Vec2 pos) {
   Player* p = Find(player);
-  if (p == nullptr || !Finite(pos)) return false;
+  if (p == nullptr || !Finite(pos) || !station_.Bounds().Inflated(1.0f).Contains(pos)) return false;
   p->pos = pos;
   return true;
 }

@@ -33,6 +33,7 @@ class MovementWorld {
 
   // Players are numbered 1..capacity, each starting at its spawn point (or the first spawn
   // when the station has fewer spawns than players). Doors start open, blockers in place.
+  // The station must outlive the world.
   explicit MovementWorld(const Station& station, int capacity = 12);
   ~MovementWorld();
   MovementWorld(const MovementWorld&) = delete;
@@ -47,7 +48,8 @@ class MovementWorld {
   bool Move(int player, Vec2 input, float speed);
 
   Vec2 Position(int player) const;
-  // Puts the player at p (a server correction, a vent exit, a reset). Non-finite p is ignored.
+  // Puts the player at p (a server correction, a vent exit, a reset). A point that is not
+  // finite or lies more than a unit outside the station's box is refused (false).
   bool SetPosition(int player, Vec2 p);
   // Back to the player's spawn point.
   bool ResetToSpawn(int player);

@@ -15,6 +15,7 @@ class WaypointGraph {
   // Says whether the straight way between two points can be used right now (shut doors).
   using EdgeFilter = std::function<bool(Vec2 from, Vec2 to)>;
 
+  // The station must outlive the graph.
   explicit WaypointGraph(const Station& station);
 
   int Size() const { return static_cast<int>(positions_.size()); }

@@ -105,6 +105,8 @@ TEST(MovementRule, OneInputIsOneStepAtSpeed) {
   EXPECT_FALSE(w.Move(0, {1, 0}, kSpeed));
   EXPECT_FALSE(w.Move(13, {1, 0}, kSpeed));
   EXPECT_FALSE(w.SetPosition(1, {std::numeric_limits<float>::infinity(), 0}));
+  EXPECT_FALSE(w.SetPosition(1, {1e30f, 5}));
+  EXPECT_TRUE(SameBits(w.Position(1), start));
 }
 
 // Two seconds of pushing against something: the player ends up in front of it.
