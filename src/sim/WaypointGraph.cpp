@@ -34,7 +34,8 @@ int WaypointGraph::Nearest(Vec2 p, const EdgeFilter& open) const {
   for (int i = 0; i < Size(); ++i) order.push_back({Distance(p, Position(i)), i});
   std::sort(order.begin(), order.end());
   for (const auto& [d, i] : order) {
-    if (station_.IsSegmentWalkable(p, Position(i), Station::kPlayerRadius) &&
+    // With a little slack: a player pressed against a wall stands just inside the clearance.
+    if (station_.IsSegmentWalkable(p, Position(i), Station::kPlayerRadius * 0.8f) &&
         (!open || open(p, Position(i)))) {
       return i;
     }

@@ -41,6 +41,25 @@ TEST(WaypointGraph, ShortestPathFollowsEdgesAndAvoidsClosedOnes) {
   EXPECT_NE(g.NameOf(g.Nearest({26.5f, 22}, notToLobbyW)), "LobbyW");
 }
 
+// A bot that starts pressed against a wall, a little inside the clearance that the waypoint
+// edges keep, still finds its way out and to its goal.
+TEST(BotWalker, StartsFromAgainstAWall) {
+  const Station& s = TestStation();
+  const WaypointGraph graph(s);
+  MovementWorld world(s);
+  world.SetLobbyBlockers(false);
+  world.SetPosition(1, {2, 25});
+  for (int i = 0; i < 120; ++i) world.Move(1, {0, 1}, kSpeed);  // into Electrical's north wall
+  BotWalker bot(graph, &world);
+  const int goal = graph.Find("LobbyButton");
+  ASSERT_TRUE(bot.SetGoal(world.Position(1), goal));
+  for (int i = 0; i < 60 * 30 && bot.HasGoal(); ++i) {
+    world.Move(1, bot.Steer(world.Position(1), kSpeed), kSpeed);
+  }
+  EXPECT_EQ(bot.LastReached(), goal);
+  EXPECT_LT(Distance(world.Position(1), graph.Position(goal)), BotWalker::kArriveDistance);
+}
+
 // Bots walk the station for ten simulated minutes through the shared movement rule, with
 // door jams coming and going, and never leave the walkable floor.
 TEST(BotWalker, WalksTenMinutesWithoutLeavingTheFloor) {
