@@ -13,6 +13,9 @@ namespace net {
 
 std::string NetworkManager::HostName = "127.0.0.1";
 bool NetworkManager::Secure = false;
+int NetworkManager::DefaultPort = 80;
+int NetworkManager::DefaultAltPort = 80;
+std::string NetworkManager::DefaultPath = "/ws";
 std::shared_ptr<RouterSocketFactory> NetworkManager::SocketFactory;
 
 namespace {

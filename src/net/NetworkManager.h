@@ -37,9 +37,14 @@ class NetworkManager final : private RouterSocketListener {
   // Makes the sockets of managers created from now on.
   static std::shared_ptr<RouterSocketFactory> SocketFactory;
 
-  int Port = 80;
-  int AltPort = 80;
-  std::string Path = "/ws";
+  // Values the next manager starts with in Port, AltPort and Path.
+  static int DefaultPort;
+  static int DefaultAltPort;
+  static std::string DefaultPath;
+
+  int Port = DefaultPort;
+  int AltPort = DefaultAltPort;
+  std::string Path = DefaultPath;
 
   static NetworkManager* Make();
   static NetworkManager* i();
