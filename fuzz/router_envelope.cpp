@@ -4,6 +4,7 @@
 #include "net/DropLog.h"
 #include "net/Network.h"
 #include "net/UserManager.h"
+#include "schema/AlignedBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)init;
   const std::span<const std::uint8_t> bytes(data, size);
-  if (const auto* packet = net::Network::ReadPacket(bytes)) net::Network::OnMessage(*packet);
+  static skarvel::schema::AlignedBytes scratch;
+  if (const auto* packet = net::Network::ReadPacket(bytes, scratch)) net::Network::OnMessage(*packet);
   // The same bytes as a bare answer payload of each kind.
   net::UserManager::i()->OnMessage("UG", bytes);
   net::UserManager::i()->OnMessage("NG", bytes);

@@ -5,6 +5,7 @@
 #include "net/PlatformManager.h"
 #include "net/RouterPrefs.h"
 #include "net/UserManager.h"
+#include "schema/AlignedBytes.h"
 #include "schema/Packets_generated.h"
 
 #include <string>
@@ -48,7 +49,7 @@ std::vector<std::uint8_t> Network::CreatePacket(std::string_view service,
   const auto serviceOffset = fbb.CreateString(service.data(), service.size());
   const auto endpointOffset = fbb.CreateString(endpoint.data(), endpoint.size());
   flatbuffers::Offset<flatbuffers::Vector<std::uint8_t>> payloadOffset;
-  if (!data.empty()) payloadOffset = fbb.CreateVector(data.data(), data.size());
+  if (!data.empty()) payloadOffset = skarvel::schema::CreateAlignedBytes(fbb, data);
   flatbuffers::Offset<flatbuffers::String> userOffset;
   if (!userID.empty()) userOffset = fbb.CreateString(userID.data(), userID.size());
   Packets::PacketBuilder builder(fbb);
@@ -72,13 +73,13 @@ void Network::JoinRouter() {
   Send("r", "JO", {fbb.GetBufferPointer(), fbb.GetSize()});
 }
 
-const Packets::Packet* Network::ReadPacket(std::span<const std::uint8_t> bytes) {
-  flatbuffers::Verifier verifier(bytes.data(), bytes.size());
-  if (!verifier.VerifyBuffer<Packets::Packet>(nullptr)) {
+const Packets::Packet* Network::ReadPacket(std::span<const std::uint8_t> bytes,
+                                           skarvel::schema::AlignedBytes& scratch) {
+  const Packets::Packet* packet = scratch.Verify<Packets::Packet>(bytes);
+  if (packet == nullptr) {
     DropLog::Drop("router envelope failed verification");
     return nullptr;
   }
-  const Packets::Packet* packet = flatbuffers::GetRoot<Packets::Packet>(bytes.data());
   if (packet->Service() == nullptr) {
     DropLog::Drop("router envelope without service");
     return nullptr;
@@ -96,11 +97,7 @@ void Network::OnMessage(const Packets::Packet& packet) {
   if (service == "r") {
     ProcessRouterPayload(endpoint);
   } else if (service == "u") {
-    const auto* payload = packet.Payload();
-    ProcessUserServerPayload(endpoint, payload == nullptr
-                                           ? std::span<const std::uint8_t>{}
-                                           : std::span<const std::uint8_t>(payload->data(),
-                                                                           payload->size()));
+    ProcessUserServerPayload(endpoint, skarvel::schema::Bytes(packet.Payload()));
   } else if (service != "g" && service != "s") {
     DropLog::Drop("router envelope of an unknown service");
   }

@@ -9,6 +9,9 @@
 namespace Packets {
 struct Packet;
 }
+namespace skarvel::schema {
+class AlignedBytes;
+}
 
 namespace net {
 
@@ -33,8 +36,8 @@ class Network {
                                   std::span<const std::uint8_t> data = {}, int sequenceID = 0) {
     Send(service, endpoint, data, sequenceID);
   }
-  // The envelope bytes: Service, Endpoint, Payload when `data` is not empty, SequenceID, and
-  // UserID when not empty; nothing else.
+  // The envelope bytes: Service, Endpoint, Payload when `data` is not empty (placed so that the
+  // table in it can be read in place), SequenceID, and UserID when not empty; nothing else.
   static std::vector<std::uint8_t> CreatePacket(std::string_view service,
                                                 std::string_view endpoint,
                                                 std::span<const std::uint8_t> data,
@@ -43,8 +46,9 @@ class Network {
   static void JoinRouter();
 
   // Verifies `bytes` as an envelope with a service; returns it or nothing (counted drop).
-  // The result points into `bytes`.
-  static const Packets::Packet* ReadPacket(std::span<const std::uint8_t> bytes);
+  // The result points into `bytes` or, when those are misaligned, into `scratch`.
+  static const Packets::Packet* ReadPacket(std::span<const std::uint8_t> bytes,
+                                           skarvel::schema::AlignedBytes& scratch);
   static bool IsRouterEndpoint(const Packets::Packet& packet, std::string_view endpoint);
   // Routes a verified envelope: "r" to the router handling, "u" to the account manager.
   static void OnMessage(const Packets::Packet& packet);

@@ -160,7 +160,7 @@ void NetworkManager::OnWebSocketMessage(RouterSocket& socket, std::span<const st
     }
     return;
   }
-  const Packets::Packet* packet = Network::ReadPacket(bytes);
+  const Packets::Packet* packet = Network::ReadPacket(bytes, m_Received);
   if (packet == nullptr) return;
   if (Network::IsRouterEndpoint(*packet, "HB")) m_HeartbeatsMissed = 0;
   if (Network::IsRouterEndpoint(*packet, "JA")) m_State = State::Acked;

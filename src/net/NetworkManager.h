@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/RouterSocketListener.h"
+#include "schema/AlignedBytes.h"
 
 #include <cstdint>
 #include <memory>
@@ -122,6 +123,7 @@ class NetworkManager final : private RouterSocketListener {
   bool m_AttemptPending = false;
   double m_AttemptAt = 0;
   std::vector<Retired> m_Retired;
+  skarvel::schema::AlignedBytes m_Received;
   std::vector<std::unique_ptr<RouterSocket>> m_Graveyard;
 };
 

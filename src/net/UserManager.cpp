@@ -24,13 +24,6 @@ UserManager::ChannelHandOver& HandOver() {
 
 std::string Text(const flatbuffers::String* s) { return s == nullptr ? std::string() : s->str(); }
 
-template <typename T>
-const T* VerifiedRoot(std::span<const std::uint8_t> bytes) {
-  flatbuffers::Verifier verifier(bytes.data(), bytes.size());
-  if (!verifier.VerifyBuffer<T>(nullptr)) return nullptr;
-  return flatbuffers::GetRoot<T>(bytes.data());
-}
-
 }  // namespace
 
 UserManager* UserManager::Make() {
@@ -67,14 +60,14 @@ void UserManager::SendUserGet() {
 
 void UserManager::OnMessage(std::string_view endpoint, std::span<const std::uint8_t> payload) {
   if (endpoint == "UG") {
-    OnUserGetResponse(Aligned(payload));
+    OnUserGetResponse(payload);
   } else if (endpoint == "NG") {
-    OnNewGameResponse(Aligned(payload));
+    OnNewGameResponse(payload);
   }
 }
 
 void UserManager::OnUserGetResponse(std::span<const std::uint8_t> payload) {
-  const auto* answer = VerifiedRoot<Packets::UserGetResponse>(payload);
+  const auto* answer = m_Aligned.Verify<Packets::UserGetResponse>(payload);
   if (answer == nullptr) {
     DropLog::Drop("user record answer failed verification");
     return;
@@ -93,7 +86,7 @@ void UserManager::OnUserGetResponse(std::span<const std::uint8_t> payload) {
 }
 
 void UserManager::OnNewGameResponse(std::span<const std::uint8_t> payload) {
-  const auto* answer = VerifiedRoot<Packets::NewGameResponse>(payload);
+  const auto* answer = m_Aligned.Verify<Packets::NewGameResponse>(payload);
   if (answer == nullptr) {
     DropLog::Drop("new-game answer failed verification");
     return;
@@ -130,14 +123,6 @@ void UserManager::SaveGameInfo(std::uint8_t playerNumber, std::string roomID) {
 
 void UserManager::SetChannelHandOver(ChannelHandOver handOver) {
   HandOver() = std::move(handOver);
-}
-
-std::span<const std::uint8_t> UserManager::Aligned(std::span<const std::uint8_t> payload) {
-  if (reinterpret_cast<std::uintptr_t>(payload.data()) % alignof(std::uint64_t) == 0) {
-    return payload;
-  }
-  m_Aligned.assign(payload.begin(), payload.end());
-  return m_Aligned;
 }
 
 }  // namespace net

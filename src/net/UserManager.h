@@ -2,6 +2,7 @@
 
 #include "net/User.h"
 #include "net/UserGameData.h"
+#include "schema/AlignedBytes.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,13 +53,12 @@ class UserManager {
  private:
   void OnUserGetResponse(std::span<const std::uint8_t> payload);
   void OnNewGameResponse(std::span<const std::uint8_t> payload);
-  // `payload` itself when 8-byte aligned, else a copy in m_Aligned: nested tables travel in a
-  // byte vector that the sender need not align.
-  std::span<const std::uint8_t> Aligned(std::span<const std::uint8_t> payload);
 
   bool m_UserGetDone = false;
   UserGameData m_GameData;
-  std::vector<std::uint8_t> m_Aligned;
+  // Answers travel in a byte vector that the router need not align; misaligned ones are
+  // copied here before they are read.
+  skarvel::schema::AlignedBytes m_Aligned;
 };
 
 }  // namespace net

@@ -12,6 +12,7 @@
 #include "net/RouterEvents.h"
 #include "net/RouterPrefs.h"
 #include "net/UserManager.h"
+#include "schema/AlignedBytes.h"
 #include "schema/Packets_generated.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,8 @@ struct Sent {
 };
 
 inline Sent Decode(const Bytes& bytes) {
-  const Packets::Packet* packet = Network::ReadPacket(bytes);
+  static skarvel::schema::AlignedBytes scratch;
+  const Packets::Packet* packet = Network::ReadPacket(bytes, scratch);
   EXPECT_NE(packet, nullptr);
   if (packet == nullptr) return {};
   Sent sent{packet->Service()->str(), packet->Endpoint() ? packet->Endpoint()->str() : "", {},
