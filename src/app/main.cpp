@@ -1,18 +1,40 @@
-// Skarvel client entry point.
+// Skarvel client entry point: command line, scene registration, the frame loop.
 #include <CLI/CLI.hpp>
 
-#include "BuildInfo.h"
-
+#include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include "BuildInfo.h"
+#include "engine/Application.h"
+#include "engine/Clock.h"
+#include "engine/MainLoop.h"
+#include "engine/Prefs.h"
+#include "engine/SceneManager.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Skarvel: a social-deduction game on a space station"};
+  CLI::App app{
+      "Skarvel: a social-deduction game on a space station.\n"
+      "This build runs the engine's frame loop with an empty \"MainMenu\" scene; there is no\n"
+      "window or sound yet, so it always runs as if --headless were given."};
   app.set_version_flag("--version", skarvel::build::kVersion);
   bool headless = false;
-  int frames = 0;
+  std::int64_t frames = 0;
+  std::string prefsFile;
   app.add_flag("--headless", headless, "Run without a window or audio device");
-  app.add_option("--frames", frames, "Run this many frames, then exit 0 (0: run until quit)");
+  app.add_option("--frames", frames, "Run this many frames, then exit 0 (0: run until quit)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--prefs", prefsFile,
+                 "Keep stored preferences in this file instead of the user's config folder");
   CLI11_PARSE(app, argc, argv);
-  std::printf("skarvel %s\n", skarvel::build::kVersion);
+
+  if (!prefsFile.empty()) engine::Prefs::UseFile(prefsFile);
+
+  engine::SteadyClock clock;
+  engine::MainLoop loop(clock);
+  engine::SceneManager& scenes = loop.scenes();
+  scenes.Register("MainMenu", [](engine::Scene&) {});
+  scenes.LoadScene("MainMenu");
+  loop.Run(frames);
   return 0;
 }

@@ -1,0 +1,73 @@
+#include "engine/Log.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+
+namespace engine {
+namespace {
+
+Log::Sink& CurrentSink() {
+  static Log::Sink sink;
+  return sink;
+}
+
+std::array<std::uint64_t, 3>& Counts() {
+  static std::array<std::uint64_t, 3> counts{};
+  return counts;
+}
+
+void Write(LogLevel level, const char* fmt, va_list args) {
+  std::array<char, 1024> buf{};
+  std::vsnprintf(buf.data(), buf.size(), fmt, args);
+  ++Counts()[static_cast<std::size_t>(level)];
+  if (CurrentSink()) {
+    CurrentSink()(level, std::string(buf.data()));
+    return;
+  }
+  static constexpr std::array<const char*, 3> kTags{"info", "warning", "error"};
+  std::fprintf(stderr, "skarvel %s: %s\n", kTags[static_cast<std::size_t>(level)], buf.data());
+}
+
+}  // namespace
+
+void Log::Info(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  Write(LogLevel::Info, fmt, args);
+  va_end(args);
+}
+
+void Log::Warning(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  Write(LogLevel::Warning, fmt, args);
+  va_end(args);
+}
+
+void Log::Error(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  Write(LogLevel::Error, fmt, args);
+  va_end(args);
+}
+
+Log::Sink Log::SetSink(Sink sink) {
+  Sink old = std::move(CurrentSink());
+  CurrentSink() = std::move(sink);
+  return old;
+}
+
+std::uint64_t Log::count(LogLevel level) { return Counts()[static_cast<std::size_t>(level)]; }
+
+bool LogLimiter::Allow(double nowSeconds, std::uint64_t* suppressed) {
+  ++total_;
+  ++sinceLast_;
+  if (nowSeconds - last_ < interval_) return false;
+  last_ = nowSeconds;
+  if (suppressed != nullptr) *suppressed = sinceLast_;
+  sinceLast_ = 0;
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,74 @@
+#pragma once
+// Placement of a GameObject in the tree: parent, ordered children, and local position,
+// rotation (degrees about Z, counter-clockwise) and scale relative to the parent. World values
+// are composed on demand by walking up the parents (cost: depth of the object). A non-uniform
+// parent scale under a rotated child is approximated by the product of scales (no skew).
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/Object.h"
+
+namespace engine {
+
+class GameObject;
+
+class Transform final : public Object {
+ public:
+  explicit Transform(GameObject& owner) : owner_(&owner) {}
+  Transform(const Transform&) = delete;
+
+  GameObject* gameObject() const { return owner_; }
+
+  Transform* parent() const { return parent_; }
+  Transform* root();
+  // Moves this object under `parent` (nullptr: to the root of its scene), appended as the last
+  // child. With `worldPositionStays` the world position, rotation and scale are kept by
+  // rewriting the local ones; otherwise the local values are kept. Refuses (false) a parent
+  // that is this object or one of its descendants.
+  bool SetParent(Transform* parent, bool worldPositionStays = true);
+  bool IsChildOf(const Transform* ancestor) const;
+
+  std::size_t childCount() const { return children_.size(); }
+  Transform* GetChild(std::size_t index) const;
+  std::size_t GetSiblingIndex() const;
+  void SetSiblingIndex(std::size_t index);
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  void SetAsLastSibling();
+  // Descendant by a path of child names separated by '/', e.g. "tip/yes_btn"; the first child
+  // with a matching name wins at each step. nullptr when any step is missing or empty. Objects
+  // pending destruction are skipped.
+  Transform* Find(std::string_view path) const;
+
+  Vector3 localPosition() const { return localPosition_; }
+  void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+  float localRotation() const { return localRotation_; }
+  void SetLocalRotation(float degrees) { localRotation_ = degrees; }
+  Vector3 localScale() const { return localScale_; }
+  void SetLocalScale(Vector3 s) { localScale_ = s; }
+
+  Vector3 position() const;
+  void SetPosition(Vector3 worldPosition);
+  float rotation() const;
+  void SetRotation(float worldDegrees);
+  Vector3 lossyScale() const;
+
+  Vector3 TransformPoint(Vector3 local) const;
+  Vector3 InverseTransformPoint(Vector3 world) const;
+  void Translate(Vector3 worldDelta) { SetPosition(position() + worldDelta); }
+
+ private:
+  friend class GameObject;
+  friend class Runtime;
+  void DetachFromParent();
+
+  GameObject* owner_;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  Vector3 localPosition_{};
+  float localRotation_ = 0.0F;
+  Vector3 localScale_ = Vector3::One();
+};
+
+}  // namespace engine
