@@ -3,9 +3,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <vector>
+
+#include "util/InlineAction.h"
 
 namespace Utils {
 
@@ -20,10 +21,11 @@ namespace Utils {
 // The queue is bounded: the network thread feeds it, and a main thread that stalls must not turn
 // that into unbounded memory. A post beyond the capacity is refused and counted; the poster
 // decides what a refusal means. Both lists keep their capacity across drains, so a queue in
-// steady use allocates nothing for the lists themselves.
+// steady use allocates nothing; an action whose captures exceed InlineAction::kInlineSize costs
+// one allocation.
 class MainThreadQueue {
  public:
-  using Action = std::function<void()>;
+  using Action = InlineAction;
 
   // Far above what a frame ever sees (a few dozen messages), low enough to bound a stall.
   static constexpr std::size_t kDefaultCapacity = 1u << 16;

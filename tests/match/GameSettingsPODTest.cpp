@@ -1,8 +1,10 @@
+#include <flatbuffers/flatbuffers.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "match/GameSettingsPOD.h"
+#include "schema/UDPPackets_generated.h"
 
 namespace {
 
@@ -59,6 +61,27 @@ TEST(GameSettingsPOD, AbsentFieldsOrTableReadAsZero) {
   const GameSettingsPOD s = GameSettingsPOD::FromWire("R3", &big);
   EXPECT_FLOAT_EQ(s.MovementSpeed, 255.0f);
   EXPECT_EQ(s.MaxPlayers, 255);
+}
+
+// The same mapping over the generated reader of a real buffer; slots not written read as 0.
+TEST(GameSettingsPOD, ReadsTheWireTable) {
+  flatbuffers::FlatBufferBuilder builder;
+  UDPPackets::OnlineGameSettingsBuilder table(builder);
+  table.add_MaxPlayers(10);
+  table.add_EmergencyMeetingWaitTime(15);
+  table.add_EmergencyMeetingCooldownTime(20);
+  table.add_MovementSpeed(5);
+  builder.Finish(table.Finish());
+  const auto* wire =
+      flatbuffers::GetRoot<UDPPackets::OnlineGameSettings>(builder.GetBufferPointer());
+
+  const GameSettingsPOD s = GameSettingsPOD::FromWire("ROOM", wire);
+  EXPECT_EQ(s.MaxPlayers, 10);
+  EXPECT_EQ(s.GameStartEmergencyMeetingActionCooldown, 15);
+  EXPECT_EQ(s.NextEmergencyMeetingActionCooldown, 20);
+  EXPECT_FLOAT_EQ(s.MovementSpeed, 5.0f);
+  EXPECT_EQ(s.NumImposters, 0);
+  EXPECT_EQ(s.MinPlayers, 0);
 }
 
 }  // namespace
