@@ -1,53 +1,38 @@
 #include "net/DropLog.h"
 
+#include "engine/Log.h"
+
 #include <bit>
-#include <cstdio>
 #include <map>
+#include <string>
 
 namespace net {
 namespace {
 
-struct State {
-  std::map<std::string, std::uint64_t, std::less<>> counts;
-  DropLog::Sink sink;
-};
-
-State& Get() {
-  static State state;
-  return state;
-}
-
-void Write(std::string_view line) {
-  State& s = Get();
-  if (s.sink) {
-    s.sink(line);
-  } else {
-    std::fprintf(stderr, "[router] %.*s\n", static_cast<int>(line.size()), line.data());
-  }
+std::map<std::string, std::uint64_t, std::less<>>& Counts() {
+  static std::map<std::string, std::uint64_t, std::less<>> counts;
+  return counts;
 }
 
 }  // namespace
 
 void DropLog::Drop(std::string_view reason) {
-  State& s = Get();
-  auto it = s.counts.find(reason);
-  if (it == s.counts.end()) it = s.counts.emplace(std::string(reason), 0).first;
+  auto& counts = Counts();
+  auto it = counts.find(reason);
+  if (it == counts.end()) it = counts.emplace(std::string(reason), 0).first;
   const std::uint64_t n = ++it->second;
   if (std::has_single_bit(n)) {
-    Write("dropped: " + std::string(reason) + " (" + std::to_string(n) + " so far)");
+    engine::Log::Warning("router: dropped %.*s (%llu so far)", static_cast<int>(reason.size()),
+                         reason.data(), static_cast<unsigned long long>(n));
   }
 }
 
-void DropLog::Info(std::string_view line) { Write(line); }
-
 std::uint64_t DropLog::Count(std::string_view reason) {
-  const State& s = Get();
-  const auto it = s.counts.find(reason);
-  return it == s.counts.end() ? 0 : it->second;
+  const auto& counts = Counts();
+  const auto it = counts.find(reason);
+  return it == counts.end() ? 0 : it->second;
 }
 
-void DropLog::SetSink(Sink sink) { Get().sink = std::move(sink); }
-
-void DropLog::ResetCounts() { Get().counts.clear(); }
+void DropLog::ResetCounts() { Counts().clear(); }
 
 }  // namespace net

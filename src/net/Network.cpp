@@ -1,9 +1,9 @@
 #include "net/Network.h"
 
+#include "engine/Prefs.h"
 #include "net/DropLog.h"
 #include "net/NetworkManager.h"
 #include "net/PlatformManager.h"
-#include "net/RouterPrefs.h"
 #include "net/UserManager.h"
 #include "schema/AlignedBytes.h"
 #include "schema/Packets_generated.h"
@@ -64,7 +64,7 @@ std::vector<std::uint8_t> Network::CreatePacket(std::string_view service,
 
 void Network::JoinRouter() {
   PlatformManager* platform = PlatformManager::Make();
-  const std::string userId = RouterPrefs::GetString(UserManager::kUserIdKey, "");
+  const std::string userId = engine::Prefs::Shared().GetString(UserManager::kUserIdKey);
   flatbuffers::FlatBufferBuilder fbb(256);
   const auto version = fbb.CreateString(platform->GetBuildVersion());
   const auto device = fbb.CreateString(platform->GetDeviceID());

@@ -1,8 +1,9 @@
 #include "net/NetworkManager.h"
 
+#include "engine/Prefs.h"
+#include "engine/Time.h"
 #include "net/DropLog.h"
 #include "net/Network.h"
-#include "net/RouterPrefs.h"
 #include "net/RouterSocket.h"
 #include "net/RouterSocketFactory.h"
 #include "schema/Packets_generated.h"
@@ -18,31 +19,13 @@ int NetworkManager::DefaultAltPort = 80;
 std::string NetworkManager::DefaultPath = "/ws";
 std::shared_ptr<RouterSocketFactory> NetworkManager::SocketFactory;
 
-namespace {
-
-std::unique_ptr<NetworkManager>& Instance() {
-  static std::unique_ptr<NetworkManager> instance;
-  return instance;
-}
-
-}  // namespace
-
-NetworkManager* NetworkManager::Make() {
-  if (!Instance()) Instance() = std::make_unique<NetworkManager>();
-  return Instance().get();
-}
-
-NetworkManager* NetworkManager::i() { return Instance().get(); }
-
-void NetworkManager::DestroyInstance() { Instance().reset(); }
-
 NetworkManager::NetworkManager() : m_Factory(SocketFactory), m_Host(HostName), m_Secure(Secure) {}
 
 NetworkManager::~NetworkManager() { Shutdown(); }
 
 void NetworkManager::Connect() {
   destroyed = false;
-  const int stored = RouterPrefs::GetInt(kCurrentPortKey, Port);
+  const int stored = engine::Prefs::Shared().GetInt(kCurrentPortKey, Port);
   m_CurrentPort = (stored == Port || stored == AltPort) ? stored : Port;
   m_State = State::Connect;
   TryConnect();
@@ -74,7 +57,7 @@ void NetworkManager::Open() {
   m_State = State::Connected;
   m_HeartbeatsMissed = 0;
   reconnect = 0;
-  RouterPrefs::SetInt(kCurrentPortKey, m_CurrentPort);
+  engine::Prefs::Shared().SetInt(kCurrentPortKey, m_CurrentPort);
   Network::JoinRouter();
 }
 
@@ -87,7 +70,7 @@ void NetworkManager::Reconnect(bool /*hbmissed*/) {
   const double delay = std::min(n * kReconnectStepSeconds, kReconnectMaxSeconds);
   if (reconnect % 3 == 0) m_CurrentPort = (m_CurrentPort == Port) ? AltPort : Port;
   m_AttemptPending = true;
-  m_AttemptAt = m_Now + delay;
+  m_AttemptAt = Now() + delay;
 }
 
 void NetworkManager::StartHeartbeatWatchdog() {
@@ -106,7 +89,7 @@ void NetworkManager::CheckHeartbeat() {
     return;
   }
   ++m_HeartbeatsMissed;
-  m_NextHeartbeatCheck = m_Now + kHeartbeatCheckSeconds;
+  m_NextHeartbeatCheck = Now() + kHeartbeatCheckSeconds;
 }
 
 void NetworkManager::OnWebSocketOpen(RouterSocket& socket) {
@@ -191,8 +174,9 @@ void NetworkManager::Shutdown() {
   m_AttemptPending = false;
 }
 
-void NetworkManager::Tick(double now) {
-  m_Now = std::max(m_Now, now);
+double NetworkManager::Now() { return engine::Time::timeAsDouble(); }
+
+void NetworkManager::Update() {
   m_Graveyard.clear();
 
   // Handlers may move sockets between slots or retire them while events are delivered; a
@@ -207,7 +191,7 @@ void NetworkManager::Tick(double now) {
   }
 
   for (auto it = m_Retired.begin(); it != m_Retired.end();) {
-    if (m_Now - it->since >= kRetiredSeconds) {
+    if (Now() - it->since >= kRetiredSeconds) {
       it->socket->Close();
       m_Graveyard.push_back(std::move(it->socket));
       it = m_Retired.erase(it);
@@ -217,8 +201,8 @@ void NetworkManager::Tick(double now) {
   }
 
   // The watchdog first: a socket it gives up is replaced in the same frame when the delay is 0.
-  if (m_WatchdogRunning && m_Now >= m_NextHeartbeatCheck) CheckHeartbeat();
-  if (m_AttemptPending && m_Now >= m_AttemptAt) {
+  if (m_WatchdogRunning && Now() >= m_NextHeartbeatCheck) CheckHeartbeat();
+  if (m_AttemptPending && Now() >= m_AttemptAt) {
     m_AttemptPending = false;
     TryConnect();
   }
@@ -231,7 +215,7 @@ void NetworkManager::Retire(std::unique_ptr<RouterSocket> socket, bool stranger)
     m_Graveyard.push_back(std::move(m_Retired.front().socket));
     m_Retired.erase(m_Retired.begin());
   }
-  m_Retired.push_back({std::move(socket), m_Now});
+  m_Retired.push_back({std::move(socket), Now()});
 }
 
 void NetworkManager::Bury(RouterSocket& socket) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "match/Singleton.h"
 #include "net/RouterSocketListener.h"
 #include "schema/AlignedBytes.h"
 
@@ -18,10 +19,10 @@ class RouterSocketFactory;
 // watches the router's heartbeat, and reconnects with a growing delay, switching between two
 // ports on every third attempt. Main thread only; events, timers and sends all run there.
 //
-// Timers run on the clock passed to Tick (seconds): the heartbeat watchdog checks once when an
-// attempt starts and then every 5 s, and gives the socket up on the fourth check without a
-// heartbeat, i.e. 15 s after the start or 15-20 s after the last heartbeat.
-class NetworkManager final : private RouterSocketListener {
+// Timers run on scaled game time (engine::Time), checked every frame: the heartbeat watchdog
+// checks once when an attempt starts and then every 5 s, and gives the socket up on the fourth
+// check without a heartbeat, i.e. 15 s after the start or 15-20 s after the last heartbeat.
+class NetworkManager final : public Game::Singleton<NetworkManager>, private RouterSocketListener {
  public:
   enum class State : int { None = 0, Connect = 1, Connecting = 2, Connected = 3, Acked = 4 };
 
@@ -47,10 +48,6 @@ class NetworkManager final : private RouterSocketListener {
   int AltPort = DefaultAltPort;
   std::string Path = DefaultPath;
 
-  static NetworkManager* Make();
-  static NetworkManager* i();
-  static void DestroyInstance();
-
   NetworkManager();
   ~NetworkManager() override;
   NetworkManager(const NetworkManager&) = delete;
@@ -66,9 +63,8 @@ class NetworkManager final : private RouterSocketListener {
   bool IsConnected() const;
   const std::string& GetHost() const { return m_Host; }
 
-  // Advances to `now` (seconds, never decreasing): delivers socket events, then runs the
-  // reconnection and watchdog timers that fell due.
-  void Tick(double now);
+  // Delivers socket events, then runs the watchdog and reconnection timers that fell due.
+  void Update() override;
 
   State GetState() const { return m_State; }
   int GetCurrentPort() const { return m_CurrentPort; }
@@ -85,6 +81,8 @@ class NetworkManager final : private RouterSocketListener {
   };
   static constexpr std::size_t kMaxRetired = 8;
   static constexpr double kRetiredSeconds = 10.0;
+
+  void OnInstanceDestroy() override { Shutdown(); }
 
   void OnWebSocketOpen(RouterSocket& socket) override;
   void OnWebSocketError(RouterSocket& socket, std::string_view error) override;
@@ -105,6 +103,7 @@ class NetworkManager final : private RouterSocketListener {
   // inside its own event delivery).
   void Bury(RouterSocket& socket);
   bool Owns(const RouterSocket* socket) const;
+  static double Now();
 
   std::shared_ptr<RouterSocketFactory> m_Factory;
   std::unique_ptr<RouterSocket> m_CurrentSocket;
@@ -117,7 +116,6 @@ class NetworkManager final : private RouterSocketListener {
   int reconnect = 0;
   bool destroyed = false;
 
-  double m_Now = 0;
   bool m_WatchdogRunning = false;
   double m_NextHeartbeatCheck = 0;
   bool m_AttemptPending = false;

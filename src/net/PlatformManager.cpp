@@ -1,41 +1,25 @@
 #include "net/PlatformManager.h"
 
-#include "BuildInfo.h"
-
-#include <memory>
+#include "engine/Application.h"
 
 namespace net {
 
+PlatformManager* PlatformManager::s_Instance = nullptr;
+
 PlatformManager* PlatformManager::Make() {
   static PlatformManager instance;
-  return &instance;
+  s_Instance = &instance;
+  return s_Instance;
 }
 
-PlatformManager* PlatformManager::i() { return Make(); }
+PlatformManager* PlatformManager::i() { return s_Instance; }
 
-std::int8_t PlatformManager::GetPlatform() const {
-#if defined(_WIN32)
-  return static_cast<std::int8_t>(Code::Windows);
-#elif defined(__ANDROID__)
-  return static_cast<std::int8_t>(Code::Android);
-#elif defined(__APPLE__)
-  return static_cast<std::int8_t>(Code::MacOS);
-#elif defined(__linux__)
-  return static_cast<std::int8_t>(Code::IOSOrLinux);
-#else
-  return static_cast<std::int8_t>(Code::Other);
-#endif
-}
+std::int8_t PlatformManager::GetPlatform() const { return engine::Application::platform(); }
 
-std::string PlatformManager::GetBuildVersion() const { return skarvel::build::kVersion; }
+std::string PlatformManager::GetBuildVersion() const { return engine::Application::version(); }
 
-std::string PlatformManager::GetDeviceID() const { return DeviceIDOverride(); }
-
-void PlatformManager::SetDeviceIDOverride(std::string id) { DeviceIDOverride() = std::move(id); }
-
-std::string& PlatformManager::DeviceIDOverride() {
-  static std::string id;
-  return id;
+std::string PlatformManager::GetDeviceID() const {
+  return engine::Application::deviceUniqueIdentifier();
 }
 
 }  // namespace net

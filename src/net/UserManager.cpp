@@ -1,21 +1,16 @@
 #include "net/UserManager.h"
 
+#include "engine/Prefs.h"
+#include "match/EventManager.h"
+#include "match/EventNames.h"
 #include "net/DropLog.h"
 #include "net/Network.h"
 #include "net/PlatformManager.h"
-#include "net/RouterPrefs.h"
-#include "net/RouterEvents.h"
 #include "schema/Packets_generated.h"
 
-#include <memory>
 
 namespace net {
 namespace {
-
-std::unique_ptr<UserManager>& Instance() {
-  static std::unique_ptr<UserManager> instance;
-  return instance;
-}
 
 UserManager::ChannelHandOver& HandOver() {
   static UserManager::ChannelHandOver handOver;
@@ -24,20 +19,17 @@ UserManager::ChannelHandOver& HandOver() {
 
 std::string Text(const flatbuffers::String* s) { return s == nullptr ? std::string() : s->str(); }
 
-}  // namespace
-
-UserManager* UserManager::Make() {
-  if (!Instance()) Instance() = std::make_unique<UserManager>();
-  return Instance().get();
+void DispatchUserReady() {
+  if (Game::EventManager* events = Game::EventManager::i()) {
+    events->Dispatch(Game::EventNames::UserReady);
+  }
 }
 
-UserManager* UserManager::i() { return Instance().get(); }
-
-void UserManager::DestroyInstance() { Instance().reset(); }
+}  // namespace
 
 void UserManager::OnRouterAck() {
   if (m_UserGetDone) {
-    RouterEvents::DispatchUserLoaded();
+    DispatchUserReady();
   } else {
     SendUserGet();
   }
@@ -46,7 +38,7 @@ void UserManager::OnRouterAck() {
 void UserManager::SendUserGet() {
   PlatformManager* platform = PlatformManager::Make();
   flatbuffers::FlatBufferBuilder fbb(256);
-  const auto name = fbb.CreateString(RouterPrefs::GetString(kDisplayNameKey, ""));
+  const auto name = fbb.CreateString(engine::Prefs::Shared().GetString(kDisplayNameKey));
   const auto version = fbb.CreateString(platform->GetBuildVersion());
   const auto device = fbb.CreateString(platform->GetDeviceID());
   Packets::UserGetBuilder builder(fbb);
@@ -79,10 +71,10 @@ void UserManager::OnUserGetResponse(std::span<const std::uint8_t> payload) {
   }
   m_UserGetDone = true;
   CurrentUser = User{Text(answer->ID()), Text(answer->Name()), Text(answer->GameCode())};
-  if (RouterPrefs::GetString(kUserIdKey, "") != CurrentUser->ID) {
-    RouterPrefs::SetString(kUserIdKey, CurrentUser->ID);
+  if (engine::Prefs::Shared().GetString(kUserIdKey) != CurrentUser->ID) {
+    engine::Prefs::Shared().SetString(kUserIdKey, CurrentUser->ID);
   }
-  RouterEvents::DispatchUserLoaded();
+  DispatchUserReady();
 }
 
 void UserManager::OnNewGameResponse(std::span<const std::uint8_t> payload) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "match/Singleton.h"
 #include "net/User.h"
 #include "net/UserGameData.h"
 #include "schema/AlignedBytes.h"
@@ -18,7 +19,7 @@ namespace net {
 // router connection: fetches the user record once per run after the router accepts the join,
 // renames the user, asks for a new match and hands the answer's connect token and server time
 // to the game-server channel. Main thread only.
-class UserManager {
+class UserManager final : public Game::Singleton<UserManager> {
  public:
   static constexpr const char* kUserIdKey = "user_id";
   static constexpr const char* kDisplayNameKey = "display_name";
@@ -27,10 +28,6 @@ class UserManager {
   // clock in seconds. The token span is valid only during the call.
   using ChannelHandOver =
       std::function<void(std::span<const std::uint8_t> connectToken, std::uint64_t serverTime)>;
-
-  static UserManager* Make();
-  static UserManager* i();
-  static void DestroyInstance();
 
   // The router acknowledged the join: asks for the user record unless one arrived already in
   // this run, in which case the user is known at once ("ui-gl").

@@ -20,7 +20,7 @@ class AddressTest : public RouterTest, public ::testing::WithParamInterface<Port
 
 TEST_P(AddressTest, FirstAttemptUsesStoredPortOnlyWhenItIsOneOfTheTwo) {
   const PortCase& c = GetParam();
-  if (c.storedPort) RouterPrefs::SetInt(NetworkManager::kCurrentPortKey, *c.storedPort);
+  if (c.storedPort) engine::Prefs::Shared().SetInt(NetworkManager::kCurrentPortKey, *c.storedPort);
   Manager().Port = c.port;
   Manager().AltPort = c.altPort;
   Manager().Connect();
@@ -50,7 +50,7 @@ TEST_F(RouterTest, FailedAttemptsBackOffAndAlternatePorts) {
   Manager().Port = 80;
   Manager().AltPort = 8080;
   Manager().Connect();
-  while (factory->records.size() < 11 && now < 60) {
+  while (factory->records.size() < 11 && Now() < 60) {
     if (!factory->Last().Closed() && factory->Last().pending.empty()) factory->Last().QueueError();
     RunFor(kFrame);
   }
@@ -85,7 +85,7 @@ TEST_F(RouterTest, SuccessfulOpenResetsBackOffAndStoresPort) {
   RunFor(kFrame);
   EXPECT_EQ(Manager().GetState(), State::Connected);
   EXPECT_EQ(Manager().GetReconnectCount(), 0);
-  EXPECT_EQ(RouterPrefs::GetInt(NetworkManager::kCurrentPortKey, 0), 8080);
+  EXPECT_EQ(engine::Prefs::Shared().GetInt(NetworkManager::kCurrentPortKey), 8080);
   EXPECT_THAT(Endpoints(factory->Last()), ElementsAre("JO"));
 
   // The next failure reconnects at once again.
@@ -118,8 +118,8 @@ TEST_F(RouterTest, WatchdogGivesUpFifteenToTwentySecondsAfterLastHeartbeat) {
     RunFor(10 + offset);
     socket.QueueMessage(Envelope("r", "HB"));
     RunFor(kFrame);
-    const double lastHeartbeat = now;
-    while (factory->records.size() == 1 && now < lastHeartbeat + 30) RunFor(kFrame);
+    const double lastHeartbeat = Now();
+    while (factory->records.size() == 1 && Now() < lastHeartbeat + 30) RunFor(kFrame);
     ASSERT_EQ(factory->records.size(), 2u) << offset;
     const double gaveUp = factory->Last().createdAt - lastHeartbeat;
     EXPECT_GE(gaveUp, 15.0 - 1e-6) << offset;
@@ -198,14 +198,14 @@ TEST_F(RouterTest, RequestsBeforeJoinAckAreDropped) {
   Manager().Connect();
   SocketRecord& socket = factory->Last();
   socket.QueueOpen();
-  Frame();
+  Step();
   UserManager::i()->StartNewGame();
   Network::Send("r", "HBA");
   EXPECT_THAT(Endpoints(socket), ElementsAre("JO"));
   EXPECT_FALSE(Manager().IsConnected());
 
   socket.QueueMessage(Envelope("r", "JA"));
-  Frame();
+  Step();
   EXPECT_TRUE(Manager().IsConnected());
   UserManager::i()->StartNewGame();
   EXPECT_THAT(Endpoints(socket), ElementsAre("JO", "UG", "NG"));
@@ -214,7 +214,7 @@ TEST_F(RouterTest, RequestsBeforeJoinAckAreDropped) {
 TEST_F(RouterTest, ErrorOnCurrentSocketClosesItAndReconnects) {
   SocketRecord& socket = ConnectAndAck();
   socket.QueueError();
-  Frame();
+  Step();
   EXPECT_TRUE(socket.Closed());
   EXPECT_EQ(factory->records.size(), 2u);
   EXPECT_EQ(Manager().GetState(), State::Connecting);
@@ -246,7 +246,7 @@ TEST_F(RouterTest, ReloadStopsEverythingUntilConnect) {
 TEST_F(RouterTest, DisconnectBeforeAckLeavesAttemptsRunning) {
   Manager().Connect();
   factory->Last().QueueError();
-  Frame();
+  Step();
   Network::Disconnect();
   EXPECT_EQ(Manager().GetState(), State::Connecting);
   factory->Last().QueueError();
@@ -257,9 +257,9 @@ TEST_F(RouterTest, DisconnectBeforeAckLeavesAttemptsRunning) {
 TEST_F(RouterTest, ReloadCancelsPendingAttempt) {
   Manager().Connect();
   factory->Last().QueueError();
-  Frame();
+  Step();
   factory->Last().QueueError();
-  Frame();  // next attempt due in 0.5 s
+  Step();  // next attempt due in 0.5 s
   Manager().Reload();
   RunFor(10);
   EXPECT_EQ(factory->records.size(), 2u);
@@ -268,9 +268,12 @@ TEST_F(RouterTest, ReloadCancelsPendingAttempt) {
 
 TEST_F(RouterTest, DestructionClosesSocketsAndNeverReconnects) {
   SocketRecord& socket = ConnectAndAck();
-  NetworkManager::DestroyInstance();
+  engine::Object::Destroy(Manager().gameObject());
+  Step();
   EXPECT_TRUE(socket.Closed());
-  EXPECT_TRUE(socket.destroyed);
+  EXPECT_EQ(NetworkManager::i(), nullptr);
+  RunFor(30);
+  EXPECT_EQ(factory->records.size(), 1u);
 }
 
 TEST_F(RouterTest, RouterEndpointsAreRouted) {
@@ -281,7 +284,7 @@ TEST_F(RouterTest, RouterEndpointsAreRouted) {
   socket.QueueMessage(Envelope("g", "XX"));
   socket.QueueMessage(Envelope("s", "XX"));
   socket.QueueMessage(Envelope("r", "??"));
-  Frame();
+  Step();
   EXPECT_THAT(notices, ElementsAre(Network::Notice::Update, Network::Notice::ServerError));
   EXPECT_THAT(Endpoints(socket), ElementsAre("JO", "UG", "HBA"));
   EXPECT_EQ(Manager().GetState(), State::Acked);
@@ -303,7 +306,7 @@ TEST_F(RouterTest, MalformedEnvelopesAreDroppedAndSocketKept) {
     socket.QueueMessage(bad);
   }
   socket.QueueMessage(Envelope("r", "SE"));
-  Frame();
+  Step();
   EXPECT_THAT(notices, ElementsAre(Network::Notice::ServerError));
   EXPECT_FALSE(socket.Closed());
   EXPECT_EQ(DropLog::Count("router envelope failed verification"), 4u);

@@ -1,16 +1,20 @@
 #pragma once
 
-// Shared set-up for the router connection tests: a scripted socket factory, a clock the test
-// advances, hooks that record what the connection tells the rest of the client, and builders
-// for the router's envelopes.
+// Shared set-up for the router connection tests: the engine's main loop on a manual clock, a
+// scripted socket factory, observers of what the connection tells the rest of the client, and
+// builders for the router's envelopes.
 
 #include "ScriptedSocket.h"
+#include "engine/Clock.h"
+#include "engine/Log.h"
+#include "engine/MainLoop.h"
+#include "engine/Prefs.h"
+#include "match/EventManager.h"
+#include "match/EventNames.h"
 #include "net/DropLog.h"
 #include "net/Network.h"
 #include "net/NetworkManager.h"
 #include "net/PlatformManager.h"
-#include "net/RouterEvents.h"
-#include "net/RouterPrefs.h"
 #include "net/UserManager.h"
 #include "schema/AlignedBytes.h"
 #include "schema/Packets_generated.h"
@@ -77,66 +81,79 @@ inline std::vector<std::string> Endpoints(const SocketRecord& record) {
 
 class RouterTest : public ::testing::Test {
  protected:
+  // Frames of 1/32 s: a binary fraction, so game time adds up without rounding.
+  static constexpr double kFrame = 1.0 / 32;
+
   void SetUp() override {
+    NetworkManager::ResetForTests();
+    UserManager::ResetForTests();
+    Game::EventManager::ResetForTests();
+    clock.Set(0);
+    loop = std::make_unique<engine::MainLoop>(clock);
     factory = std::make_shared<ScriptedFactory>();
-    now = 0;
-    RouterPrefs::DeleteAll();
+    engine::Prefs::UseFile({});
     DropLog::ResetCounts();
-    DropLog::SetSink([this](std::string_view line) { logLines.emplace_back(line); });
+    engine::Log::SetSink([this](engine::LogLevel, const std::string& line) {
+      logLines.push_back(line);
+    });
     NetworkManager::HostName = "router.test";
     NetworkManager::Secure = false;
+    NetworkManager::DefaultPort = 80;
+    NetworkManager::DefaultAltPort = 80;
+    NetworkManager::DefaultPath = "/ws";
     NetworkManager::SocketFactory = factory;
-    PlatformManager::SetDeviceIDOverride("device-1");
     Network::SetNoticeHook([this](Network::Notice n) { notices.push_back(n); });
-    RouterEvents::SetUserLoadedHook([this] { ++userLoaded; });
     UserManager::SetChannelHandOver([this](std::span<const std::uint8_t> token, std::uint64_t t) {
       handedToken.assign(token.begin(), token.end());
       handedTime = t;
     });
+    Game::EventManager::Make()->Listen(Game::EventNames::UserReady, this,
+                                       &RouterTest::OnUserReady);
     UserManager::Make();
   }
 
   void TearDown() override {
-    NetworkManager::DestroyInstance();
-    UserManager::DestroyInstance();
+    loop.reset();  // destroys the managers, which close their sockets
     NetworkManager::SocketFactory.reset();
     Network::SetNoticeHook({});
-    RouterEvents::SetUserLoadedHook({});
     UserManager::SetChannelHandOver({});
-    DropLog::SetSink({});
-    PlatformManager::SetDeviceIDOverride("");
+    engine::Log::SetSink(nullptr);
+    logLines.clear();
+    notices.clear();
+    userLoaded = 0;
+    handedTime.reset();
+    handedToken.clear();
   }
 
   NetworkManager& Manager() { return *NetworkManager::Make(); }
 
-  // Frames of 1/32 s: a binary fraction, so the clock adds up without rounding.
-  static constexpr double kFrame = 1.0 / 32;
-
-  // Advances the clock to `t`, ticking the manager every frame.
+  // One frame of the main loop.
+  void Step() {
+    clock.Advance(kFrame);
+    loop->RunFrame();
+  }
+  // Runs frames while game time stays at or below `t`.
   void RunUntil(double t) {
-    while (now + kFrame <= t) {
-      now += kFrame;
-      Frame();
-    }
+    while (engine::Time::timeAsDouble() + kFrame <= t) Step();
   }
-  void RunFor(double seconds) { RunUntil(now + seconds); }
-  void Frame() {
-    factory->now = now;
-    if (NetworkManager* m = NetworkManager::i()) m->Tick(now);
-  }
+  void RunFor(double seconds) { RunUntil(engine::Time::timeAsDouble() + seconds); }
+  static double Now() { return engine::Time::timeAsDouble(); }
 
-  // Connects, opens the socket and acknowledges the join.
+  // Connects, opens the socket and acknowledges the join, in one frame.
   SocketRecord& ConnectAndAck() {
     Manager().Connect();
     SocketRecord& socket = factory->Last();
     socket.QueueOpen();
     socket.QueueMessage(Envelope("r", "JA"));
-    Frame();
+    Step();
     return socket;
   }
 
-  std::shared_ptr<ScriptedFactory> factory = std::make_shared<ScriptedFactory>();
-  double now = 0;
+  void OnUserReady(const Game::EventData*) { ++userLoaded; }
+
+  engine::ManualClock clock;
+  std::unique_ptr<engine::MainLoop> loop;
+  std::shared_ptr<ScriptedFactory> factory;
   std::vector<std::string> logLines;
   std::vector<Network::Notice> notices;
   int userLoaded = 0;

@@ -3,6 +3,7 @@
 // A router socket whose events the test scripts, and a factory that keeps a record of every
 // socket it made. Records outlive the sockets (the manager owns and destroys those).
 
+#include "engine/Time.h"
 #include "net/RouterSocket.h"
 #include "net/RouterSocketFactory.h"
 #include "net/RouterSocketListener.h"
@@ -23,7 +24,7 @@ struct SocketRecord {
   using Event = std::variant<Opened, Error, Shut, Message>;
 
   std::string address;
-  double createdAt = 0;
+  double createdAt = 0;  // game time of the attempt
   bool openCalled = false;
   bool open = false;
   int closeCalls = 0;
@@ -80,14 +81,13 @@ class ScriptedFactory final : public RouterSocketFactory {
   std::unique_ptr<RouterSocket> Create(const std::string& address) override {
     auto record = std::make_shared<SocketRecord>();
     record->address = address;
-    record->createdAt = now;
+    record->createdAt = engine::Time::timeAsDouble();
     records.push_back(record);
     return std::make_unique<ScriptedSocket>(record);
   }
 
   SocketRecord& Last() { return *records.back(); }
 
-  double now = 0;  // stamped on each record; the test keeps it in step with its clock
   std::vector<std::shared_ptr<SocketRecord>> records;
 };
 

@@ -1,5 +1,5 @@
-#include "BuildInfo.h"
 #include "RouterFixture.h"
+#include "engine/Application.h"
 
 #include <gmock/gmock.h>
 
@@ -27,9 +27,9 @@ TEST_F(UserManagerTest, FirstStartJoinsWithEmptyUserIdAndStoresTheAnsweredOne) {
   const Sent join = Decode(socket.sent[0]);
   EXPECT_EQ(join.service, "r");
   const auto* routerJoin = Root<Packets::RouterJoin>(join.payload);
-  EXPECT_EQ(routerJoin->Platform(), static_cast<int>(PlatformManager::Code::IOSOrLinux));
-  EXPECT_EQ(routerJoin->BuildVersion()->str(), skarvel::build::kVersion);
-  EXPECT_EQ(routerJoin->DeviceID()->str(), "device-1");
+  EXPECT_EQ(routerJoin->Platform(), 5);
+  EXPECT_EQ(routerJoin->BuildVersion()->str(), engine::Application::version());
+  EXPECT_EQ(routerJoin->DeviceID()->str(), PlatformManager::Make()->GetDeviceID());
   ASSERT_NE(routerJoin->UserID(), nullptr);  // written even when empty
   EXPECT_EQ(routerJoin->UserID()->str(), "");
 
@@ -39,26 +39,26 @@ TEST_F(UserManagerTest, FirstStartJoinsWithEmptyUserIdAndStoresTheAnsweredOne) {
   ASSERT_NE(userGet->Name(), nullptr);  // written even when no name is stored
   EXPECT_EQ(userGet->Name()->str(), "");
   EXPECT_EQ(userGet->OS(), routerJoin->Platform());
-  EXPECT_EQ(userGet->DeviceID()->str(), "device-1");
-  EXPECT_EQ(userGet->BuildVersion()->str(), skarvel::build::kVersion);
+  EXPECT_EQ(userGet->DeviceID()->str(), PlatformManager::Make()->GetDeviceID());
+  EXPECT_EQ(userGet->BuildVersion()->str(), engine::Application::version());
   EXPECT_EQ(userGet->IP(), nullptr);
   EXPECT_EQ(userGet->AuthData(), nullptr);
 
   EXPECT_FALSE(Users().IsUserGetDone());
   socket.QueueMessage(Envelope("u", "UG", UserGetAnswer("user-42", "Ada", "GC1")));
-  Frame();
+  Step();
   EXPECT_TRUE(Users().IsUserGetDone());
   ASSERT_TRUE(Users().CurrentUser.has_value());
   EXPECT_EQ(Users().CurrentUser->ID, "user-42");
   EXPECT_EQ(Users().CurrentUser->Name, "Ada");
   EXPECT_EQ(Users().CurrentUser->GameCode, "GC1");
-  EXPECT_EQ(RouterPrefs::GetString(UserManager::kUserIdKey, ""), "user-42");
+  EXPECT_EQ(engine::Prefs::Shared().GetString(UserManager::kUserIdKey), "user-42");
   EXPECT_EQ(userLoaded, 1);
 }
 
 TEST_F(UserManagerTest, StoredNameAndIdGoIntoJoinAndUserGet) {
-  RouterPrefs::SetString(UserManager::kUserIdKey, "user-7");
-  RouterPrefs::SetString(UserManager::kDisplayNameKey, "Bob");
+  engine::Prefs::Shared().SetString(UserManager::kUserIdKey, "user-7");
+  engine::Prefs::Shared().SetString(UserManager::kDisplayNameKey, "Bob");
   SocketRecord& socket = ConnectAndAck();
   ASSERT_EQ(socket.sent.size(), 2u);
   EXPECT_EQ(Root<Packets::RouterJoin>(Decode(socket.sent[0]).payload)->UserID()->str(), "user-7");
@@ -68,7 +68,7 @@ TEST_F(UserManagerTest, StoredNameAndIdGoIntoJoinAndUserGet) {
 TEST_F(UserManagerTest, LaterJoinAckOnlyAnnouncesTheKnownUser) {
   SocketRecord& first = ConnectAndAck();
   first.QueueMessage(Envelope("u", "UG", UserGetAnswer("user-42", "Ada", "")));
-  Frame();
+  Step();
   Network::Disconnect();  // the match starts
   SocketRecord& second = ConnectAndAck();
   EXPECT_THAT(Endpoints(second), ElementsAre("JO"));
@@ -80,10 +80,10 @@ TEST_F(UserManagerTest, LaterJoinAckOnlyAnnouncesTheKnownUser) {
 TEST_F(UserManagerTest, RenameChangesNameAtOnceAndStoresNothing) {
   SocketRecord& socket = ConnectAndAck();
   socket.QueueMessage(Envelope("u", "UG", UserGetAnswer("user-42", "Ada", "")));
-  Frame();
+  Step();
   Users().UpdateUserName("Grace");
   EXPECT_EQ(Users().CurrentUser->Name, "Grace");
-  EXPECT_FALSE(RouterPrefs::HasKey(UserManager::kDisplayNameKey));
+  EXPECT_FALSE(engine::Prefs::Shared().HasKey(UserManager::kDisplayNameKey));
   ASSERT_THAT(Endpoints(socket), ElementsAre("JO", "UG", "UP"));
   EXPECT_EQ(Root<Packets::UpdateProfile>(Decode(socket.sent[2]).payload)->Name()->str(), "Grace");
 }
@@ -97,14 +97,14 @@ TEST_F(UserManagerTest, NewGameAnswerHandsTokenAndTimeToTheChannel) {
 
   const Bytes token(2048, 0xA5);
   socket.QueueMessage(Envelope("u", "NG", NewGameAnswer(token, 1'700'000'000)));
-  Frame();
+  Step();
   EXPECT_EQ(handedToken, token);
   EXPECT_EQ(handedTime, 1'700'000'000u);
 
   // A second answer is handed over too; the channel replaces its connection.
   const Bytes other(2048, 0x3C);
   socket.QueueMessage(Envelope("u", "NG", NewGameAnswer(other, 1'700'000'100)));
-  Frame();
+  Step();
   EXPECT_EQ(handedToken, other);
 }
 
@@ -133,16 +133,16 @@ class BadAnswerTest : public UserManagerTest,
 
 TEST_P(BadAnswerTest, IsDroppedAndCountedAndChangesNothing) {
   const BadAnswerCase& c = GetParam();
-  RouterPrefs::SetString(UserManager::kUserIdKey, "user-7");
+  engine::Prefs::Shared().SetString(UserManager::kUserIdKey, "user-7");
   SocketRecord& socket = ConnectAndAck();
   socket.QueueMessage(Envelope("u", c.endpoint, c.payload));
   socket.QueueMessage(Envelope("r", "SE"));
-  Frame();
+  Step();
   EXPECT_EQ(DropLog::Count(c.reason), 1u);
   EXPECT_FALSE(Users().IsUserGetDone());
   EXPECT_EQ(userLoaded, 0);
   EXPECT_FALSE(handedTime.has_value());
-  EXPECT_EQ(RouterPrefs::GetString(UserManager::kUserIdKey, ""), "user-7");
+  EXPECT_EQ(engine::Prefs::Shared().GetString(UserManager::kUserIdKey), "user-7");
   EXPECT_EQ(notices.size(), 1u);  // the socket carried on
   EXPECT_FALSE(socket.Closed());
 }
@@ -183,14 +183,14 @@ TEST_F(UserManagerTest, ConnectTokenNeverReachesTheLog) {
   const Bytes token(secret.begin(), secret.end());
   SocketRecord& socket = ConnectAndAck();
   socket.QueueMessage(Envelope("u", "NG", NewGameAnswer(token, 9)));
-  Frame();
+  Step();
   UserManager::SetChannelHandOver({});
   socket.QueueMessage(Envelope("u", "NG", NewGameAnswer(token, 9)));
   socket.QueueMessage(Envelope("u", "NG", Truncated(NewGameAnswer(token, 9))));
   Bytes broken = Envelope("u", "NG", NewGameAnswer(token, 9));
   broken.resize(broken.size() - 3);
   socket.QueueMessage(broken);
-  Frame();
+  Step();
   ASSERT_FALSE(logLines.empty());
   for (const std::string& line : logLines) {
     EXPECT_EQ(line.find("TOKEN"), std::string::npos) << line;
