@@ -1,5 +1,6 @@
 #include "net/NetworkManager.h"
 
+#include "engine/Log.h"
 #include "engine/Prefs.h"
 #include "engine/Time.h"
 #include "net/DropLog.h"
@@ -58,6 +59,7 @@ void NetworkManager::Open() {
   m_HeartbeatsMissed = 0;
   reconnect = 0;
   engine::Prefs::Shared().SetInt(kCurrentPortKey, m_CurrentPort);
+  engine::Log::Info("router: connected to %s", BuildAddress().c_str());
   Network::JoinRouter();
 }
 
@@ -82,6 +84,7 @@ void NetworkManager::CheckHeartbeat() {
   if (m_HeartbeatsMissed > kHeartbeatChecksAllowed) {
     // Given up, but not closed: the socket may still open late or answer, and is adopted if
     // it opens before the next attempt does.
+    engine::Log::Info("router: no heartbeat from %s, connecting again", BuildAddress().c_str());
     if (m_LastSocket) Retire(std::move(m_LastSocket), false);
     m_LastSocket = std::move(m_CurrentSocket);
     m_State = State::Connect;
