@@ -7,6 +7,7 @@
 #include "net/Network.h"
 #include "net/RouterSocket.h"
 #include "net/RouterSocketFactory.h"
+#include "net/WebSocketRouterSocketFactory.h"
 #include "schema/Packets_generated.h"
 
 #include <algorithm>
@@ -20,7 +21,12 @@ int NetworkManager::DefaultAltPort = 80;
 std::string NetworkManager::DefaultPath = "/ws";
 std::shared_ptr<RouterSocketFactory> NetworkManager::SocketFactory;
 
-NetworkManager::NetworkManager() : m_Factory(SocketFactory), m_Host(HostName), m_Secure(Secure) {}
+NetworkManager::NetworkManager()
+    : m_Factory(SocketFactory ? SocketFactory
+                              : std::make_shared<WebSocketRouterSocketFactory>(
+                                    WebSocketClient::Options{})),
+      m_Host(HostName),
+      m_Secure(Secure) {}
 
 NetworkManager::~NetworkManager() { Shutdown(); }
 
@@ -39,11 +45,6 @@ std::string NetworkManager::BuildAddress() const {
 
 void NetworkManager::TryConnect() {
   if (destroyed || m_State != State::Connect) return;
-  if (!m_Factory) {
-    DropLog::Drop("router attempt without a socket factory");
-    Reconnect(false);
-    return;
-  }
   // A socket still in the current slot (Connect() while an attempt runs) is replaced; it is
   // closed as a stranger if it ever opens or speaks.
   if (m_CurrentSocket) Retire(std::move(m_CurrentSocket), true);

@@ -36,7 +36,8 @@ class NetworkManager final : public Game::Singleton<NetworkManager>, private Rou
   static std::string HostName;
   // True to speak TLS (wss://); the router settings decide it from the host and the address.
   static bool Secure;
-  // Makes the sockets of managers created from now on.
+  // Makes the sockets of managers created from now on; none: real WebSockets with default
+  // options (RouterSettings::Apply sets one with the configured options).
   static std::shared_ptr<RouterSocketFactory> SocketFactory;
 
   // Values the next manager starts with in Port, AltPort and Path.
