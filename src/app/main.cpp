@@ -1,6 +1,5 @@
 // Skarvel client entry point: command line, scene registration, the frame loop.
 #include <CLI/CLI.hpp>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>

@@ -179,8 +179,7 @@ bool Application::isQuitting() { return State().quitting; }
 void Application::ResetQuit() { State().quitting = false; }
 
 double Application::WallClockSeconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::int64_t Application::WallClockMilliseconds() {

@@ -77,8 +77,8 @@ bool Parse(std::string_view text, Map& values, const char** why) {
     return false;
   }
   const std::size_t endLine = text.rfind("end ");
-  if (endLine == std::string_view::npos || endLine < kHeader.size() ||
-      text[endLine - 1] != '\n' || !text.ends_with('\n')) {
+  if (endLine == std::string_view::npos || endLine < kHeader.size() || text[endLine - 1] != '\n' ||
+      !text.ends_with('\n')) {
     *why = "truncated";
     return false;
   }

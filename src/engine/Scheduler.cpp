@@ -189,7 +189,8 @@ void Scheduler::RunEndOfFramePass() {
 
 void Scheduler::Compact() {
   if (tasksDirty_) {
-    std::erase_if(tasks_, [](const std::unique_ptr<Task>& t) { return t->cancelled && !t->running; });
+    std::erase_if(tasks_,
+                  [](const std::unique_ptr<Task>& t) { return t->cancelled && !t->running; });
     tasksDirty_ = false;
   }
   if (timersDirty_) {

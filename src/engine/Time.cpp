@@ -4,9 +4,7 @@ namespace engine {
 
 Time::State Time::s_{};
 
-float Time::deltaTime() {
-  return s_.inFixedStep ? kFixedDeltaTime : static_cast<float>(s_.delta);
-}
+float Time::deltaTime() { return s_.inFixedStep ? kFixedDeltaTime : static_cast<float>(s_.delta); }
 
 double Time::timeAsDouble() { return s_.inFixedStep ? s_.fixedTime : s_.time; }
 

@@ -163,7 +163,8 @@ void Transform::SetRotation(float worldDegrees) {
 
 Vector3 Transform::lossyScale() const {
   Vector3 s = Vector3::One();
-  for (const Transform* t = this; t != nullptr; t = t->parent_) s = Vector3::Scale(s, t->localScale_);
+  for (const Transform* t = this; t != nullptr; t = t->parent_)
+    s = Vector3::Scale(s, t->localScale_);
   return s;
 }
 

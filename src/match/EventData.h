@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "engine/Handle.h"
 #include "match/EntityType.h"
 
 namespace engine {
@@ -37,8 +39,11 @@ struct EventDataBool : EventData {
 
 struct EventWorldStateData : EventData {
   std::uint16_t SequenceID = 0;  // sequence of the packet that carried the state
-  // The received `WorldState` table's bytes, shared with whoever else keeps them.
-  std::shared_ptr<const std::vector<std::uint8_t>> Payload;
+  // The received `WorldState` table's bytes, read-only. A listener that keeps them past the
+  // publication (the snapshot buffer) keeps `PayloadOwner` with them, which holds the storage
+  // alive; the storage may be any block (a pooled buffer, a vector), shared, never copied.
+  std::span<const std::uint8_t> Payload;
+  std::shared_ptr<const void> PayloadOwner;
 };
 
 struct EventKillPlayerData : EventData {
@@ -70,9 +75,9 @@ struct EventNavigateToVentData : EventEnterVentData {};
 struct EventSensorTriggeredData : EventData {
   std::uint8_t id = 0;  // number of the thing, numbered per `type`
   EntityType type = EntityType::Player;
-  // The scene object that was touched. Valid during the publication only; a listener that keeps
-  // it must hold it through the engine's checked handle.
-  engine::GameObject* object = nullptr;
+  // The scene object that was touched; reads as empty once that object is destroyed, so a
+  // listener may keep the record (the HUD keeps its sensor records).
+  engine::Handle<engine::GameObject> object;
 };
 
 struct EventPlayerCustomizedData : EventData {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "match/EventBus.h"
+#include "match/EventNames.h"
 #include "match/Singleton.h"
 
 namespace Game {

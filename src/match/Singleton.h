@@ -35,8 +35,7 @@ class Singleton : public engine::Component {
   // The live instance, or nullptr (none yet, destroyed, or being destroyed).
   static T* i() {
     T* instance = s_Instance.Get();
-    if (instance == nullptr || instance->IsDestroying() ||
-        instance->gameObject()->IsDestroying()) {
+    if (instance == nullptr || instance->IsDestroying() || instance->gameObject()->IsDestroying()) {
       return nullptr;
     }
     return instance;
@@ -87,16 +86,23 @@ class Singleton : public engine::Component {
     OnInstanceAwake();
   }
 
-  // The destruction step: only the registered instance clears itself and marks the shutdown.
+  // The destruction step. For the registered instance: clear it and mark the shutdown. An
+  // instance that was replaced while its destruction was pending (Make() after Destroy) only
+  // runs its own tear-down. A duplicate does nothing.
   void OnDestroy() final {
-    if (s_Instance.Get() != static_cast<T*>(this)) return;
-    s_Instance.Reset();
-    s_ApplicationIsQuitting = true;
+    if (!isInstance_) return;
+    if (s_Instance.Get() == static_cast<T*>(this)) {
+      s_Instance.Reset();
+      s_ApplicationIsQuitting = true;
+    }
     OnInstanceDestroy();
   }
 
  protected:
   Singleton() = default;
+  // A copy (of a template, say) is a new component and will be a duplicate: it owns nothing of
+  // the original's registration.
+  Singleton(const Singleton& other) : engine::Component(other) {}
 
   // Set-up of the registered instance, run once at its creation step.
   virtual void OnInstanceAwake() {}
@@ -105,9 +111,12 @@ class Singleton : public engine::Component {
 
  private:
   void Register() {
+    isInstance_ = true;
     s_Instance = static_cast<T*>(this);
     gameObject()->DontDestroyOnLoad();
   }
+
+  bool isInstance_ = false;  // registered at some point (destroyed duplicates never are)
 
   static inline engine::Handle<T> s_Instance;
   static inline bool s_ApplicationIsQuitting = false;

@@ -1,14 +1,15 @@
 #pragma once
-// Reusable storage that gives a received buffer the alignment its tables need before they are
-// read in place (see Buffers.h). One instance per reading thread; not thread-safe.
-
-#include "schema/Buffers.h"
+// Reusable storage that puts a received buffer on a kBufferAlignment boundary before its tables
+// are read in place (see Buffers.h): for a buffer that may start anywhere, such as a datagram
+// inside a receive buffer. One instance per reading thread; not thread-safe.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <vector>
+
+#include "schema/Buffers.h"
 
 namespace skarvel::schema {
 

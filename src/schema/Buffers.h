@@ -6,11 +6,15 @@
 // included) and yields nullptr for anything malformed. Callers drop what fails and keep the
 // connection.
 //
-// Alignment: the generated accessors load scalars in place, so a buffer must start on a
-// kBufferAlignment boundary for its 8-byte fields (double, ulong) to be readable. A buffer nested
-// in a [ubyte] field (Packet.Payload, Segments.Data) starts wherever its writer put it; writers
-// use CreateAlignedBytes so that it lands on such a boundary, and readers of buffers from peers
-// that do not go through AlignedBytes.
+// Alignment: the generated accessors work on the buffer in place. The verifier checks that every
+// field is aligned relative to the start of its buffer; where the buffer itself starts is up to
+// whoever holds it. Vectors and offsets are read through 4-byte objects, so a buffer must start on
+// a 4-byte boundary (kMinimumAlignment), which every buffer nested in a verified one does. 8-byte
+// scalars (double, ulong) are loaded unaligned if need be (FlatBuffers reads scalars that way on
+// purpose), which x86-64 and 64-bit ARM allow. A buffer that may start anywhere (a datagram
+// inside a receive buffer) goes through AlignedBytes. Our writers use CreateAlignedBytes so nested
+// buffers start on an 8-byte boundary (kBufferAlignment), which also suits targets that fault on
+// misaligned 8-byte loads.
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -22,6 +26,9 @@ namespace skarvel::schema {
 
 // Largest scalar alignment in our tables (double, ulong).
 inline constexpr std::size_t kBufferAlignment = 8;
+
+// Alignment a buffer's start needs to be read at all: that of its offsets and vector lengths.
+inline constexpr std::size_t kMinimumAlignment = sizeof(flatbuffers::uoffset_t);
 
 // Bounds for one verification. The defaults fit every message with a wide margin: tables nest at
 // most three deep (JoinMatchAck > OnlineGameState > Player), the largest reassembled envelope is
@@ -35,19 +42,21 @@ struct VerifyLimits {
   std::size_t max_size = std::size_t{1} << 20;
 };
 
-// True when bytes starts on a kBufferAlignment boundary.
-inline bool IsAligned(std::span<const std::uint8_t> bytes) {
-  return reinterpret_cast<std::uintptr_t>(bytes.data()) % kBufferAlignment == 0;
+// True when bytes starts on an alignment boundary.
+inline bool IsAligned(std::span<const std::uint8_t> bytes,
+                      std::size_t alignment = kBufferAlignment) {
+  return reinterpret_cast<std::uintptr_t>(bytes.data()) % alignment == 0;
 }
 
 // Verifies bytes as a finished buffer rooted at T and returns the root, or nullptr when the buffer
-// is shorter than a root offset, larger than limits.max_size, does not start on a
-// kBufferAlignment boundary, or is malformed. The result points into bytes. Cost: one pass over
-// the reachable parts of the buffer, no allocation.
+// is shorter than a root offset, larger than limits.max_size, off a kMinimumAlignment boundary,
+// or malformed. The result points into bytes. Cost: one pass over the reachable parts of the
+// buffer, no allocation.
 template <typename T>
 const T* Verify(std::span<const std::uint8_t> bytes, const VerifyLimits& limits = {}) {
-  if (bytes.size() < sizeof(flatbuffers::uoffset_t) || bytes.size() > limits.max_size ||
-      bytes.size() >= FLATBUFFERS_MAX_BUFFER_SIZE || !IsAligned(bytes)) {
+  if (bytes.data() == nullptr || bytes.size() < sizeof(flatbuffers::uoffset_t) ||
+      bytes.size() > limits.max_size || bytes.size() >= FLATBUFFERS_MAX_BUFFER_SIZE ||
+      !IsAligned(bytes, kMinimumAlignment)) {
     return nullptr;
   }
   flatbuffers::Verifier::Options options;

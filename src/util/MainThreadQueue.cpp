@@ -21,7 +21,7 @@ bool MainThreadQueue::Post(Action action) {
 }
 
 std::size_t MainThreadQueue::Drain() {
-  if (empty_.load(std::memory_order_acquire)) return 0;
+  if (draining_ || empty_.load(std::memory_order_acquire)) return 0;
   running_.clear();
   {
     std::lock_guard lock(mutex_);
@@ -30,6 +30,12 @@ std::size_t MainThreadQueue::Drain() {
   }
   // The private list is cleared before every swap (above), so the leftovers of a throwing action
   // are dropped by the next drain, never run twice.
+  // Cleared also when an action throws, so the queue keeps draining afterwards.
+  draining_ = true;
+  struct Guard {
+    bool& flag;
+    ~Guard() { flag = false; }
+  } guard{draining_};
   for (Action& action : running_) action();
   const std::size_t ran = running_.size();
   running_.clear();

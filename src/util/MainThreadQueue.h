@@ -39,9 +39,10 @@ class MainThreadQueue {
   // actions or the action is empty.
   bool Post(Action action);
 
-  // Main thread only, never from inside one of this queue's own actions. Returns the number of
-  // actions run. An action that throws is not caught: the queue stays usable, and the actions
-  // moved with it that had not run yet are dropped.
+  // Main thread only. Returns the number of actions run. Called from inside one of this queue's
+  // own actions it does nothing and returns 0 (the outer drain is still running). An action that
+  // throws is not caught: the queue stays usable, and the actions moved with it that had not run
+  // yet are dropped.
   std::size_t Drain();
 
   // True while the queue is known to hold nothing (a hint from any thread; exact on the main
@@ -58,6 +59,7 @@ class MainThreadQueue {
   std::mutex mutex_;
   std::vector<Action> queued_;   // guarded by mutex_
   std::vector<Action> running_;  // main thread only: the private copy list
+  bool draining_ = false;        // main thread only
   std::atomic<bool> empty_{true};
   std::atomic<std::uint64_t> refused_{0};
 };

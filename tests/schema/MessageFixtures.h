@@ -3,14 +3,13 @@
 // message (namespace Packets), for tests of the schemas, the channel, the router connection and
 // the local server.
 //
-// Each builder takes the message's fields in slot order; the default arguments give every field a
-// distinct value that is not its default, so an instance carries all of its fields on the wire.
-// Exceptions are the messages the client sends empty (JoinMatch, NewGame) and the reserved slots.
-// GameMessages() and RouterMessages() list one instance of each with the endpoint it travels on.
-
-#include "schema/Buffers.h"
-#include "schema/Packets_generated.h"
-#include "schema/UDPPackets_generated.h"
+// Each builder takes the message's fields in slot order and returns the finished buffer. The
+// default arguments give every field a value that is not its default, so an instance carries all
+// of its fields on the wire; the exceptions build what the client sends: JoinMatch (empty),
+// RouterPacket and UserGet (the fields the client writes; the *Full variants write every field).
+// Envelope builders write payloads with CreateAlignedBytes, as our own writers do.
+// GameMessages() and RouterMessages() list one full instance of every message table with the
+// endpoint it travels on.
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -21,6 +20,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "schema/Buffers.h"
+#include "schema/Packets_generated.h"
+#include "schema/UDPPackets_generated.h"
 
 namespace skarvel::fixtures {
 
@@ -82,8 +85,8 @@ inline Bytes UDPPacket(bool reliable, const std::vector<PacketFields>& packets) 
   return Finish(b, UDPPackets::CreateUDPPacket(b, reliable, b.CreateVector(offsets)));
 }
 
-inline Bytes Segments(std::uint16_t sequence, std::uint8_t number, std::uint8_t total,
-                      bool last, bool reliable, std::span<const std::uint8_t> data) {
+inline Bytes Segments(std::uint16_t sequence, std::uint8_t number, std::uint8_t total, bool last,
+                      bool reliable, std::span<const std::uint8_t> data) {
   flatbuffers::FlatBufferBuilder b;
   const auto piece = schema::CreateAlignedBytes(b, data);
   return Finish(b, UDPPackets::CreateSegments(b, sequence, number, total, last, reliable, piece));
@@ -206,8 +209,8 @@ struct PlayerStateFields {
   std::uint32_t predictionId = 0;
 };
 
-inline Bytes WorldState(const std::vector<PlayerStateFields>& players = {
-                            {1, 12.5, -3.75, 40}, {2, -0.125, 8.0, 9}}) {
+inline Bytes WorldState(const std::vector<PlayerStateFields>& players = {{1, 12.5, -3.75, 40},
+                                                                         {2, -0.125, 8.0, 9}}) {
   flatbuffers::FlatBufferBuilder b;
   std::vector<flatbuffers::Offset<UDPPackets::PlayerState>> offsets;
   for (const auto& p : players) {
@@ -302,14 +305,14 @@ inline const std::vector<PlayerFields>& DefaultRoster() {
 inline flatbuffers::Offset<UDPPackets::OnlineGameSettings> AddSettings(
     flatbuffers::FlatBufferBuilder& b, const Settings& s) {
   return UDPPackets::CreateOnlineGameSettings(
-      b, s.numImposters, s.maxPlayers, s.minPlayers, s.idealWaitTimeInSeconds,
-      s.startTimeInSeconds, s.killDistance, s.killCooldownTime, s.gameStartImposterActionCooldown,
+      b, s.numImposters, s.maxPlayers, s.minPlayers, s.idealWaitTimeInSeconds, s.startTimeInSeconds,
+      s.killDistance, s.killCooldownTime, s.gameStartImposterActionCooldown,
       s.emergencyMeetingImposterActionCooldown, s.emergencyMeetingWaitTime,
       s.emergencyMeetingCooldownTime, s.maxEmergencyMeetings, s.movementSpeed);
 }
 
-inline flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<UDPPackets::Player>>>
-AddPlayers(flatbuffers::FlatBufferBuilder& b, const std::vector<PlayerFields>& players) {
+inline flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<UDPPackets::Player>>> AddPlayers(
+    flatbuffers::FlatBufferBuilder& b, const std::vector<PlayerFields>& players) {
   std::vector<flatbuffers::Offset<UDPPackets::Player>> offsets;
   for (const auto& p : players) {
     offsets.push_back(
@@ -327,8 +330,8 @@ inline Bytes JoinMatchAck(bool success = true, std::string_view message = "welco
   const auto room = b.CreateString(roomId.data(), roomId.size());
   const auto gameSettings = AddSettings(b, settings);
   const auto state = UDPPackets::CreateOnlineGameState(b, AddPlayers(b, roster));
-  return Finish(b, UDPPackets::CreateJoinMatchAck(b, success, text, playerIndex, room,
-                                                  gameSettings, state));
+  return Finish(
+      b, UDPPackets::CreateJoinMatchAck(b, success, text, playerIndex, room, gameSettings, state));
 }
 
 // A refusal as the server sends it: Success false and the reason.
@@ -537,8 +540,8 @@ inline std::vector<GameMessage> GameMessages() {
       {"PlayerCustomize", Endpoint::PlayerCustomize, VerifiesAs<UDPPackets::PlayerCustomize>,
        fixtures::PlayerCustomize()},
       {"Sabotage", Endpoint::Sabotage, VerifiesAs<UDPPackets::Sabotage>, fixtures::Sabotage()},
-      {"SabotageTaskStart", Endpoint::SabotageTaskStart,
-       VerifiesAs<UDPPackets::SabotageTaskStart>, fixtures::SabotageTaskStart()},
+      {"SabotageTaskStart", Endpoint::SabotageTaskStart, VerifiesAs<UDPPackets::SabotageTaskStart>,
+       fixtures::SabotageTaskStart()},
       {"SabotageTaskEnd", Endpoint::SabotageTaskEnd, VerifiesAs<UDPPackets::SabotageTaskEnd>,
        fixtures::SabotageTaskEnd()},
       {"WorldState", Endpoint::WorldState, VerifiesAs<UDPPackets::WorldState>,

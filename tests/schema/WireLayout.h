@@ -11,9 +11,9 @@
 namespace skarvel::testing {
 
 struct RootLayout {
-  std::size_t table = 0;   // byte position of the root table
-  std::size_t vtable = 0;  // byte position of its vtable
-  int slots = 0;           // slots the vtable describes
+  std::size_t table = 0;     // byte position of the root table
+  std::size_t vtable = 0;    // byte position of its vtable
+  int slots = 0;             // slots the vtable describes
   std::vector<int> present;  // slots with a field on the wire, ascending
 };
 

@@ -1,16 +1,10 @@
 // The wire format of the game and router messages: which slot every field occupies, which type it
 // is read as, that defaults stay off the wire, and the exact bytes of a few messages.
 
-#include "MessageFixtures.h"
-#include "WireLayout.h"
-
-#include "schema/Buffers.h"
-#include "schema/Packets_generated.h"
-#include "schema/UDPPackets_generated.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +14,12 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "MessageFixtures.h"
+#include "WireLayout.h"
+#include "schema/Buffers.h"
+#include "schema/Packets_generated.h"
+#include "schema/UDPPackets_generated.h"
 
 namespace skarvel {
 namespace {
@@ -41,6 +41,7 @@ void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.table << "." << c.
 template <typename Accessor, typename Expected>
 constexpr bool kReadsAs = std::is_same_v<Accessor, Expected>;
 
+// clang-format off
 // Scalars: written as static_cast<TYPE>(VALUE); the accessor must return exactly TYPE.
 #define SCALAR(NS, T, F, SLOT, TYPE, VALUE)                                                 \
   FieldCase {                                                                               \
@@ -135,6 +136,8 @@ constexpr bool kReadsAs = std::is_same_v<Accessor, Expected>;
           return r != nullptr && r->F() != nullptr;                                         \
         }                                                                                   \
   }
+
+// clang-format on
 
 using u8 = std::uint8_t;
 using i8 = std::int8_t;
@@ -359,8 +362,8 @@ TEST(MessageCatalogue, EveryInstanceVerifiesAndCarriesEveryField) {
   // Envelopes and nested tables are not payloads; everything else must be catalogued.
   for (const auto& [table, slots] : counts) {
     static const std::set<std::string> notPayloads = {
-        "UDPPackets.Segments",    "UDPPackets.UDPPacket",          "UDPPackets.Packet",
-        "UDPPackets.Vector2",     "UDPPackets.PlayerState",        "UDPPackets.Player",
+        "UDPPackets.Segments",        "UDPPackets.UDPPacket",         "UDPPackets.Packet",
+        "UDPPackets.Vector2",         "UDPPackets.PlayerState",       "UDPPackets.Player",
         "UDPPackets.OnlineGameState", "UDPPackets.OnlineGameSettings"};
     if (!notPayloads.contains(table)) {
       EXPECT_TRUE(seen.contains(table)) << table << " has no catalogued instance";
@@ -371,18 +374,32 @@ TEST(MessageCatalogue, EveryInstanceVerifiesAndCarriesEveryField) {
 // A peer that writes the reserved slot 0 of a sabotage-repair answer: the reader still finds
 // Success in slot 1 and ignores slot 0, whatever it holds.
 TEST(ReservedSlot, PeerFieldInSlotZeroIsSkipped) {
+  // clang-format off
   const Bytes fromServer = {
       0x0C, 0x00, 0x00, 0x00,                          // root table at 12
       0x08, 0x00, 0x0C, 0x00, 0x04, 0x00, 0x08, 0x00,  // vtable: 2 slots, object 12 bytes
       0x08, 0x00, 0x00, 0x00,                          // table: vtable 8 bytes back
       0x44, 0x33, 0x22, 0x11,                          // slot 0: the server's own field
       0x01, 0x00, 0x00, 0x00};                         // slot 1: Success = true
+  // clang-format on
   const auto* ack = schema::Verify<UDPPackets::SabotageTaskStartAck>(fromServer);
   ASSERT_NE(ack, nullptr);
   EXPECT_TRUE(ack->Success());
   const auto* end = schema::Verify<UDPPackets::SabotageTaskEndAck>(fromServer);
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(end->TaskId(), 1);
+}
+
+// A refused join carries only its reason: Success false is left off and reads as false.
+TEST(DefaultsOffTheWire, RefusedJoinCarriesOnlyTheReason) {
+  const Bytes refusal = fixtures::JoinMatchRefused("room is full");
+  EXPECT_THAT(ReadRootLayout(refusal).present, ::testing::ElementsAre(1));
+  const auto* ack = schema::Verify<UDPPackets::JoinMatchAck>(refusal);
+  ASSERT_NE(ack, nullptr);
+  EXPECT_FALSE(ack->Success());
+  ASSERT_NE(ack->Message(), nullptr);
+  EXPECT_EQ(ack->Message()->str(), "room is full");
+  EXPECT_EQ(ack->GameSettings(), nullptr);
 }
 
 // The builders' output compared with bytes laid out by hand from the format rules: root offset,
@@ -400,7 +417,9 @@ class ExactBytes : public ::testing::TestWithParam<ExactCase> {};
 TEST_P(ExactBytes, MatchHandBuiltLayout) { EXPECT_EQ(GetParam().actual, GetParam().expected); }
 
 // A table whose fields all hold their defaults: a vtable of no slots and an empty table.
-const Bytes kEmptyTable = {0x08, 0x00, 0x00, 0x00, 0x04, 0x00, 0x04, 0x00, 0x04, 0x00, 0x00, 0x00};
+const Bytes kEmptyTable = {0x08, 0x00, 0x00, 0x00,   // root table at 8
+                           0x04, 0x00, 0x04, 0x00,   // vtable: no slots, object 4 bytes
+                           0x04, 0x00, 0x00, 0x00};  // table: vtable 4 back
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ExactBytes,
@@ -435,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(
                   fixtures::SabotageTaskStartAck(true),
                   {0x0C, 0x00, 0x00, 0x00,                          // root table at 12
                    0x08, 0x00, 0x08, 0x00, 0x00, 0x00, 0x07, 0x00,  // slot 0 empty, slot 1 at 7
-                   0x08, 0x00, 0x00, 0x00,                          //
+                   0x08, 0x00, 0x00, 0x00,                          // table: vtable 8 back
                    0x00, 0x00, 0x00, 0x01}}),                       // Success
     [](const ::testing::TestParamInfo<ExactCase>& info) { return info.param.name; });
 

@@ -34,6 +34,7 @@ TEST(MainThreadQueue, ActionPostedDuringADrainWaitsForTheNextDrain) {
   queue.Post([&] {
     ran.push_back("first");
     queue.Post([&] { ran.push_back("posted while draining"); });
+    EXPECT_EQ(queue.Drain(), 0u) << "a drain from inside an action must not run anything";
   });
   queue.Post([&] { ran.push_back("second"); });
 

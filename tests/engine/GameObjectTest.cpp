@@ -1,0 +1,114 @@
+// Templates copied by Instantiate, handles to destroyed objects, objects kept across scenes.
+#include <gmock/gmock.h>
+
+#include "EngineFixture.h"
+
+namespace enginetest {
+namespace {
+
+using ::testing::ElementsAre;
+using GameObjectTest = EngineFixture;
+
+// A component with plain settings and a handle into its own template subtree.
+struct Body : engine::Component {
+  int colorIndex = 0;
+  engine::Handle<engine::GameObject> sprite;
+  int awakes = 0;
+  void Awake() override { ++awakes; }
+  void OnCloned(const engine::CloneMap& map) override { sprite = map.Remap(sprite); }
+};
+
+TEST_F(GameObjectTest, InstantiateMakesAnIndependentDeepCopyThatWakesOnce) {
+  engine::GameObject* tmpl = engine::GameObject::CreateTemplate("DeadBody");
+  auto* spriteGo = engine::GameObject::Create("sprite", tmpl->GetTransform());
+  engine::GameObject::Create("shadow", tmpl->GetTransform())->SetActive(false);
+  spriteGo->GetTransform()->SetLocalPosition({0, 1, 0});
+  auto* body = tmpl->AddComponent<Body>();
+  body->colorIndex = 7;
+  body->sprite = spriteGo;
+
+  // A template is outside play: no callbacks, no lookups.
+  EXPECT_EQ(body->awakes, 0);
+  EXPECT_FALSE(tmpl->ActiveInHierarchy());
+  EXPECT_EQ(engine::GameObject::FindInScenes("DeadBody"), nullptr);
+
+  auto* parent = engine::GameObject::Create("Bodies")->GetTransform();
+  engine::GameObject* copy = engine::GameObject::Instantiate(*tmpl, {3, 4, 0}, 0.0F, parent);
+  auto* copyBody = copy->GetComponent<Body>();
+  ASSERT_NE(copyBody, nullptr);
+  EXPECT_NE(copyBody, body);
+  EXPECT_EQ(copyBody->colorIndex, 7);
+  EXPECT_EQ(copyBody->awakes, 1);
+  EXPECT_TRUE(copy->ActiveInHierarchy());
+  EXPECT_EQ(copy->GetTransform()->parent(), parent);
+  EXPECT_EQ(copy->GetTransform()->position(), engine::Vector3(3, 4, 0));
+
+  std::vector<std::string> children;
+  for (std::size_t i = 0; i < copy->GetTransform()->childCount(); ++i) {
+    children.push_back(copy->GetTransform()->GetChild(i)->gameObject()->name());
+  }
+  EXPECT_THAT(children, ElementsAre("sprite", "shadow"));
+  EXPECT_FALSE(copy->Find("shadow")->ActiveSelf());
+  EXPECT_EQ(copy->Find("sprite")->GetTransform()->position(), engine::Vector3(3, 5, 0));
+  // The handle into the template now names the copy's own child.
+  EXPECT_EQ(copyBody->sprite.Get(), copy->Find("sprite"));
+
+  copyBody->colorIndex = 2;
+  EXPECT_EQ(body->colorIndex, 7);
+}
+
+TEST_F(GameObjectTest, ComponentWithoutCopyIsLeftOutOfTheCopy) {
+  struct Unique : engine::Component {
+    std::unique_ptr<int> owned = std::make_unique<int>(1);
+  };
+  engine::GameObject* tmpl = engine::GameObject::CreateTemplate("t");
+  tmpl->AddComponent<Unique>();
+  tmpl->AddComponent<Body>();
+  engine::GameObject* copy = engine::GameObject::Instantiate(*tmpl);
+  EXPECT_EQ(copy->GetComponent<Unique>(), nullptr);
+  EXPECT_NE(copy->GetComponent<Body>(), nullptr);
+}
+
+TEST_F(GameObjectTest, HandleReadsEmptyOnceTheObjectIsGoneEvenIfItsSlotIsReused) {
+  engine::GameObject* go = engine::GameObject::Create("a");
+  auto* body = go->AddComponent<Body>();
+  const engine::Handle<engine::GameObject> hGo(go);
+  const engine::Handle<Body> hBody(body);
+  engine::Object::Destroy(go);
+  Step();
+  EXPECT_FALSE(hGo);
+  EXPECT_FALSE(hBody);
+  for (int i = 0; i < 8; ++i) engine::GameObject::Create("b")->AddComponent<Body>();
+  EXPECT_EQ(hGo.Get(), nullptr);
+  EXPECT_EQ(hBody.Get(), nullptr);
+  EXPECT_DEATH((void)hBody->colorIndex, "destroyed object");
+}
+
+TEST_F(GameObjectTest, GetComponentInChildrenSkipsInactiveUnlessAsked) {
+  auto* root = engine::GameObject::Create("root");
+  auto* off = engine::GameObject::Create("off", root->GetTransform());
+  off->SetActive(false);
+  auto* inner = engine::GameObject::Create("inner", off->GetTransform())->AddComponent<Body>();
+  auto* on = engine::GameObject::Create("on", root->GetTransform())->AddComponent<Body>();
+  EXPECT_EQ(root->GetComponentInChildren<Body>(), on);
+  EXPECT_EQ(root->GetComponentInChildren<Body>(true), inner);
+}
+
+TEST_F(GameObjectTest, KeptObjectsSurviveASceneChangeAndOthersAreTornDown) {
+  loop.scenes().Register("MainMenu", [](engine::Scene&) {});
+  auto* keeper = engine::GameObject::Create("SoundManager");
+  keeper->AddComponent<Recorder>(&journal, "keep");
+  auto* keptChild = engine::GameObject::Create("source", keeper->GetTransform());
+  keptChild->DontDestroyOnLoad();  // a child asks: its whole root is kept
+  engine::GameObject::Create("menu")->AddComponent<Recorder>(&journal, "menu");
+  ASSERT_TRUE(loop.scenes().LoadScene("MainMenu"));
+  journal.clear();
+  Step();
+  EXPECT_THAT(journal, ElementsAre("menu.OnDisable", "menu.OnDestroy", "keep.Start",
+                                   "keep.FixedUpdate", "keep.Update", "keep.LateUpdate"));
+  EXPECT_EQ(engine::GameObject::FindInScenes("SoundManager/source"), keptChild);
+  EXPECT_EQ(keeper->scene(), &loop.scenes().DontDestroyOnLoadScene());
+}
+
+}  // namespace
+}  // namespace enginetest
