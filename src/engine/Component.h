@@ -59,6 +59,8 @@ class Component : public Object {
 
   template <class T>
   T* GetComponent() const;
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
 
   // Runs `routine` now up to its first wait, then from the frame loop (see MainLoop.h). The
   // sequence belongs to this component. A component whose object is inactive cannot start one

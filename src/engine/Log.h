@@ -1,6 +1,7 @@
 #pragma once
 // Process log for the runtime: one line per call to stderr (or a sink set by tests).
-// Never pass secrets (connect tokens, keys) or stored preference values to it.
+// Safe to call from any thread. Never pass secrets (connect tokens, keys) or stored preference
+// values to it.
 #include <cstdint>
 #include <functional>
 #include <string>

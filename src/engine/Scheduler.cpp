@@ -162,7 +162,10 @@ void Scheduler::RunFramePass() {
       if (t.due <= now) t.due = now + t.repeat;  // missed periods are skipped, not replayed
       t.setFrame = frame;
     } else {
-      CancelInvoke(timers_[i].id);
+      Timer& t = timers_[i];
+      t.cancelled = true;
+      if (t.owner != nullptr) --t.owner->invokes_;
+      timersDirty_ = true;
     }
     fn();
     if (repeating && !timers_[i].cancelled) timers_[i].fn = std::move(fn);
