@@ -43,6 +43,7 @@ class ScriptedRouter final : public server::WebSocketServerListener {
       const auto* join = flatbuffers::GetRoot<Packets::RouterJoin>(payload.data());
       joinUserIds.push_back(join->UserID() ? join->UserID()->str() : "<absent>");
       joinDevice = join->DeviceID() ? join->DeviceID()->str() : "";
+      joinVersion = join->BuildVersion() ? join->BuildVersion()->str() : "";
       joinPlatform = join->Platform();
       Reply(connection, "r", "JA");
     } else if (endpoint == "UG") {
@@ -75,6 +76,7 @@ class ScriptedRouter final : public server::WebSocketServerListener {
   std::vector<std::string> received;
   std::vector<std::string> joinUserIds;
   std::string joinDevice;
+  std::string joinVersion;
   int joinPlatform = -1;
   std::string renamedTo;
 
@@ -114,7 +116,7 @@ class RouterRoundTripTest : public RouterTest {
       if (std::chrono::steady_clock::now() > deadline) return false;
       m_Server->Poll(*router);
       RunFor(kFrame);
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
   }
@@ -132,6 +134,7 @@ TEST_F(RouterRoundTripTest, JoinUserRenameAndNewGameOverLoopback) {
   EXPECT_THAT(router->joinUserIds, ElementsAre(""));
   EXPECT_EQ(router->joinDevice, PlatformManager::Make()->GetDeviceID());
   EXPECT_EQ(router->joinPlatform, PlatformManager::Make()->GetPlatform());
+  EXPECT_EQ(router->joinVersion, PlatformManager::Make()->GetBuildVersion());
   EXPECT_EQ(engine::Prefs::Shared().GetString(UserManager::kUserIdKey), "user-99");
   EXPECT_EQ(UserManager::i()->CurrentUser->Name, "Nova");
   EXPECT_EQ(engine::Prefs::Shared().GetInt(NetworkManager::kCurrentPortKey), m_Server->Port());
