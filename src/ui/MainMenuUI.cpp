@@ -1,0 +1,282 @@
+#include "ui/MainMenuUI.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "BuildInfo.h"
+#include "engine/Application.h"
+#include "engine/GameObject.h"
+#include "engine/SceneManager.h"
+#include "engine/anim/Tweens.h"
+#include "match/EventManager.h"
+#include "match/EventNames.h"
+#include "match/GameEvents.h"
+#include "net/Network.h"
+#include "net/UserManager.h"
+#include "ui/LevelLoader.h"
+
+namespace Game {
+
+namespace {
+
+constexpr float kBarStartScale = 0.4f;
+constexpr float kBarStartSeconds = 0.5f;
+constexpr float kBarFullSeconds = 2.0f;
+constexpr float kBarStepSeconds = 0.1f;
+// A background load holds at this progress until it may activate.
+constexpr float kHeldProgress = 0.9f;
+
+bool IsAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+MainMenuUI::Services& MainMenuUI::services() {
+  static Services s;
+  return s;
+}
+
+bool MainMenuUI::IsValidName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), IsAsciiAlnum);
+}
+
+engine::GameObject* MainMenuUI::Bar() const {
+  engine::GameObject* loading = m_LoadingView.Get();
+  return loading != nullptr ? loading->Find("loader/loader_2") : nullptr;
+}
+
+engine::GameObject* MainMenuUI::SaveButton() const {
+  engine::InputField* field = m_NamechangeField.Get();
+  return field != nullptr ? field->gameObject()->Find("Button") : nullptr;
+}
+
+engine::GameObject* MainMenuUI::InvalidNameMessage() const {
+  engine::GameObject* panel = m_NameChangeView.Get();
+  return panel != nullptr ? panel->Find("Text (TMP)_1") : nullptr;
+}
+
+void MainMenuUI::ShowPanel(engine::Handle<engine::GameObject>& panel, bool show) {
+  if (engine::GameObject* go = panel.Get()) go->SetActive(show);
+}
+
+void MainMenuUI::Start() {
+  if (EventManager* bus = EventManager::i()) {
+    bus->Listen(EventNames::RoomJoinFailed, this, &MainMenuUI::OnRoomJoinFailure);
+    bus->Listen(EventNames::UserReady, this, &MainMenuUI::OnGameLoaded);
+    bus->Listen(EventNames::ServerAccepted, this, &MainMenuUI::OnUDPConnectionAcked);
+  }
+  for (auto& handle : m_InputFields) {
+    if (engine::InputField* field = handle.Get()) {
+      field->characterLimit = 1;
+      field->onValueChanged.Add([this](const std::string& text) { OnRoomCodeChanged(text); });
+    }
+  }
+  ShowPanel(m_JoinView, _currentView == View::Join);
+  ShowPanel(m_MainView, _currentView != View::Join);
+  ShowPanel(m_LoadingView, true);
+  TweenBar(kBarStartScale, kBarStartSeconds, {});
+
+  if (engine::InputField* name = m_NamechangeField.Get()) {
+    name->characterLimit = kNameLimit;
+    name->onValueChanged.Add([this](const std::string& text) { OnNameChanged(text); });
+  }
+  if (engine::GameObject* message = InvalidNameMessage()) message->SetActive(false);
+  if (engine::GameObject* save = SaveButton()) {
+    if (auto* button = save->GetComponent<engine::Button>()) {
+      button->onClick.Add([this] { OnClickSave(); });
+    }
+  }
+  // Back from a match: the world closed the router connection; the account is known already
+  // and arrives again ("ui-gl") once the router accepts the join.
+  if (net::UserManager* users = net::UserManager::i(); users != nullptr && users->IsUserGetDone()) {
+    net::Network::Connect();
+  }
+  if (engine::Text* version = m_Version.Get()) {
+    version->SetText("v" + std::string(skarvel::build::kVersion));
+  }
+}
+
+void MainMenuUI::OnDestroy() {
+  if (EventManager* bus = EventManager::i()) bus->RemoveAllListeners(this);
+  if (services().stopMusic) services().stopMusic();
+}
+
+void MainMenuUI::TweenBar(float to, float seconds, std::function<void()> done) {
+  engine::GameObject* bar = Bar();
+  if (bar == nullptr) {
+    if (done) done();
+    return;
+  }
+  _barTween = engine::Tweens::Play(
+      bar, engine::TweenSteps::ScaleAxis(bar->GetTransform(), 0, to, seconds), std::move(done));
+  if (!_barTween) {
+    // No tween runner (no presentation): jump to the end value.
+    engine::Vector3 scale = bar->GetTransform()->localScale();
+    scale.x = to;
+    bar->GetTransform()->SetLocalScale(scale);
+  }
+}
+
+void MainMenuUI::ShowLoadedName() {
+  engine::GameObject* panel = m_NameView.Get();
+  engine::GameObject* label = panel != nullptr ? panel->Find("name") : nullptr;
+  net::UserManager* users = net::UserManager::i();
+  if (label == nullptr || users == nullptr || !users->CurrentUser) return;
+  if (auto* text = label->GetComponent<engine::Text>()) text->SetText(users->CurrentUser->Name);
+}
+
+void MainMenuUI::OnGameLoaded(const EventData*) {
+  ShowLoadedName();
+  if (_loadingGame) return;  // a match is on its way; the loading panel stays
+  if (engine::GameObject* bar = Bar()) engine::Tweens::KillAll(bar);
+  auto reveal = [this] {
+    if (_loadingGame) return;
+    ShowPanel(m_LoadingView, false);
+    ShowPanel(_currentView == View::Join ? m_JoinView : m_MainView, true);
+    if (services().playMusic) services().playMusic(kMusicVolume);
+  };
+  TweenBar(1.0f, kBarFullSeconds, reveal);
+  if (!_barTween) reveal();
+}
+
+void MainMenuUI::OnClickEdit() {
+  ShowPanel(m_NameChangeView, true);
+  net::UserManager* users = net::UserManager::i();
+  if (engine::InputField* field = m_NamechangeField.Get(); field != nullptr && users != nullptr &&
+                                                          users->CurrentUser) {
+    field->SetText(users->CurrentUser->Name);
+  }
+}
+
+void MainMenuUI::OnClickBack() { ShowPanel(m_NameChangeView, false); }
+
+void MainMenuUI::OnNameChanged(const std::string& text) {
+  engine::GameObject* save = SaveButton();
+  engine::GameObject* message = InvalidNameMessage();
+  const bool valid = IsValidName(text);
+  if (save != nullptr) save->SetActive(valid);
+  if (message != nullptr && (valid || !text.empty())) message->SetActive(!valid);
+}
+
+void MainMenuUI::OnClickSave() {
+  engine::InputField* field = m_NamechangeField.Get();
+  net::UserManager* users = net::UserManager::i();
+  // The button only shows for a valid name; the check is repeated because the name goes to
+  // the router and to every other player.
+  if (field == nullptr || users == nullptr || !IsValidName(field->text())) return;
+  users->UpdateUserName(field->text());
+  ShowLoadedName();
+  ShowPanel(m_NameChangeView, false);
+}
+
+void MainMenuUI::OnClickPlay() {
+  if (_loadingGame) return;
+  GameEvents::LogAnalyticsEvent("play_clicked");
+  if (net::UserManager* users = net::UserManager::i()) users->StartNewGame();
+
+  _loadingGame = true;
+  ShowPanel(m_LoadingView, true);
+  if (engine::GameObject* bar = Bar()) {
+    engine::Tweens::KillAll(bar);
+    engine::Vector3 scale = bar->GetTransform()->localScale();
+    scale.x = 0;
+    bar->GetTransform()->SetLocalScale(scale);
+  }
+  _barTween = {};
+  // A load held from a refused join is still queued (loads are served in order and cannot be
+  // cancelled); it is reused rather than queueing a second one behind it that would never run.
+  if (!_load || _load->isDone()) {
+    _load = engine::SceneManager::Get().LoadSceneAsync(LevelLoader::kGameScene, false);
+  }
+}
+
+void MainMenuUI::Update() {
+  if (!_loadingGame || !_load || _load->isDone()) return;
+  if (_barTween && engine::Tweens::IsActive(_barTween)) return;
+  const float target = std::clamp(_load->progress() / kHeldProgress, 0.0f, 1.0f);
+  TweenBar(target, kBarStepSeconds, [this] { OnBarTweenDone(); });
+  if (!_barTween) OnBarTweenDone();
+}
+
+void MainMenuUI::OnBarTweenDone() {
+  _barTween = {};
+  if (!_loadingGame || !_load) return;
+  if (_load->progress() < kHeldProgress || !LevelLoader::GameReady) return;  // next frame again
+  LevelLoader* loader = LevelLoader::i();
+  if (loader == nullptr) return;
+  LevelLoader::GameReady = false;
+  loader->LoadingOperation = _load;
+  _load.reset();
+  _loadingGame = false;
+  if (engine::GameObject* bar = Bar()) engine::Tweens::KillAll(bar);
+  loader->LoadGameScene();
+}
+
+void MainMenuUI::OnUDPConnectionAcked(const EventData*) {
+  if (services().joinMatch) services().joinMatch("");
+}
+
+void MainMenuUI::OnRoomJoinFailure(const EventData*) {
+  m_ActiveFieldIndex = 0;
+  _loadingGame = false;
+  LevelLoader::GameReady = false;
+  if (engine::GameObject* bar = Bar()) engine::Tweens::KillAll(bar);
+  _barTween = {};
+  ShowPanel(m_LoadingView, false);
+  ShowPanel(m_JoinView, false);
+  _currentView = View::Main;
+  ShowPanel(m_MainView, true);
+}
+
+void MainMenuUI::OnClickPlayWithFriends() {
+  _currentView = View::Join;
+  ShowPanel(m_MainView, false);
+  ShowPanel(m_JoinView, true);
+  FocusInput(0);
+}
+
+void MainMenuUI::ShowMainView() {
+  _currentView = View::Main;
+  ShowPanel(m_JoinView, false);
+  ShowPanel(m_MainView, true);
+}
+
+void MainMenuUI::FocusInput(int index) {
+  if (index < 0 || index >= kRoomCodeLength) return;
+  m_ActiveFieldIndex = index;
+  if (engine::InputField* field = m_InputFields[static_cast<std::size_t>(index)].Get()) {
+    field->SetText("");
+    field->ActivateInputField();
+  }
+}
+
+void MainMenuUI::OnRoomCodeChanged(const std::string& text) {
+  if (engine::InputField::CodePoints(text) != 1) return;
+  if (m_ActiveFieldIndex < 0 || m_ActiveFieldIndex >= kRoomCodeLength) return;
+  engine::InputField* active = m_InputFields[static_cast<std::size_t>(m_ActiveFieldIndex)].Get();
+  if (active == nullptr || active->text() != text) return;  // another input changed
+  if (m_ActiveFieldIndex + 1 < kRoomCodeLength) {
+    FocusInput(m_ActiveFieldIndex + 1);
+    return;
+  }
+  std::string code;
+  for (auto& handle : m_InputFields) {
+    if (engine::InputField* field = handle.Get()) code += field->text();
+  }
+  ShowPanel(m_LoadingView, true);
+  if (services().joinMatch) services().joinMatch(code);
+}
+
+void MainMenuUI::ShowSettingPopup() {
+  if (services().openPopup) services().openPopup("Settings");
+}
+
+void MainMenuUI::OnClickRateUsButton() {
+  GameEvents::LogAnalyticsEvent("rateus_clicked");
+  if (services().openPopup) services().openPopup("RateUs");
+}
+
+void MainMenuUI::OnDiscordButton() { engine::Application::OpenURL(kCommunityInvite); }
+
+}  // namespace Game

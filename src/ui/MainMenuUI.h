@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/AsyncOperation.h"
+#include "engine/Component.h"
+#include "engine/Handle.h"
+#include "engine/anim/TweenRunner.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Text.h"
+#include "match/EventData.h"
+
+namespace Game {
+
+// The "MainMenu" scene's controller: waits for the account, shows and renames the player, and
+// starts a match: Play asks the router for a new game and loads "Game" in the background with
+// activation held back; the join is sent when the game server acknowledges the connection
+// ("n-usa"), and LevelLoader switches scenes once both the load and the server allow. The room
+// code panel sends a join with a six-character code instead.
+//
+// Panels and widgets are scene-set; the named children it looks up are "loader/loader_2"
+// under the loading panel (the progress bar, scaled along x), "name" under the name panel,
+// "Text (TMP)_1" under the name-change panel and "Button" under the name input.
+class MainMenuUI final : public engine::Component {
+ public:
+  enum class View : int { Main = 0, Join = 1 };
+
+  static constexpr int kNameLimit = 12;
+  static constexpr int kRoomCodeLength = 6;
+  static constexpr float kMusicVolume = 0.3f;
+  // Where the community chat server invites players.
+  static constexpr std::string_view kCommunityInvite = "https://skarvel.game/community";
+
+  // What the menu asks of subsystems that live elsewhere; unset ones do nothing.
+  struct Services {
+    // Sends the join-match request over the game-server channel; empty code: any room.
+    std::function<void(const std::string& roomCode)> joinMatch;
+    // Opens a popup by kind name ("Settings", "RateUs").
+    std::function<void(std::string_view popup)> openPopup;
+    // Starts the menu music looping at `volume` unless it still plays; stops it.
+    std::function<void(float volume)> playMusic;
+    std::function<void()> stopMusic;
+  };
+  static Services& services();
+
+  engine::Handle<engine::GameObject> m_MainView, m_JoinView, m_LoadingView, m_NameView,
+      m_NameChangeView;
+  engine::Handle<engine::InputField> m_NamechangeField;
+  std::array<engine::Handle<engine::InputField>, kRoomCodeLength> m_InputFields;
+  engine::Handle<engine::Text> m_Version;
+  int m_ActiveFieldIndex = 0;
+
+  MainMenuUI() = default;
+  MainMenuUI(const MainMenuUI&) = delete;
+  MainMenuUI& operator=(const MainMenuUI&) = delete;
+
+  // Letters and digits only, at least one; the rule of the name input's save button.
+  static bool IsValidName(std::string_view name);
+
+  void OnClickPlay();
+  void OnClickPlayWithFriends();
+  void OnClickEdit();
+  void OnClickBack();
+  void OnClickSave();
+  void ShowSettingPopup();
+  void OnClickRateUsButton();
+  void OnDiscordButton();
+  void ShowMainView();
+
+  void OnNameChanged(const std::string& text);
+  void OnRoomCodeChanged(const std::string& text);
+  void FocusInput(int index);
+
+  void OnRoomJoinFailure(const EventData* data);
+  void OnGameLoaded(const EventData* data);
+  void OnUDPConnectionAcked(const EventData* data);
+
+  View CurrentView() const { return _currentView; }
+  bool IsLoadingGame() const { return _loadingGame; }
+  const std::shared_ptr<engine::AsyncOperation>& PendingLoad() const { return _load; }
+
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  engine::GameObject* Bar() const;
+  engine::GameObject* SaveButton() const;
+  engine::GameObject* InvalidNameMessage() const;
+  void ShowPanel(engine::Handle<engine::GameObject>& panel, bool show);
+  void TweenBar(float to, float seconds, std::function<void()> done);
+  void OnBarTweenDone();
+  void ShowLoadedName();
+
+  View _currentView = View::Main;
+  bool _loadingGame = false;
+  std::shared_ptr<engine::AsyncOperation> _load;
+  engine::TweenHandle _barTween;
+};
+
+}  // namespace Game
