@@ -23,8 +23,10 @@ constexpr float kBarStartScale = 0.4f;
 constexpr float kBarStartSeconds = 0.5f;
 constexpr float kBarFullSeconds = 2.0f;
 constexpr float kBarStepSeconds = 0.1f;
-// A background load holds at this progress until it may activate.
+// A background load holds at this progress until it may activate. The loader reaches it by
+// adding fractions, so it may land a rounding step below; the test allows for that.
 constexpr float kHeldProgress = 0.9f;
+constexpr float kProgressSlack = 1e-4f;
 
 bool IsAsciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -156,7 +158,7 @@ void MainMenuUI::OnNameChanged(const std::string& text) {
   engine::GameObject* message = InvalidNameMessage();
   const bool valid = IsValidName(text);
   if (save != nullptr) save->SetActive(valid);
-  if (message != nullptr && (valid || !text.empty())) message->SetActive(!valid);
+  if (message != nullptr) message->SetActive(!valid && !text.empty());
 }
 
 void MainMenuUI::OnClickSave() {
@@ -202,7 +204,7 @@ void MainMenuUI::Update() {
 void MainMenuUI::OnBarTweenDone() {
   _barTween = {};
   if (!_loadingGame || !_load) return;
-  if (_load->progress() < kHeldProgress || !LevelLoader::GameReady) return;  // next frame again
+  if (_load->progress() < kHeldProgress - kProgressSlack || !LevelLoader::GameReady) return;  // next frame again
   LevelLoader* loader = LevelLoader::i();
   if (loader == nullptr) return;
   LevelLoader::GameReady = false;
