@@ -52,6 +52,13 @@ class UiFixture : public ::testing::Test {
     }
   }
   void RunFor(double seconds) { Step(static_cast<int>(seconds / kFrame + 0.5)); }
+  // Long waits in quarter-second frames (below the loop's cap on one frame's time).
+  void Skip(double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 4 + 0.5); ++i) {
+      clock.Advance(0.25);
+      loop->RunFrame();
+    }
+  }
 
   engine::Presentation present{engine::Presentation::Options{}};  // outlives the loop
   engine::ManualClock clock;

@@ -1,0 +1,322 @@
+#include "ui/GameScene.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/GameObject.h"
+#include "engine/anim/Animator.h"
+#include "engine/anim/AnimatorController.h"
+#include "engine/gfx/Presentation.h"
+#include "engine/gfx/Resources.h"
+#include "engine/gfx/SpriteRenderer.h"
+#include "engine/light/Light2D.h"
+#include "engine/light/ShadowCaster2D.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Joystick.h"
+#include "engine/ui/RectTransform.h"
+#include "match/Constants.h"
+#include "sim/Station.h"
+#include "ui/UI.h"
+#include "ui/UiFactory.h"
+#include "ui/VentPointer.h"
+
+namespace Game {
+
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::TextAnchor;
+using engine::Vector2;
+using skarvel::sim::Rect;
+using skarvel::sim::Vec2;
+
+constexpr float kWallThickness = 0.25f;
+constexpr float kPointerDistance = 1.3f;
+constexpr float kVisionReach = 9.0f;
+constexpr float kSensorRadius = 1.6f;
+constexpr float kPixelsPerUnit = 42.0f;
+
+// Draw order of the world, back to front.
+constexpr int kFloorOrder = -100;
+constexpr int kPropOrder = -50;
+constexpr int kWallOrder = 0;
+constexpr int kFigureOrder = 10;
+
+GameObject* Child(const std::string& name, GameObject* parent, Vec2 at = {}) {
+  auto* go = GameObject::Create(name, parent ? parent->GetTransform() : nullptr);
+  go->GetTransform()->SetPosition({at.x, at.y, 0});
+  return go;
+}
+
+engine::SpriteRenderer* Paint(GameObject* go, const char* sprite, Color color, Vector2 size,
+                              int order) {
+  auto* sr = go->AddComponent<engine::SpriteRenderer>();
+  sr->sprite = engine::Resources::LoadSprite(sprite);
+  sr->color = color;
+  sr->size = size;
+  sr->sortingOrder = order;
+  return sr;
+}
+
+Vector2 SizeOf(const Rect& r) { return {r.x1 - r.x0, r.y1 - r.y0}; }
+
+void Solid(GameObject* go, Vector2 size, bool casts) {
+  go->AddComponent<engine::BoxCollider2D>()->size = size;
+  if (casts) go->AddComponent<engine::ShadowCaster2D>()->size = size;
+}
+
+void Trigger(GameObject* go, float radius) {
+  auto* c = go->AddComponent<engine::CircleCollider2D>();
+  c->radius = radius;
+  c->isTrigger = true;
+}
+
+void Floor(GameObject* root, const skarvel::sim::Station& station) {
+  auto* rooms = Child("Rooms", root);
+  int i = 0;
+  for (const auto& room : station.Rooms()) {
+    auto* go = Child(room.name, rooms, room.rect.Center());
+    const float shade = 0.02f * static_cast<float>(i++ % 3);
+    Paint(go, "Sprites/Shapes/Rect", {0.28f + shade, 0.31f + shade, 0.38f + shade, 1},
+          SizeOf(room.rect), kFloorOrder);
+    // A lighter inset makes the room read as a tiled floor against its rim.
+    auto* inset = Child("Tiles", go, room.rect.Center());
+    Paint(inset, "Sprites/Shapes/RoundedRect", {0.34f + shade, 0.37f + shade, 0.45f + shade, 1},
+          {SizeOf(room.rect).x - 1.2f, SizeOf(room.rect).y - 1.2f}, kFloorOrder + 1);
+  }
+  auto* corridors = Child("Corridors", root);
+  for (const auto& hall : station.Corridors()) {
+    Paint(Child(hall.name, corridors, hall.rect.Center()), "Sprites/Shapes/Rect",
+          {0.22f, 0.24f, 0.3f, 1}, SizeOf(hall.rect), kFloorOrder);
+  }
+}
+
+void Walls(GameObject* root, const skarvel::sim::Station& station) {
+  auto* walls = Child("Walls", root);
+  int i = 0;
+  for (const auto& seg : station.Walls()) {
+    const Vec2 d = seg.b - seg.a;
+    const float length = skarvel::sim::Length(d);
+    if (length <= 0) continue;
+    // Pushed half a thickness off the floor (the floor is on the segment's left).
+    const Vec2 out{d.y / length * kWallThickness * 0.5f, -d.x / length * kWallThickness * 0.5f};
+    const Vec2 mid = (seg.a + seg.b) * 0.5f + out;
+    auto* go = Child("Wall" + std::to_string(i++), walls, mid);
+    go->GetTransform()->SetLocalRotation(std::atan2(d.y, d.x) * 57.29578f);
+    const Vector2 size{length + kWallThickness, kWallThickness};
+    Paint(go, "Sprites/Shapes/Rect", {0.62f, 0.68f, 0.8f, 1}, size, kWallOrder);
+    Solid(go, size, true);
+  }
+  auto* obstacles = Child("Obstacles", root);
+  for (const auto& o : station.Obstacles()) {
+    auto* go = Child(o.name, obstacles, o.rect.Center());
+    Paint(go, "Sprites/Shapes/RoundedRect", {0.45f, 0.5f, 0.6f, 1}, SizeOf(o.rect), kWallOrder);
+    Solid(go, SizeOf(o.rect), true);
+  }
+}
+
+void Doors(GameObject* root, const skarvel::sim::Station& station) {
+  auto* doors = Child("Doors", root);
+  for (const auto& set : station.Doors()) {
+    auto* room = Child(set.room, doors);
+    int i = 0;
+    for (const Rect& box : set.boxes) {
+      auto* go = Child("Door" + std::to_string(i++), room, box.Center());
+      Paint(go, "Sprites/Shapes/Rect", {0.85f, 0.3f, 0.2f, 1}, SizeOf(box), kWallOrder);
+      Solid(go, SizeOf(box), true);
+      go->SetActive(false);  // open until a door jam shuts it
+    }
+  }
+  auto* blockers = Child("LobbyBlockers", root);
+  int i = 0;
+  for (const Rect& box : station.LobbyBlockers()) {
+    auto* go = Child("Blocker" + std::to_string(i++), blockers, box.Center());
+    Paint(go, "Sprites/Shapes/Rect", {0.95f, 0.75f, 0.2f, 0.55f}, SizeOf(box), kWallOrder);
+    Solid(go, SizeOf(box), false);
+  }
+  auto* triggers = Child("RoomTriggers", root);
+  for (const auto& t : station.RoomTriggers()) {
+    auto* go = Child(t.name, triggers, t.rect.Center());
+    auto* c = go->AddComponent<engine::BoxCollider2D>();
+    c->size = SizeOf(t.rect);
+    c->isTrigger = true;
+  }
+}
+
+void Vents(GameObject* root, const skarvel::sim::Station& station) {
+  auto* vents = Child("Vents", root);
+  for (const auto& vent : station.Vents()) {
+    auto* go = Child("Vent" + std::to_string(vent.number), vents, vent.pos);
+    Paint(go, "Sprites/Shapes/RoundedRect", {0.16f, 0.18f, 0.2f, 1}, {0.9f, 0.6f}, kPropOrder);
+    Paint(Child("Grille", go, vent.pos), "Sprites/Shapes/Rect", {0.4f, 0.43f, 0.47f, 1},
+          {0.7f, 0.12f}, kPropOrder + 1);
+    Trigger(go, station.VentReach());
+    auto* pointers = Child("Pointers", go, vent.pos);
+    for (int to : station.VentDestinations(vent.number)) {
+      const auto* dest = station.FindVent(to);
+      if (dest == nullptr) continue;
+      const Vec2 d = dest->pos - vent.pos;
+      const float len = skarvel::sim::Length(d);
+      if (len <= 0) continue;
+      const Vec2 at = vent.pos + d * (kPointerDistance / len);
+      auto* arrow = Child("Pointer" + std::to_string(to), pointers, at);
+      arrow->GetTransform()->SetLocalRotation(std::atan2(d.y, d.x) * 57.29578f - 90.0f);
+      Paint(arrow, "Sprites/Shapes/Triangle", {1, 0.9f, 0.3f, 1}, {0.5f, 0.5f}, kFigureOrder + 5);
+      auto* pointer = arrow->AddComponent<VentPointer>();
+      pointer->From = vent.number;
+      pointer->To = to;
+    }
+    pointers->SetActive(false);  // shown while the local player is inside this vent
+  }
+}
+
+std::shared_ptr<const engine::AnimatorController> BlinkController() {
+  static const std::shared_ptr<const engine::AnimatorController> controller = [] {
+    auto c = std::make_shared<engine::AnimatorController>();
+    engine::AnimatorState blink;
+    blink.name = "Blink";
+    blink.length = 1.0f;
+    blink.loop = true;
+    blink.motion = engine::Motion::Blink;
+    blink.amount = 1;
+    c->states = {blink};
+    return c;
+  }();
+  return controller;
+}
+
+void Stations(GameObject* root, const skarvel::sim::Station& station) {
+  auto* tasks = Child("Tasks", root);
+  for (const auto& task : station.TaskStations()) {
+    auto* go = Child(task.ObjectName(), tasks, task.pos);
+    const Color c = task.fixes.empty() ? Color{0.95f, 0.85f, 0.3f, 1} : Color{1, 0.35f, 0.3f, 1};
+    Paint(go, "Sprites/Shapes/Diamond", c, {0.7f, 0.7f}, kPropOrder);
+    Trigger(go, station.TaskReach());
+  }
+  auto* objects = Child("Usables", root);
+  for (const auto& object : station.Objects()) {
+    auto* go = Child(object.name, objects, object.pos);
+    const bool button = object.name == "EmergencyButton";
+    Paint(go, button ? "Sprites/Shapes/Circle" : "Sprites/Shapes/RoundedRect",
+          button ? Color{0.9f, 0.15f, 0.15f, 1} : Color{0.3f, 0.75f, 0.85f, 1},
+          button ? Vector2{1.0f, 1.0f} : Vector2{1.2f, 0.8f}, kPropOrder);
+    Trigger(go, object.reach);
+  }
+  auto* cameras = Child("Cameras", root);
+  for (const auto& cam : station.Cameras()) {
+    auto* go = Child("Camera" + std::to_string(cam.number), cameras, cam.pos);
+    Paint(go, "Sprites/Shapes/Circle", {0.5f, 0.55f, 0.6f, 1}, {0.45f, 0.45f}, kPropOrder);
+    auto* lamp = Child("BlinkLight", go, cam.pos);
+    auto* light = lamp->AddComponent<engine::Light2D>();
+    light->isVision = false;
+    light->size = 0.8f;
+    light->color = {1, 0.1f, 0.1f, 0.6f};
+    lamp->AddComponent<engine::Animator>()->SetController(BlinkController());
+    lamp->SetActive(false);  // on while someone watches the cameras
+  }
+}
+
+void Figures(const skarvel::sim::Station& station, int maxPlayers) {
+  auto* world = Child("World", nullptr);
+  for (int n = 1; n <= maxPlayers; ++n) {
+    const auto& spawns = station.Spawns();
+    const Vec2 at = spawns.empty() ? Vec2{} : spawns[static_cast<std::size_t>(n - 1) % spawns.size()];
+    auto* figure = Child("Player" + std::to_string(n), world, at);
+    Paint(figure, "Sprites/Shapes/Figure", Constants::CharacterColor(n - 1), {0.8f, 1.05f},
+          kFigureOrder);
+    figure->SetActive(false);  // shown when the roster names this player
+  }
+  auto* light = Child("CharacterLight", nullptr);
+  auto* l = light->AddComponent<engine::Light2D>();
+  l->size = kVisionReach;
+  l->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
+  auto* sensor = Child("PlayerSensor", nullptr);
+  Trigger(sensor, kSensorRadius);
+}
+
+GameObject* WaitPanel(const char* name, GameObject* parent, const char* caption,
+                      const char* labelName) {
+  auto* panel = UiFactory::Rect(name, parent, {0.5f, 0.5f}, {0, -10}, {420, 120});
+  UiFactory::Label("Caption", UiFactory::Rect("Header", panel, {0.5f, 1}, {0, -28}, {400, 40}),
+                   caption, 28, TextAnchor::MiddleCenter, {0.85f, 0.88f, 0.98f, 1});
+  UiFactory::AddText(UiFactory::Rect(labelName, panel, {0.5f, 0}, {0, 38}, {200, 60}), "00", 52,
+                     TextAnchor::MiddleCenter, {1, 0.85f, 0.3f, 1});
+  return panel;
+}
+
+void Hud() {
+  auto* canvas = UiFactory::Canvas("Canvas", 10);
+  auto* hudObject = UiFactory::Stretch("HUD", canvas);
+  auto* hud = hudObject->AddComponent<UI>();
+
+  auto* stats = UiFactory::Rect("NetworkStats", hudObject, {0, 1}, {110, -20}, {200, 30});
+  UiFactory::AddText(stats, "", 16, TextAnchor::MiddleLeft);
+  hud->m_NetworkStats = stats;
+
+  // Waiting screen: a banner across the top with the room code, the count and the countdown.
+  auto* wait = UiFactory::Rect("WaitUI", hudObject, {0.5f, 1}, {0, -90}, {760, 160});
+  UiFactory::AddImage(wait, {0.06f, 0.08f, 0.16f, 0.82f});
+  auto* code = UiFactory::Rect("RoomCode", wait, {0, 1}, {130, -28}, {240, 40});
+  hud->m_RoomDetails = UiFactory::AddText(code, "", 28, TextAnchor::MiddleLeft, {1, 1, 1, 1});
+  auto* count = UiFactory::Rect("PlayerCount", wait, {1, 1}, {-150, -28}, {280, 40});
+  hud->m_PlayerCountLabel =
+      UiFactory::AddText(count, "", 24, TextAnchor::MiddleRight, {0.7f, 0.95f, 0.7f, 1});
+  hud->m_InitialWait = WaitPanel("InitialWait", wait, "Waiting for players", "ApproxWaitTime");
+  hud->m_FinalWait = WaitPanel("FinalWait", wait, "The match starts in", "WaitTime");
+  hud->m_WaitUI = wait;
+
+  auto* customize = UiFactory::Button("CustomizeButton", hudObject, {1, 0}, {-330, 80}, {150, 64},
+                                      "Colour", {0.6f, 0.3f, 0.85f, 1}, 24);
+  hud->CustomizeButton = customize->gameObject();
+
+  // Gameplay controls: the side's action buttons at the lower right, the map at the top.
+  auto* play = UiFactory::Stretch("GameplayUI", hudObject);
+  auto* imposter = UiFactory::Stretch("ImposterActions", play);
+  UiFactory::Button("KillButton", imposter, {1, 0}, {-110, 90}, {130, 130}, "KILL",
+                    {0.8f, 0.12f, 0.12f, 1}, 30);
+  UiFactory::Button("SabotageButton", imposter, {1, 0}, {-260, 90}, {130, 130}, "SABOTAGE",
+                    {0.55f, 0.2f, 0.2f, 1}, 22);
+  UiFactory::Button("VentButton", imposter, {1, 0}, {-110, 240}, {130, 130}, "VENT",
+                    {0.3f, 0.33f, 0.4f, 1}, 28);
+  auto* crew = UiFactory::Stretch("CrewmateActions", play);
+  UiFactory::Button("UseButton", crew, {1, 0}, {-110, 90}, {130, 130}, "USE",
+                    {0.2f, 0.5f, 0.9f, 1}, 30);
+  UiFactory::Button("MapButton", play, {1, 1}, {-60, -60}, {90, 90}, "MAP",
+                    {0.25f, 0.28f, 0.36f, 1}, 24);
+  play->SetActive(false);
+  hud->m_GameplayUI = play;
+  hud->m_ImposterActions = imposter;
+  hud->m_CrewmateActions = crew;
+
+  auto* stick = UiFactory::Rect("Joystick", hudObject, {0, 0}, {150, 150}, {200, 200});
+  UiFactory::AddImage(stick, {1, 1, 1, 0.18f}, "Sprites/Shapes/Circle");
+  auto* knob = UiFactory::Rect("Knob", stick, {0.5f, 0.5f}, {0, 0}, {84, 84});
+  UiFactory::AddImage(knob, {1, 1, 1, 0.5f}, "Sprites/Shapes/Circle");
+  stick->AddComponent<engine::Joystick>()->knob = knob->GetComponent<engine::RectTransform>();
+}
+
+}  // namespace
+
+void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int maxPlayers) {
+  engine::Resources::RegisterBuiltins();
+  auto* root = Child("Station", nullptr);
+  Floor(root, station);
+  Walls(root, station);
+  Doors(root, station);
+  Vents(root, station);
+  Stations(root, station);
+  Figures(station, maxPlayers);
+  Hud();
+  if (auto* present = engine::Presentation::Current()) {
+    present->camera().SetZoom(kPixelsPerUnit);
+    const auto& spawns = station.Spawns();
+    const Vec2 c = spawns.empty() ? station.Bounds().Center() : spawns.front();
+    present->camera().SetCentre({c.x, c.y});
+  }
+}
+
+}  // namespace Game

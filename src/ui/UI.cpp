@@ -1,0 +1,130 @@
+#include "ui/UI.h"
+
+#include <algorithm>
+
+#include "engine/GameObject.h"
+#include "engine/Time.h"
+#include "match/EventManager.h"
+#include "match/EventNames.h"
+#include "match/GameplayManager.h"
+
+namespace Game {
+
+std::string UI::FormatCountdown(float seconds) {
+  if (!(seconds >= 0)) return "00";  // run out (or not a number)
+  const int whole = static_cast<int>(std::min(seconds, 1e6f));
+  return whole <= 9 ? "0" + std::to_string(whole) : std::to_string(whole);
+}
+
+void UI::Show(engine::Handle<engine::GameObject>& go, bool show) {
+  if (engine::GameObject* o = go.Get()) o->SetActive(show);
+}
+
+void UI::Awake() {
+  if (EventManager* bus = EventManager::i()) {
+    bus->Listen(EventNames::PlayerJoined, this, &UI::OnPlayerJoin);
+    bus->Listen(EventNames::PlayerDisconnected, this, &UI::OnPlayerDisconnect);
+    bus->Listen(EventNames::GameStarted, this, &UI::OnGameStart);
+  }
+}
+
+void UI::OnDestroy() {
+  if (EventManager* bus = EventManager::i()) bus->RemoveAllListeners(this);
+}
+
+void UI::Start() {
+  Show(m_NetworkStats, false);
+  UpdateRoomDetails();
+  SetViewBasedOnGameState();
+  Show(CustomizeButton, false);
+}
+
+void UI::Update() {
+  engine::Text* label = m_WaitTimeLabel.Get();
+  if (label == nullptr) return;
+  m_TimeInSeconds -= engine::Time::deltaTime();
+  label->SetText(FormatCountdown(m_TimeInSeconds));
+}
+
+void UI::UpdateRoomDetails(bool playerDisconnected) {
+  GameplayManager* match = GameplayManager::i();
+  if (match == nullptr) return;
+  const GameSettingsPOD& settings = match->GetGameDetails();
+  if (engine::Text* room = m_RoomDetails.Get()) room->SetText(settings.RoomID);
+  const int players = std::max(0, match->GetNumPlayers() - (playerDisconnected ? 1 : 0));
+  if (engine::Text* count = m_PlayerCountLabel.Get()) {
+    count->SetText("PLAYERS:    " + std::to_string(players) + " / " +
+                   std::to_string(settings.MaxPlayers));
+  }
+}
+
+void UI::SetViewBasedOnGameState(bool playerDisconnected) {
+  GameplayManager* match = GameplayManager::i();
+  if (match == nullptr) return;
+  switch (match->GetState()) {
+    case GameplayManager::State::WaitingForPlayers:
+      ShowWaitUI(WaitPanel::Initial);
+      break;
+    case GameplayManager::State::Starting:
+      ShowWaitUI(WaitPanel::Final);
+      break;
+    case GameplayManager::State::Playing:
+      if (!playerDisconnected) {
+        const GamePlayer* local = match->GetLocalPlayer();
+        ShowGameplayUI(local != nullptr && local->Imposter);
+      }
+      break;
+    case GameplayManager::State::Finished:
+      break;
+  }
+}
+
+void UI::ShowWaitUI(WaitPanel panel) {
+  Show(m_WaitUI, true);
+  Show(m_GameplayUI, false);
+  GameplayManager* match = GameplayManager::i();
+  const GameSettingsPOD settings = match != nullptr ? match->GetGameDetails() : GameSettingsPOD{};
+  const bool initial = panel == WaitPanel::Initial;
+  engine::GameObject* shown = initial ? m_InitialWait.Get() : m_FinalWait.Get();
+  engine::GameObject* label = shown != nullptr ? shown->Find(initial ? "ApproxWaitTime" : "WaitTime")
+                                               : nullptr;
+  m_WaitTimeLabel = label != nullptr ? label->GetComponent<engine::Text>() : nullptr;
+  m_TimeInSeconds =
+      static_cast<float>(initial ? settings.IdealWaitTimeInSeconds : settings.StartTimeInSeconds);
+  if (engine::Text* text = m_WaitTimeLabel.Get()) text->SetText(FormatCountdown(m_TimeInSeconds));
+  Show(m_InitialWait, initial);
+  Show(m_FinalWait, !initial);
+}
+
+void UI::ShowGameplayUI(bool isImposter) {
+  Show(CustomizeButton, false);
+  Show(m_ImposterActions, isImposter);
+  Show(m_CrewmateActions, !isImposter);
+  m_WaitTimeLabel.Reset();
+  Show(m_GameplayUI, true);
+  Show(m_WaitUI, false);
+}
+
+void UI::OnPlayerJoin(const EventData*) {
+  UpdateRoomDetails();
+  SetViewBasedOnGameState();
+}
+
+void UI::OnPlayerDisconnect(const EventData*) {
+  UpdateRoomDetails(true);
+  SetViewBasedOnGameState(true);
+}
+
+void UI::OnGameStart(const EventData* data) {
+  const auto* start = dynamic_cast<const EventGameStartData*>(data);
+  GameplayManager* match = GameplayManager::i();
+  bool imposter = false;
+  if (start != nullptr && match != nullptr) {
+    const int me = match->GetMyPlayerNumber();
+    imposter = std::find(start->Imposters.begin(), start->Imposters.end(), me) !=
+               start->Imposters.end();
+  }
+  ShowGameplayUI(imposter);
+}
+
+}  // namespace Game

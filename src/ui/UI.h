@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Handle.h"
+#include "engine/ui/Text.h"
+#include "match/EventData.h"
+
+namespace Game {
+
+// The HUD controller of the match scene. This part drives the waiting screen before the match
+// (room code, player count, the countdown of the waiting or starting panel) and switches to
+// the gameplay controls for the local player's side when the match starts.
+//
+// Scene contract: the initial panel has a child "ApproxWaitTime", the final panel a child
+// "WaitTime", each with a label.
+class UI final : public engine::Component {
+ public:
+  enum class WaitPanel { Initial, Final };
+
+  engine::Handle<engine::GameObject> m_NetworkStats;
+  engine::Handle<engine::Text> m_RoomDetails;
+  engine::Handle<engine::GameObject> m_GameplayUI, m_WaitUI;
+  engine::Handle<engine::GameObject> m_ImposterActions, m_CrewmateActions;
+  engine::Handle<engine::Text> m_PlayerCountLabel;
+  engine::Handle<engine::GameObject> m_InitialWait, m_FinalWait;
+  engine::Handle<engine::GameObject> CustomizeButton;
+
+  UI() = default;
+  UI(const UI&) = delete;
+  UI& operator=(const UI&) = delete;
+
+  // The countdown text of `seconds`: whole seconds, two digits at least, "00" once run out.
+  static std::string FormatCountdown(float seconds);
+
+  // From the match state: waiting → initial panel, starting → final panel, playing → gameplay
+  // controls (not on a disconnect), finished → unchanged.
+  void SetViewBasedOnGameState(bool playerDisconnected = false);
+  void ShowWaitUI(WaitPanel panel);
+  void ShowGameplayUI(bool isImposter);
+  // Room code and "PLAYERS:    n / max"; on a disconnect n excludes the leaver, who is still in
+  // the roster when the notice arrives.
+  void UpdateRoomDetails(bool playerDisconnected = false);
+
+  void OnPlayerJoin(const EventData* data);
+  void OnPlayerDisconnect(const EventData* data);
+  void OnGameStart(const EventData* data);
+
+  float TimeInSeconds() const { return m_TimeInSeconds; }
+  engine::Text* WaitTimeLabel() const { return m_WaitTimeLabel.Get(); }
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  static void Show(engine::Handle<engine::GameObject>& go, bool show);
+
+  float m_TimeInSeconds = 0;
+  engine::Handle<engine::Text> m_WaitTimeLabel;
+};
+
+}  // namespace Game
