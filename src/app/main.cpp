@@ -1,6 +1,7 @@
 // Skarvel client entry point: command line, scene registration, the frame loop.
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,15 @@
 #include "engine/SceneManager.h"
 #include "engine/gfx/DisplayOptions.h"
 #include "engine/gfx/Gallery.h"
+#include "app/Preview.h"
+#include "net/RouterCommandLine.h"
+#include "net/RouterSettings.h"
+#include "sim/AssetsDir.h"
+#include "sim/Station.h"
+#include "match/GameplayManager.h"
+#include "ui/GameScene.h"
+#include "ui/GameSystem.h"
+#include "ui/MainMenuScene.h"
 
 namespace {
 
@@ -25,7 +35,8 @@ void RequestQuit(int /*signal*/) { engine::Application::Quit(); }
 int main(int argc, char** argv) {
   CLI::App app{
       "Skarvel: a social-deduction game on a space station.\n"
-      "This build opens a window (or, with --headless, none) on an empty \"MainMenu\" scene;\n"
+      "Opens the main menu in a window (or, with --headless, without one). With no router\n"
+      "configured it plays against the local server; --router names a remote one.\n"
       "--gallery shows the drawing and widget gallery instead."};
   app.set_version_flag("--version", skarvel::build::kVersion);
   bool headless = false;
@@ -36,25 +47,68 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.add_option("--prefs", prefsFile,
                  "Keep stored preferences in this file instead of the user's config folder");
+  net::RouterCommandLine router;
+  app.add_option("--router", router.url, "Router address ws[s]://host[:port][/path]");
+  app.add_option("--router-alt-port", router.altPort, "Second router port to alternate with")
+      ->check(CLI::Range(1, 65535));
+  app.add_flag("--router-insecure", router.allowInsecure,
+               "Allow an unencrypted ws:// router outside this machine and the local network");
+  std::string preview;
+  int previewPlayers = 6;
+  app.add_option("--preview", preview,
+                 "Show a still of a scene without a server: \"menu\" or \"lobby\" (screenshots)")
+      ->check([](const std::string& v) {
+        return Game::Preview::IsKnown(v) ? std::string() : std::string("menu or lobby");
+      });
+  app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
+      ->check(CLI::Range(1, 10));
   engine::DisplayOptions display;
   display.AddTo(app);
   CLI11_PARSE(app, argc, argv);
 
   if (!prefsFile.empty()) engine::Prefs::UseFile(prefsFile);
+  {
+    // Refuse a router we must not talk to before any window opens.
+    std::string error;
+    if (!net::RouterSettings::Resolve(router, error)) {
+      std::fprintf(stderr, "skarvel: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  Game::GameSystem::SetRouterCommandLine(router);
+
+  const std::filesystem::path stationFile = skarvel::sim::AssetsDir() / "station.json";
+  skarvel::sim::StationLoad station = skarvel::sim::Station::LoadFile(stationFile);
+  if (!station.station) {
+    std::fprintf(stderr, "skarvel: cannot use the station %s: %s\n", stationFile.c_str(),
+                 station.error.c_str());
+    return 1;
+  }
   std::signal(SIGINT, RequestQuit);
   std::signal(SIGTERM, RequestQuit);
 
+  // The presentation outlives the loop: the objects' colliders, lights and sprites leave its
+  // physics world and draw lists when the loop's objects are destroyed.
+  engine::Presentation present(display.For(headless));
   engine::SteadyClock clock;
   engine::MainLoop loop(clock);
-  engine::Presentation present(display.For(headless));  // made after the loop: goes first
   if (!present.ok()) std::fprintf(stderr, "skarvel: no display (%s); running without one\n",
                                   present.error().c_str());
   present.Attach(loop);
   if (!display.screenshot.empty()) present.RequestScreenshot(display.screenshot, frames);
   engine::SceneManager& scenes = loop.scenes();
-  scenes.Register("MainMenu", [](engine::Scene&) {});
+  const bool previewMenu = preview == "menu";
+  const bool previewLobby = preview == "lobby";
+  scenes.Register("MainMenu", [&](engine::Scene& s) {
+    Game::MainMenuScene::Build(s);
+    if (previewMenu) Game::Preview::Add("menu", 0);
+  });
+  scenes.Register("Game", [&](engine::Scene& s) {
+    Game::GameScene::Build(s, *station.station, Game::GameplayManager::kMaxPlayers);
+    if (previewLobby) Game::Preview::Add("lobby", previewPlayers);
+  });
   scenes.Register("Gallery", [](engine::Scene& s) { engine::Gallery::Build(s); });
-  scenes.LoadScene(display.gallery ? "Gallery" : "MainMenu");
+  scenes.LoadScene(display.gallery ? "Gallery" : previewLobby ? "Game" : "MainMenu");
   loop.Run(frames);
   if (!display.screenshot.empty() && !present.screenshotWritten()) {
     std::fprintf(stderr, "skarvel: no screenshot written (give --frames N > 0)\n");

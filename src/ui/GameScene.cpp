@@ -240,7 +240,7 @@ void Figures(const skarvel::sim::Station& station, int maxPlayers) {
 
 GameObject* WaitPanel(const char* name, GameObject* parent, const char* caption,
                       const char* labelName) {
-  auto* panel = UiFactory::Rect(name, parent, {0.5f, 0.5f}, {0, -10}, {420, 120});
+  auto* panel = UiFactory::Rect(name, parent, {0.5f, 0.5f}, {0, -30}, {420, 120});
   UiFactory::Label("Caption", UiFactory::Rect("Header", panel, {0.5f, 1}, {0, -28}, {400, 40}),
                    caption, 28, TextAnchor::MiddleCenter, {0.85f, 0.88f, 0.98f, 1});
   UiFactory::AddText(UiFactory::Rect(labelName, panel, {0.5f, 0}, {0, 38}, {200, 60}), "00", 52,
@@ -258,7 +258,7 @@ void Hud() {
   hud->m_NetworkStats = stats;
 
   // Waiting screen: a banner across the top with the room code, the count and the countdown.
-  auto* wait = UiFactory::Rect("WaitUI", hudObject, {0.5f, 1}, {0, -90}, {760, 160});
+  auto* wait = UiFactory::Rect("WaitUI", hudObject, {0.5f, 1}, {0, -100}, {760, 180});
   UiFactory::AddImage(wait, {0.06f, 0.08f, 0.16f, 0.82f});
   auto* code = UiFactory::Rect("RoomCode", wait, {0, 1}, {130, -28}, {240, 40});
   hud->m_RoomDetails = UiFactory::AddText(code, "", 28, TextAnchor::MiddleLeft, {1, 1, 1, 1});

@@ -38,13 +38,17 @@ constexpr float kTransitionSeconds = 0.5f;
 void StarField(GameObject* canvas) {
   auto* sky = UiFactory::Stretch("Backdrop", canvas);
   UiFactory::AddImage(sky, {0.03f, 0.04f, 0.1f, 1}, "Sprites/Shapes/Rect")->raycastTarget = false;
-  // A fixed scatter (no randomness: screenshots stay comparable).
-  for (int i = 0; i < 90; ++i) {
-    const float x = static_cast<float>((i * 173) % 1280);
-    const float y = static_cast<float>((i * 97 + (i * i) % 53) % 720);
-    const float size = 2.0f + static_cast<float>(i % 3);
+  // A fixed scatter from an integer hash (no randomness: screenshots stay comparable).
+  for (unsigned i = 0; i < 110; ++i) {
+    unsigned h = i * 2654435761u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    const float x = static_cast<float>(h % 1280u);
+    const float y = static_cast<float>((h / 1280u) % 720u);
+    const float size = 2.0f + static_cast<float>(h % 3u);
     auto* star = UiFactory::Rect("Star", sky, {0, 0}, {x, y}, {size, size});
-    const float a = 0.35f + 0.2f * static_cast<float>(i % 4);
+    const float a = 0.3f + 0.2f * static_cast<float>((h >> 7) % 4u);
     UiFactory::AddImage(star, {0.85f, 0.9f, 1, a}, "Sprites/Shapes/Circle")->raycastTarget = false;
   }
   // A planet rim low on the right.
@@ -56,7 +60,8 @@ void StarField(GameObject* canvas) {
   for (int i = 0; i < 5; ++i) {
     auto* figure = UiFactory::Rect("Figure", sky, {0, 0}, spots[i], {54, 70});
     figure->GetTransform()->SetLocalRotation(static_cast<float>(i * 37 % 50) - 25.0f);
-    UiFactory::AddImage(figure, Constants::CharacterColor(i * 3), "Sprites/Shapes/Figure")
+    constexpr int kColours[] = {0, 3, 2, 6, 5};  // red, blue, yellow, cyan, pink
+    UiFactory::AddImage(figure, Constants::CharacterColor(kColours[i]), "Sprites/Shapes/Figure")
         ->raycastTarget = false;
   }
 }
@@ -65,7 +70,7 @@ void Title(GameObject* canvas) {
   auto* title = UiFactory::Rect("Title", canvas, {0.5f, 1}, {0, -120}, {900, 130});
   UiFactory::Label("Text", title, "SKARVEL", 110, TextAnchor::MiddleCenter, kAccent);
   auto* sub = UiFactory::Rect("Subtitle", canvas, {0.5f, 1}, {0, -200}, {900, 40});
-  UiFactory::Label("Text", sub, "find the impostor aboard Skarvel One", 26,
+  UiFactory::Label("Text", sub, "one of the crew is not what they seem", 26,
                    TextAnchor::MiddleCenter, {0.75f, 0.8f, 0.95f, 1});
 }
 
@@ -125,7 +130,7 @@ void MainMenuScene::Build(engine::Scene&) {
   UiFactory::Button("RateButton", mainView, {0.5f, 1}, {0, -250}, {120, 56}, "Rate us", kGrey, 22)
       ->onClick.Add([ui] { ui->OnClickRateUsButton(); });
   UiFactory::Button("CommunityButton", mainView, {0.5f, 1}, {130, -250}, {120, 56}, "Community",
-                    kGrey, 22)
+                    kGrey, 18)
       ->onClick.Add([ui] { ui->OnDiscordButton(); });
   ui->m_MainView = mainView;
 

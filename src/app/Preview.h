@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+namespace Game {
+
+// Stills of the scenes without a server, for screenshots and a look at the layout: "menu" shows
+// the main menu as if the account had loaded; "lobby" fills the match scene's roster with
+// `players` players in the waiting state. Nothing is sent anywhere.
+class Preview {
+ public:
+  static bool IsKnown(std::string_view name) { return name == "menu" || name == "lobby"; }
+  // Adds the preview to the scene being built; call from the scene builder.
+  static void Add(std::string_view name, int players);
+};
+
+}  // namespace Game
