@@ -12,6 +12,7 @@
 #include "engine/gfx/PngWriter.h"
 #include "engine/gfx/SdlRenderer.h"
 #include "engine/gfx/ShapePainter.h"
+#include "engine/gfx/SoftRenderer.h"
 #include "engine/gfx/SpriteRenderer.h"
 #include "engine/input/InputPump.h"
 #include "engine/light/DarknessMesh.h"
@@ -37,9 +38,7 @@ Presentation::Presentation(const Options& o) {
     sdl_ = r.get();
     renderer_ = std::move(r);
   } else if (o.mode == Mode::Offscreen) {
-    auto r = SdlRenderer::CreateOffscreen(o.width, o.height, &error_);
-    sdl_ = r.get();
-    renderer_ = std::move(r);
+    renderer_ = std::make_unique<SoftRenderer>(o.width, o.height);
   }
   if (!renderer_) renderer_ = std::make_unique<NullRenderer>(o.width, o.height);
   audio_ = o.sound ? AudioDevice::OpenDefault() : AudioDevice::Silent();
@@ -186,14 +185,19 @@ void Presentation::DrawLights() {
   const float reach = 2 * (w + h) + std::hypot(centre.x, centre.y);
   Color dark = darknessColor;
   dark.a = std::clamp(vision->darkness, 0.0f, 1.0f);
+  const Sprite* sprite = vision->sprite.get();
+  const float radius = std::max(vision->size * camera_.Zoom(), 1.0f);
+  if (vision->sprite != profileSprite_) {
+    profileSprite_ = vision->sprite;
+    profile_ = sprite ? sprite->Profile(64) : std::vector<Rgba8>{};
+  }
+  if (renderer_->DrawLightMask(centre, screenPoly_, ToRgba8(dark), radius, profile_)) return;
   DarknessMesh::Build(centre, screenPoly_, reach, ToRgba8(dark), 0, batch_, w, h);
   batch_.Flush(*renderer_);
 
   // The light's sprite is its falloff, mapped over the reach and cut to what is seen.
-  const Sprite* sprite = vision->sprite.get();
   const TextureId tex = sprite ? sprite->TextureOn(*renderer_) : 0;
   if (tex == 0 || screenPoly_.size() < 3) return;
-  const float radius = std::max(vision->size * camera_.Zoom(), 1.0f);
   auto uv = [&](PointF p) {
     return PointF{0.5f + (p.x - centre.x) / (2 * radius), 0.5f + (p.y - centre.y) / (2 * radius)};
   };

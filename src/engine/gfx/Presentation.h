@@ -33,6 +33,7 @@ class Light2D;
 class MainLoop;
 class SdlRenderer;
 class ShadowCaster2D;
+class Sprite;
 class SpriteRenderer;
 
 class Presentation {
@@ -115,6 +116,8 @@ class Presentation {
   std::vector<PointF> vision_;
   std::vector<PointF> screenPoly_;
   std::vector<Vertex> glow_;
+  std::shared_ptr<const Sprite> profileSprite_;  // the light sprite profile_ was read from
+  std::vector<Rgba8> profile_;
 
   std::string shotPath_;
   std::int64_t shotFrame_ = -1;

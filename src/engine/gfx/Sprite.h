@@ -36,6 +36,10 @@ class Sprite {
   int width() const { return width_; }
   int height() const { return height_; }
 
+  // `samples` colours along the middle row from the centre to the right edge (texture sprites;
+  // empty for shapes). Light sprites are read this way as a radial falloff.
+  std::vector<Rgba8> Profile(int samples) const;
+
   // The texture on `renderer`, made on first use (0 for shape sprites or on failure).
   TextureId TextureOn(Renderer& renderer) const;
 
