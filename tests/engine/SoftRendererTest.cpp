@@ -1,8 +1,8 @@
-#include "engine/gfx/SoftRenderer.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "engine/gfx/SoftRenderer.h"
 
 namespace engine {
 namespace {

@@ -44,9 +44,11 @@ TEST_F(UiSystemTest, ClickReachesTheTopmostTargetOnly) {
   const Case cases[] = {
       {"top wins where both are", [](UiSystemTest&) {}, {"top"}},
       {"inactive top lets the click through",
-       [](UiSystemTest& t) { t.top->SetActive(false); }, {"bottom"}},
+       [](UiSystemTest& t) { t.top->SetActive(false); },
+       {"bottom"}},
       {"non-interactable top takes the press but clicks nothing",
-       [](UiSystemTest& t) { t.top->GetComponent<Button>()->interactable = false; }, {}},
+       [](UiSystemTest& t) { t.top->GetComponent<Button>()->interactable = false; },
+       {}},
       {"a group that does not block lets it through",
        [](UiSystemTest& t) { t.top->AddComponent<engine::CanvasGroup>()->blocksRaycasts = false; },
        {"bottom"}},
@@ -104,7 +106,7 @@ TEST_F(UiSystemTest, TogglesAndSlidersRaiseValueChangedOncePerChange) {
 
   Press(At(500, 400));  // a quarter along 400..800
   Move(At(500, 400));
-  Move(At(700, 400));   // three quarters, by drag
+  Move(At(700, 400));  // three quarters, by drag
   Move(At(700, 400));
   Release(At(700, 400));
   sl->SetValue(5);  // clamped to 1

@@ -202,7 +202,9 @@ void Presentation::DrawLights() {
     return PointF{0.5f + (p.x - centre.x) / (2 * radius), 0.5f + (p.y - centre.y) / (2 * radius)};
   };
   glow_.clear();
-  const Rgba8 tint = ToRgba8(vision->color.a > 0 ? Color{vision->color.r, vision->color.g, vision->color.b, 1} : Color::White());
+  const Rgba8 tint =
+      ToRgba8(vision->color.a > 0 ? Color{vision->color.r, vision->color.g, vision->color.b, 1}
+                                  : Color::White());
   for (std::size_t i = 0; i < screenPoly_.size(); ++i) {
     const PointF a = screenPoly_[i];
     const PointF b = screenPoly_[(i + 1) % screenPoly_.size()];

@@ -51,9 +51,8 @@ class Renderer {
   // everything outside `polygon` (star-shaped around `centre`) with `dark`, and blends inside it
   // the colour `falloff[i]`, where i runs from the centre (0) to `radius` (the last entry).
   // Backends without it return false and the caller draws triangles instead.
-  virtual bool DrawLightMask(PointF /*centre*/, std::span<const PointF> /*polygon*/,
-                             Rgba8 /*dark*/, float /*radius*/,
-                             std::span<const Rgba8> /*falloff*/) {
+  virtual bool DrawLightMask(PointF /*centre*/, std::span<const PointF> /*polygon*/, Rgba8 /*dark*/,
+                             float /*radius*/, std::span<const Rgba8> /*falloff*/) {
     return false;
   }
 

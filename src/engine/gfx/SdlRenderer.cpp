@@ -96,8 +96,8 @@ void SdlRenderer::FillTriangles(std::span<const Vertex> vertices, TextureId text
   out.resize(vertices.size() - vertices.size() % 3);
   for (std::size_t i = 0; i < out.size(); ++i) {
     const Vertex& v = vertices[i];
-    out[i] = SDL_Vertex{{v.pos.x, v.pos.y}, {v.color.r, v.color.g, v.color.b, v.color.a},
-                        {v.uv.x, v.uv.y}};
+    out[i] = SDL_Vertex{
+        {v.pos.x, v.pos.y}, {v.color.r, v.color.g, v.color.b, v.color.a}, {v.uv.x, v.uv.y}};
   }
   SDL_Texture* tex = nullptr;
   if (texture != 0) {

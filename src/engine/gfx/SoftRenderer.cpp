@@ -20,7 +20,8 @@ inline std::uint32_t Pack(Rgba8 c) {
 // dst = src * a + dst * (1 - a), a in 0..256; the frame stays opaque.
 inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t src, std::uint32_t a) {
   const std::uint32_t ia = 256 - a;
-  const std::uint32_t rb = (((src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * ia) >> 8) & 0x00FF00FFu;
+  const std::uint32_t rb =
+      (((src & 0x00FF00FFu) * a + (dst & 0x00FF00FFu) * ia) >> 8) & 0x00FF00FFu;
   const std::uint32_t g = (((src & 0x0000FF00u) * a + (dst & 0x0000FF00u) * ia) >> 8) & 0x0000FF00u;
   return rb | g | 0xFF000000u;
 }
@@ -41,9 +42,11 @@ inline std::uint32_t Modulate(std::uint32_t a, std::uint32_t b) {
 }  // namespace
 
 SoftRenderer::SoftRenderer(int width, int height)
-    : width_(std::max(width, 1)), height_(std::max(height, 1)),
+    : width_(std::max(width, 1)),
+      height_(std::max(height, 1)),
       px_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0xFF000000u),
-      cx1_(width_), cy1_(height_) {}
+      cx1_(width_),
+      cy1_(height_) {}
 
 Rgba8 SoftRenderer::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
@@ -184,7 +187,8 @@ TextureId SoftRenderer::CreateTexture(int w, int h, std::span<const std::uint8_t
       rgba.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
     return 0;
   }
-  Texture t{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h))};
+  Texture t{w, h,
+            std::vector<std::uint32_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h))};
   std::memcpy(t.px.data(), rgba.data(), t.px.size() * 4);
   textures_.emplace(++next_, std::move(t));
   return next_;
@@ -248,7 +252,9 @@ bool SoftRenderer::DrawLightMask(PointF c, std::span<const PointF> poly, Rgba8 d
   const std::size_t m = falloff.size();
   for (int i = 0; i <= kSteps; ++i) {
     const float d = std::sqrt(static_cast<float>(i) / kSteps);
-    const std::size_t k = m == 0 ? 0 : std::min(m - 1, static_cast<std::size_t>(d * static_cast<float>(m - 1) + 0.5f));
+    const std::size_t k =
+        m == 0 ? 0
+               : std::min(m - 1, static_cast<std::size_t>(d * static_cast<float>(m - 1) + 0.5f));
     lut[static_cast<std::size_t>(i)] = m == 0 ? 0 : Pack(falloff[k]);
   }
   const float invR2 = kSteps / (radius * radius);
@@ -302,13 +308,15 @@ bool SoftRenderer::DrawLightMask(PointF c, std::span<const PointF> poly, Rgba8 d
     std::uint32_t* row = px_.data() + static_cast<std::ptrdiff_t>(y) * width_;
     const float dy2 = (yc - c.y) * (yc - c.y);
     for (std::size_t k = 0; k < crossings_.size(); ++k) {
-      const int edge = std::clamp(static_cast<int>(std::ceil(crossings_[k].first - 0.5f)), cx0_, cx1_);
+      const int edge =
+          std::clamp(static_cast<int>(std::ceil(crossings_[k].first - 0.5f)), cx0_, cx1_);
       if (k % 2 == 0) {
         Span(y, x, edge, darkPx, darkA);
       } else {
         for (int i = std::max(x, cx0_); i < edge; ++i) {
           const float dx = static_cast<float>(i) + 0.5f - c.x;
-          const auto idx = static_cast<std::size_t>(std::min((dx * dx + dy2) * invR2, static_cast<float>(kSteps)));
+          const auto idx = static_cast<std::size_t>(
+              std::min((dx * dx + dy2) * invR2, static_cast<float>(kSteps)));
           const std::uint32_t s = lut[idx];
           const std::uint32_t a = Alpha256(s >> 24);
           if (a != 0) row[i] = Blend(row[i], s, a);

@@ -46,7 +46,7 @@ class SoftRenderer final : public Renderer {
 
   int width_;
   int height_;
-  std::vector<std::uint32_t> px_;  // RGBA8 in memory order (R lowest byte)
+  std::vector<std::uint32_t> px_;      // RGBA8 in memory order (R lowest byte)
   int cx0_ = 0, cy0_ = 0, cx1_, cy1_;  // clip, exclusive ends
   std::unordered_map<TextureId, Texture> textures_;
   TextureId next_ = 0;

@@ -16,10 +16,10 @@ enum class SpriteShape {
   Rect,
   RoundedRect,  // corner radius `rounding` x the smaller side
   Circle,
-  Figure,       // a crew figure: body, visor and pack
+  Figure,  // a crew figure: body, visor and pack
   Diamond,
   Triangle,
-  Texture,      // the generated pixels below
+  Texture,  // the generated pixels below
 };
 
 class Sprite {

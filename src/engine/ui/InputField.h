@@ -24,8 +24,12 @@ class InputField : public Selectable, public KeyboardHandler {
 
   InputField() = default;
   InputField(const InputField& o)
-      : Selectable(o), KeyboardHandler(o), textComponent(o.textComponent),
-        placeholder(o.placeholder), characterLimit(o.characterLimit), text_(o.text_) {}
+      : Selectable(o),
+        KeyboardHandler(o),
+        textComponent(o.textComponent),
+        placeholder(o.placeholder),
+        characterLimit(o.characterLimit),
+        text_(o.text_) {}
 
   const std::string& text() const { return text_; }
   // Sets the text (cut to the limit) and raises onValueChanged when it changed.

@@ -19,7 +19,11 @@ class ScrollRect : public Component, public PointerHandler {
 
   ScrollRect() = default;
   ScrollRect(const ScrollRect& o)
-      : Component(o), PointerHandler(o), content(o.content), horizontal(o.horizontal), vertical(o.vertical) {}
+      : Component(o),
+        PointerHandler(o),
+        content(o.content),
+        horizontal(o.horizontal),
+        vertical(o.vertical) {}
 
   float verticalNormalizedPosition() const;
   void SetVerticalNormalizedPosition(float v);

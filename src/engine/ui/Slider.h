@@ -21,8 +21,14 @@ class Slider : public Selectable {
 
   Slider() = default;
   Slider(const Slider& o)
-      : Selectable(o), fillRect(o.fillRect), handleRect(o.handleRect), direction(o.direction),
-        minValue(o.minValue), maxValue(o.maxValue), wholeNumbers(o.wholeNumbers), value_(o.value_) {}
+      : Selectable(o),
+        fillRect(o.fillRect),
+        handleRect(o.handleRect),
+        direction(o.direction),
+        minValue(o.minValue),
+        maxValue(o.maxValue),
+        wholeNumbers(o.wholeNumbers),
+        value_(o.value_) {}
 
   float value() const { return value_; }
   void SetValue(float v);

@@ -64,8 +64,8 @@ const TextLayoutResult& Text::LayoutFor(int width) {
     return layout_;
   }
   const Rgba8 white{255, 255, 255, 255};
-  std::vector<TextRun> runs = supportRichText ? RichText::Parse(text_, white)
-                                              : std::vector<TextRun>{{text_, white}};
+  std::vector<TextRun> runs =
+      supportRichText ? RichText::Parse(text_, white) : std::vector<TextRun>{{text_, white}};
   layout_ = TextLayout::Layout(runs, *font_, width);
   return layout_;
 }
@@ -121,17 +121,16 @@ void Text::Draw(UiDrawContext& ctx, const RectF& rect, Color tint) {
   const Rgba8 tintColor = ToRgba8(c, ctx.alpha);
   for (const auto& p : pieces_) {
     const auto lineIndex = static_cast<std::size_t>(p.y / std::max(layout.lineHeight, 1));
-    const float lineW = lineIndex < layout.lines.size()
-                            ? static_cast<float>(layout.lines[lineIndex].width)
-                            : 0.0f;
+    const float lineW =
+        lineIndex < layout.lines.size() ? static_cast<float>(layout.lines[lineIndex].width) : 0.0f;
     const float left = col == 0   ? rect.x
                        : col == 1 ? rect.x + (rect.w - lineW) / 2
                                   : rect.x + rect.w - lineW;
-    ctx.renderer.DrawTexture(p.texture,
-                             {std::round(left + static_cast<float>(p.x)),
-                              std::round(top + static_cast<float>(p.y)),
-                              static_cast<float>(p.w), static_cast<float>(p.h)},
-                             tintColor);
+    ctx.renderer.DrawTexture(
+        p.texture,
+        {std::round(left + static_cast<float>(p.x)), std::round(top + static_cast<float>(p.y)),
+         static_cast<float>(p.w), static_cast<float>(p.h)},
+        tintColor);
   }
 }
 

@@ -54,8 +54,9 @@ void UiSystem::Layout(float w, float h) {
     Canvas* canvas = c.Get();
     if (Live(canvas) && !HasCanvasAncestor(*canvas->gameObject())) roots.push_back(canvas);
   }
-  std::stable_sort(roots.begin(), roots.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+    return a->sortingOrder < b->sortingOrder;
+  });
   const RectF screen{0, 0, w, h};
   for (Canvas* c : roots) Visit(*c->gameObject(), screen, {1, 1}, 1, true, true, false, screen);
 }
@@ -94,7 +95,7 @@ void UiSystem::Draw(Renderer& renderer) {
     if (graphics.empty()) continue;
     const bool wantClip = n.clipped;
     if (wantClip != clipOn || (wantClip && !(clipRect.x == n.clip.x && clipRect.y == n.clip.y &&
-                                            clipRect.w == n.clip.w && clipRect.h == n.clip.h))) {
+                                             clipRect.w == n.clip.w && clipRect.h == n.clip.h))) {
       batch_.Flush(renderer);
       if (wantClip) {
         renderer.SetClip(n.clip);
@@ -216,7 +217,8 @@ void UiSystem::Dispatch(const InputState& input) {
   if (pressing_ && (p.x != lastPos_.x || p.y != lastPos_.y)) {
     if (!dragging_ && std::hypot(p.x - pressPos_.x, p.y - pressPos_.y) > dragThreshold) {
       dragging_ = true;  // no click follows, whether or not anything takes the drag
-      if (PointerHandler* d = handlerOf(dragTarget_, true)) d->OnBeginDrag(event(dragTarget_.Get()));
+      if (PointerHandler* d = handlerOf(dragTarget_, true))
+        d->OnBeginDrag(event(dragTarget_.Get()));
     }
     if (dragging_) {
       if (PointerHandler* d = handlerOf(dragTarget_, true)) d->OnDrag(event(dragTarget_.Get()));
