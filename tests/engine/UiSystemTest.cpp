@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,51 @@ TEST_F(UiSystemTest, JoystickFollowsThePointerAndKeysAndRecentres) {
   EXPECT_NEAR(stick->Vertical(), 0.7071f, 1e-3f);
   stick->SetEnabled(false);
   EXPECT_EQ(stick->Direction(), (engine::Vector2{0, 0}));
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST_F(UiSystemTest, LabelsMeasureTheirTextAndShowMarkupLiterallyWhenAsked) {
+  auto* go = MakeBox("label", canvas, {600, 300}, {120, 100});
+  auto* text = go->AddComponent<engine::Text>();
+  if (!text->font()) GTEST_SKIP() << "no system font";
+  text->SetText("<color=#FF0000>Red</color>");
+  const float rich = text->preferredWidth();
+  text->supportRichText = false;  // the tags are now shown as letters
+  EXPECT_GT(text->preferredWidth(), rich * 2);
+  text->supportRichText = true;
+  text->SetText("<color=#FF0000>Red</color> is suspicious and was seen venting in the reactor");
+  Step();
+  const float oneLine = text->preferredHeight(10000);
+  EXPECT_GT(text->preferredHeight(120), oneLine * 2) << "wrapped to the 120 px rectangle";
+}
+
+TEST(FollowCameraTest, CameraSmoothlyReachesItsTargetAndMapsBothWays) {
+  engine::Camera2D cam;
+  cam.SetViewport(1280, 720);
+  cam.SetZoom(50);
+  cam.SetCentre({1, 2});
+  const engine::PointF s = cam.WorldToScreen({3, 1});
+  EXPECT_FLOAT_EQ(s.x, 640 + 100);
+  EXPECT_FLOAT_EQ(s.y, 360 + 50) << "world y up is screen y down";
+  const engine::PointF w = cam.ScreenToWorld(s);
+  EXPECT_FLOAT_EQ(w.x, 3);
+  EXPECT_FLOAT_EQ(w.y, 1);
+
+  cam.SetFollowTarget({11, 2});
+  cam.SetSmoothTime(0.1f);
+  cam.Follow(0.1f);
+  EXPECT_NEAR(cam.Centre().x, 1 + 10 * (1 - std::exp(-1.0f)), 1e-4f);
+  for (int i = 0; i < 120; ++i) cam.Follow(1.0f / 60);
+  EXPECT_NEAR(cam.Centre().x, 11, 1e-3f);
+  cam.SetSmoothTime(0);
+  cam.SetFollowTarget({-5, -5});
+  cam.Follow(0.016f);
+  EXPECT_FLOAT_EQ(cam.Centre().x, -5);
 }
 
 }  // namespace

@@ -63,7 +63,10 @@ void Presentation::Attach(MainLoop& loop) {
       Application::Quit();
     }
   }));
-  hooks_.push_back(loop.AddEndOfFrameHook([this] { tweens_.Update(Time::deltaTime()); }));
+  hooks_.push_back(loop.AddEndOfFrameHook([this] {
+    tweens_.Update(Time::deltaTime());
+    if (listenerFollowsCamera) listener = {camera_.Centre().x, camera_.Centre().y};
+  }));
   hooks_.push_back(loop.AddRenderHook([this] {
     RenderFrame();
     CaptureIfDue();

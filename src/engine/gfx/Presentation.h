@@ -65,8 +65,10 @@ class Presentation {
   TweenRunner& tweens() { return tweens_; }
   PhysicsWorld& physics() { return physics_; }
   AudioDevice& audio() { return *audio_; }
-  // Where sounds are heard from (world units); the camera centre unless set each frame.
+  // Where sounds are heard from (world units). While listenerFollowsCamera is set it is the
+  // camera centre, updated at the end of every frame.
   Vector2 listener;
+  bool listenerFollowsCamera = true;
 
   Color clearColor{0.05f, 0.06f, 0.09f, 1};
   Color darknessColor{0.0f, 0.0f, 0.02f, 1};

@@ -34,6 +34,7 @@ void Text::SetText(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
   layoutValid_ = false;
+  unwrappedWidth_ = -1;
   DropTextures();
 }
 
@@ -43,6 +44,7 @@ void Text::SetFontSize(int px) {
   fontSize_ = px;
   if (!customFont_) font_ = Font::Default(px);
   layoutValid_ = false;
+  unwrappedWidth_ = -1;
   DropTextures();
 }
 
@@ -50,13 +52,15 @@ void Text::SetFont(std::shared_ptr<Font> font) {
   customFont_ = font != nullptr;
   font_ = font ? std::move(font) : Font::Default(fontSize_);
   layoutValid_ = false;
+  unwrappedWidth_ = -1;
   DropTextures();
 }
 
 const TextLayoutResult& Text::LayoutFor(int width) {
   if (!wrap) width = 0;
-  if (layoutValid_ && layoutWidth_ == width) return layout_;
+  if (layoutValid_ && layoutWidth_ == width && layoutRich_ == supportRichText) return layout_;
   layoutValid_ = true;
+  layoutRich_ = supportRichText;
   layoutWidth_ = width;
   DropTextures();
   if (!font_) {
@@ -71,12 +75,19 @@ const TextLayoutResult& Text::LayoutFor(int width) {
 }
 
 float Text::preferredWidth() {
-  const bool w = wrap;
-  wrap = false;
-  const float pw = static_cast<float>(LayoutFor(0).width);
-  wrap = w;
-  layoutValid_ = false;  // the next draw lays out at its own width again
-  return pw;
+  if (unwrappedWidth_ < 0 || unwrappedRich_ != supportRichText) {
+    unwrappedRich_ = supportRichText;
+    if (!wrap || layoutWidth_ == 0) {
+      unwrappedWidth_ = LayoutFor(0).width;
+    } else {
+      // Measured apart from the cached layout, which stays the one drawn.
+      const Rgba8 white{255, 255, 255, 255};
+      const auto runs =
+          supportRichText ? RichText::Parse(text_, white) : std::vector<TextRun>{{text_, white}};
+      unwrappedWidth_ = font_ ? TextLayout::Layout(runs, *font_, 0).width : 0;
+    }
+  }
+  return static_cast<float>(unwrappedWidth_);
 }
 
 float Text::preferredHeight(float width) {
