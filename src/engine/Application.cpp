@@ -55,6 +55,7 @@ bool IsHex32(const std::string& s) {
 
 void ReapChildren() {
   auto& children = State().children;
+  if (children.empty()) return;
   std::erase_if(children, [](pid_t pid) {
     int status = 0;
     return ::waitpid(pid, &status, WNOHANG) != 0;
@@ -175,6 +176,8 @@ bool Application::OpenURL(std::string_view url) {
   const UrlOpener& opener = State().opener;
   return opener ? opener(copy) : SpawnBrowser(copy);
 }
+
+void Application::ReapLaunchers() { ReapChildren(); }
 
 void Application::SetUrlOpener(UrlOpener opener) { State().opener = std::move(opener); }
 

@@ -49,6 +49,8 @@ class Application {
   // addresses over 2048 bytes, and addresses with spaces or control characters.
   static bool OpenURL(std::string_view url);
   static bool IsOpenableUrl(std::string_view url);
+  // Collects browser launchers that have exited; the main loop calls it once per frame.
+  static void ReapLaunchers();
   // Replaces how an accepted address is opened (tests); nullptr restores xdg-open.
   using UrlOpener = std::function<bool(const std::string&)>;
   static void SetUrlOpener(UrlOpener opener);

@@ -23,7 +23,7 @@ std::array<std::uint64_t, 3>& Counts() {
   return counts;
 }
 
-void Write(LogLevel level, const char* fmt, va_list args) {
+__attribute__((format(printf, 2, 0))) void Write(LogLevel level, const char* fmt, va_list args) {
   std::array<char, 1024> buf{};
   std::vsnprintf(buf.data(), buf.size(), fmt, args);
   const std::lock_guard lock(LogMutex());

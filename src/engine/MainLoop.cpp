@@ -118,6 +118,7 @@ std::int64_t MainLoop::Run(std::int64_t maxFrames) {
   while (!Application::isQuitting() && (maxFrames <= 0 || frames < maxFrames)) {
     RunFrame();
     ++frames;
+    Application::ReapLaunchers();
     if (Application::isQuitting() || (maxFrames > 0 && frames >= maxFrames)) break;
     if (externalPacing_) continue;
     const int fps = Application::targetFrameRate() > 0 ? Application::targetFrameRate() : 60;
