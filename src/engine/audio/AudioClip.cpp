@@ -67,7 +67,7 @@ std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::string& path, std::stri
     SDL_FreeWAV(buf);
     return nullptr;
   }
-  constexpr Uint32 kMaxBytes = 10u * 60u * 48000u * 8u;
+  constexpr Uint32 kMaxBytes = 3u * 60u * 48000u * 8u;  // 3 minutes of 48 kHz stereo float
   if (len > kMaxBytes) {
     SDL_FreeWAV(buf);
     return nullptr;

@@ -9,7 +9,6 @@ namespace engine {
 
 struct SdlRenderer::Impl {
   SDL_Window* window = nullptr;
-  SDL_Surface* surface = nullptr;  // off-screen target
   SDL_Renderer* renderer = nullptr;
   std::unordered_map<TextureId, SDL_Texture*> textures;
   TextureId next = 0;
@@ -18,7 +17,6 @@ struct SdlRenderer::Impl {
   ~Impl() {
     for (auto& [id, tex] : textures) SDL_DestroyTexture(tex);
     if (renderer) SDL_DestroyRenderer(renderer);
-    if (surface) SDL_FreeSurface(surface);
     if (window) {
       SDL_DestroyWindow(window);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -53,23 +51,6 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
     return nullptr;
   }
   SDL_RenderSetLogicalSize(impl->renderer, width, height);
-  SDL_SetRenderDrawBlendMode(impl->renderer, SDL_BLENDMODE_BLEND);
-  return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl), width, height));
-}
-
-std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(int width, int height,
-                                                          std::string* error) {
-  auto impl = std::make_unique<Impl>();
-  impl->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!impl->surface) {
-    Fail(error, "surface");
-    return nullptr;
-  }
-  impl->renderer = SDL_CreateSoftwareRenderer(impl->surface);
-  if (!impl->renderer) {
-    Fail(error, "software renderer");
-    return nullptr;
-  }
   SDL_SetRenderDrawBlendMode(impl->renderer, SDL_BLENDMODE_BLEND);
   return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl), width, height));
 }
