@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/Application.h"
 #include "engine/GameObject.h"
@@ -34,9 +35,16 @@ Presentation* Presentation::Current() { return g_current; }
 
 Presentation::Presentation(const Options& o) {
   if (o.mode == Mode::Window) {
-    auto r = SdlRenderer::CreateWindowed(o.title, o.width, o.height, &error_);
-    sdl_ = r.get();
-    renderer_ = std::move(r);
+    // Without any display to talk to, SDL would only probe its drivers and fail.
+    const bool display =
+        std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+    if (display) {
+      auto r = SdlRenderer::CreateWindowed(o.title, o.width, o.height, &error_);
+      sdl_ = r.get();
+      renderer_ = std::move(r);
+    } else {
+      error_ = "no DISPLAY or WAYLAND_DISPLAY set";
+    }
   } else if (o.mode == Mode::Offscreen) {
     renderer_ = std::make_unique<SoftRenderer>(o.width, o.height);
   }

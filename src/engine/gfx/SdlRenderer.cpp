@@ -12,15 +12,15 @@ struct SdlRenderer::Impl {
   SDL_Renderer* renderer = nullptr;
   std::unordered_map<TextureId, SDL_Texture*> textures;
   TextureId next = 0;
-  std::vector<SDL_Vertex> scratch;  // reused by FillTriangles; no allocation per call
+  std::vector<SDL_Vertex> scratch;
+  bool videoInit = false;  // this renderer holds a reference on SDL's video subsystem  // reused by
+                           // FillTriangles; no allocation per call
 
   ~Impl() {
     for (auto& [id, tex] : textures) SDL_DestroyTexture(tex);
     if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) {
-      SDL_DestroyWindow(window);
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    if (window) SDL_DestroyWindow(window);
+    if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   void SetColor(Rgba8 c) const { SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a); }
@@ -39,6 +39,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
+  impl->videoInit = true;
   impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   width, height, SDL_WINDOW_RESIZABLE);
   if (!impl->window) {

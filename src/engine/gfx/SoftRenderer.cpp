@@ -210,14 +210,23 @@ void SoftRenderer::DrawTexture(TextureId id, const RectF& dst, Rgba8 tint) {
   const int xb = std::min(x0 + w, cx1_);
   const std::uint32_t tintPx = Pack(tint);
   const bool plain = tint == Rgba8{255, 255, 255, 255};
+  // Texel steps in 16.16 fixed point; at 1:1 (text) the step is exactly one texel.
+  const std::int64_t stepX = (static_cast<std::int64_t>(t.w) << 16) / w;
   for (int y = ya; y < yb; ++y) {
     const int ty = (y - y0) * t.h / h;
     const std::uint32_t* src = t.px.data() + static_cast<std::ptrdiff_t>(ty) * t.w;
     std::uint32_t* row = px_.data() + static_cast<std::ptrdiff_t>(y) * width_;
-    for (int x = xa; x < xb; ++x) {
-      std::uint32_t s = src[(x - x0) * t.w / w];
-      if ((s >> 24) == 0) continue;
-      if (!plain) s = Modulate(s, tintPx);
+    std::int64_t u = (xa - x0) * stepX;
+    for (int x = xa; x < xb; ++x, u += stepX) {
+      std::uint32_t s = src[std::min(static_cast<int>(u >> 16), t.w - 1)];
+      const std::uint32_t a8 = s >> 24;
+      if (a8 == 0) continue;
+      if (!plain) {
+        s = Modulate(s, tintPx);
+      } else if (a8 == 255) {
+        row[x] = s;
+        continue;
+      }
       row[x] = Blend(row[x], s, Alpha256(s >> 24));
     }
   }
