@@ -29,6 +29,13 @@ template <class T>
 void Drop(std::vector<Handle<T>>& list, T* item) {
   std::erase_if(list, [&](const Handle<T>& h) { return !h || h.Get() == item; });
 }
+
+// Components register in OnEnable and leave in OnDisable, which alternate, so a plain append
+// never duplicates; dead entries are dropped on the way out.
+template <class T>
+void Add(std::vector<Handle<T>>& list, T* item) {
+  list.emplace_back(item);
+}
 }  // namespace
 
 Presentation* Presentation::Current() { return g_current; }
@@ -94,20 +101,13 @@ bool Presentation::PollInput(bool readSystemEvents) {
 }
 
 std::uint64_t Presentation::Register(SpriteRenderer* r) {
-  Drop(sprites_, r);
-  sprites_.emplace_back(r);
+  Add(sprites_, r);
   return ++serial_;
 }
 void Presentation::Unregister(SpriteRenderer* r) { Drop(sprites_, r); }
-void Presentation::Register(Light2D* l) {
-  Drop(lights_, l);
-  lights_.emplace_back(l);
-}
+void Presentation::Register(Light2D* l) { Add(lights_, l); }
 void Presentation::Unregister(Light2D* l) { Drop(lights_, l); }
-void Presentation::Register(ShadowCaster2D* s) {
-  Drop(casters_, s);
-  casters_.emplace_back(s);
-}
+void Presentation::Register(ShadowCaster2D* s) { Add(casters_, s); }
 void Presentation::Unregister(ShadowCaster2D* s) { Drop(casters_, s); }
 
 void Presentation::RenderFrame() {

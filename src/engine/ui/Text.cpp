@@ -96,8 +96,11 @@ float Text::preferredHeight(float width) {
 }
 
 void Text::Draw(UiDrawContext& ctx, const RectF& rect, Color tint) {
-  lastWidth_ = rect.w;
-  const auto& layout = LayoutFor(static_cast<int>(std::floor(rect.w)));
+  // Laid out at the unscaled width and drawn scaled, so a scale tween does not lay the text out
+  // (and make its glyph textures) again every frame.
+  const float k = ctx.scale > 1e-3f && std::isfinite(ctx.scale) ? ctx.scale : 1.0f;
+  lastWidth_ = rect.w / k;
+  const auto& layout = LayoutFor(static_cast<int>(std::floor(rect.w / k + 0.01f)));
   const Color c{color.r * tint.r, color.g * tint.g, color.b * tint.b, color.a * tint.a};
   if (layout.lines.empty() || layout.height == 0) return;
 
@@ -125,23 +128,28 @@ void Text::Draw(UiDrawContext& ctx, const RectF& rect, Color tint) {
 
   const int col = static_cast<int>(alignment) % 3;
   const int row = static_cast<int>(alignment) / 3;
+  const float lh = static_cast<float>(layout.lineHeight) * k;
+  const float height = static_cast<float>(layout.height) * k;
   const float top = row == 0   ? rect.y
-                    : row == 1 ? rect.y + (rect.h - static_cast<float>(layout.height)) / 2
-                               : rect.y + rect.h - static_cast<float>(layout.height);
+                    : row == 1 ? rect.y + (rect.h - height) / 2
+                               : rect.y + rect.h - height;
   // Each piece belongs to a line; align that line horizontally.
   const Rgba8 tintColor = ToRgba8(c, ctx.alpha);
   for (const auto& p : pieces_) {
     const auto lineIndex = static_cast<std::size_t>(p.y / std::max(layout.lineHeight, 1));
-    const float lineW =
-        lineIndex < layout.lines.size() ? static_cast<float>(layout.lines[lineIndex].width) : 0.0f;
+    const float lineW = lineIndex < layout.lines.size()
+                            ? static_cast<float>(layout.lines[lineIndex].width) * k
+                            : 0.0f;
     const float left = col == 0   ? rect.x
                        : col == 1 ? rect.x + (rect.w - lineW) / 2
                                   : rect.x + rect.w - lineW;
-    ctx.renderer.DrawTexture(
-        p.texture,
-        {std::round(left + static_cast<float>(p.x)), std::round(top + static_cast<float>(p.y)),
-         static_cast<float>(p.w), static_cast<float>(p.h)},
-        tintColor);
+    const float x = left + static_cast<float>(p.x) * k;
+    const float y = top + static_cast<float>(lineIndex) * lh;
+    const RectF dst =
+        k == 1.0f
+            ? RectF{std::round(x), std::round(y), static_cast<float>(p.w), static_cast<float>(p.h)}
+            : RectF{x, y, static_cast<float>(p.w) * k, static_cast<float>(p.h) * k};
+    ctx.renderer.DrawTexture(p.texture, dst, tintColor);
   }
 }
 

@@ -74,7 +74,8 @@ void UiSystem::Visit(GameObject& go, const RectF& parent, Vector2 scale, float a
     interactable = interactable && g->interactable;
     blocks = blocks && g->blocksRaycasts;
   }
-  nodes_.push_back({Handle<GameObject>(&go), rect, alpha, interactable, blocks, clipped, clip});
+  nodes_.push_back({Handle<GameObject>(&go), rect, std::min(std::fabs(scale.x), std::fabs(scale.y)),
+                    alpha, interactable, blocks, clipped, clip});
   if (Live(go.GetComponent<ScrollRect>())) {
     clip = clipped ? Intersect(clip, rect) : rect;
     clipped = true;
@@ -106,7 +107,7 @@ void UiSystem::Draw(Renderer& renderer) {
       clipRect = n.clip;
     }
     const auto* sel = go->GetComponent<Selectable>();
-    UiDrawContext ctx{renderer, batch_, n.alpha};
+    UiDrawContext ctx{renderer, batch_, n.alpha, n.scale};
     for (Graphic* g : graphics) {
       if (!g->enabled()) continue;
       Color tint = Color::White();
