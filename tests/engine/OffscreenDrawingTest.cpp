@@ -11,9 +11,11 @@
 #include "engine/GameObject.h"
 #include "engine/MainLoop.h"
 #include "engine/gfx/Presentation.h"
+#include "engine/gfx/Resources.h"
 #include "engine/gfx/SoftRenderer.h"
 #include "engine/gfx/SortingLayers.h"
 #include "engine/gfx/SpriteRenderer.h"
+#include "engine/light/Light2D.h"
 
 namespace enginetest {
 namespace {
@@ -64,6 +66,28 @@ TEST_F(OffscreenDrawingTest, LayerThenOrderDecidesWhatIsOnTopAndMaterialsApply) 
   EXPECT_EQ(g.r, g.g);
   EXPECT_EQ(g.g, g.b);
   EXPECT_GT(g.r, 0);
+}
+
+TEST_F(OffscreenDrawingTest, SwitchingTheLightSpriteAndSizeChangesWhatIsSeen) {
+  engine::Resources::RegisterBuiltins();
+  present.camera().SetZoom(4);  // the light's reach of 10 units is 40 pixels
+  auto* floor = Square("Floor", {1, 1, 1, 1}, 0);
+  floor->size = {100, 100};
+  auto* light = engine::GameObject::Create("CharacterLight")->AddComponent<engine::Light2D>();
+  light->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
+  auto& soft = static_cast<engine::SoftRenderer&>(present.renderer());
+  auto brightness = [&](int dx) {
+    present.RenderFrame();
+    return soft.At(80 + dx, 45).r;
+  };
+  const int normalMid = brightness(16);
+  EXPECT_GT(brightness(0), 240) << "the centre is lit";
+  EXPECT_LT(brightness(60), 40) << "beyond the reach is dark";
+  light->sprite = engine::Resources::LoadSprite("Sprites/gfx_light2");
+  EXPECT_LT(brightness(16), normalMid - 40) << "the sabotaged sprite is dimmer part-way out";
+  light->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
+  light->size = 1.5f;  // the lights sabotage's smallest vision
+  EXPECT_LT(brightness(16), 40);
 }
 
 TEST_F(OffscreenDrawingTest, ScreenshotIsTheChosenFrameAsPng) {
