@@ -259,3 +259,27 @@ TEST(FollowCameraTest, CameraSmoothlyReachesItsTargetAndMapsBothWays) {
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST_F(UiSystemTest, WidgetsCopiedFromATemplateDriveTheirOwnParts) {
+  auto* tmpl = engine::GameObject::CreateTemplate("SliderTemplate");
+  tmpl->AddComponent<engine::RectTransform>()->Place({0, 0}, {0, 0}, {200, 20});
+  tmpl->AddComponent<engine::Image>();
+  auto* fill = engine::GameObject::Create("Fill", tmpl->GetTransform());
+  auto* fillRect = fill->AddComponent<engine::RectTransform>();
+  auto* slider = tmpl->AddComponent<engine::Slider>();
+  slider->fillRect = fillRect;
+  auto* copy = engine::GameObject::Instantiate(*tmpl, canvas->GetTransform());
+  auto* copied = copy->GetComponent<engine::Slider>();
+  ASSERT_NE(copied->fillRect.Get(), nullptr);
+  EXPECT_NE(copied->fillRect.Get(), fillRect);
+  EXPECT_EQ(copied->fillRect.Get(), copy->Find("Fill")->GetComponent<engine::RectTransform>());
+  copied->SetValue(0.3f);
+  EXPECT_FLOAT_EQ(copied->fillRect->anchorMax.x, 0.3f);
+  EXPECT_FLOAT_EQ(fillRect->anchorMax.x, 0.5f) << "the template is untouched";
+}
+
+}  // namespace
+}  // namespace enginetest

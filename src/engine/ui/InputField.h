@@ -43,6 +43,11 @@ class InputField : public Selectable, public KeyboardHandler {
   void DeactivateInputField();
 
   void Start() override { Refresh(); }
+  void OnCloned(const CloneMap& map) override {
+    Selectable::OnCloned(map);
+    textComponent = map.Remap(textComponent);
+    placeholder = map.Remap(placeholder);
+  }
   void OnDisable() override;
   void OnPointerClick(const PointerEvent& e) override;
   void OnFocus() override;

@@ -36,6 +36,8 @@ class ScrollRect : public Component, public PointerHandler {
   // layout.
   Vector2 ScrollRange() const;
 
+  void OnCloned(const CloneMap& map) override { content = map.Remap(content); }
+
   bool WantsDrag() const override { return true; }
   void OnDrag(const PointerEvent& e) override;
 

@@ -36,6 +36,11 @@ class Slider : public Selectable {
   float normalizedValue() const;
 
   void Start() override { SetValueWithoutNotify(value_); }
+  void OnCloned(const CloneMap& map) override {
+    Selectable::OnCloned(map);
+    fillRect = map.Remap(fillRect);
+    handleRect = map.Remap(handleRect);
+  }
   void OnPointerDown(const PointerEvent& e) override;
   bool WantsDrag() const override { return true; }
   void OnDrag(const PointerEvent& e) override;
