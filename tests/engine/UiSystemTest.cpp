@@ -208,6 +208,13 @@ TEST_F(UiSystemTest, JoystickFollowsThePointerAndKeysAndRecentres) {
   Step();
   EXPECT_NEAR(stick->Horizontal(), 0.7071f, 1e-3f);
   EXPECT_NEAR(stick->Vertical(), 0.7071f, 1e-3f);
+  auto* field = MakeBox("chat", canvas, {900, 100}, {200, 40})->AddComponent<engine::InputField>();
+  field->ActivateInputField();  // typing "w" into the chat is not walking
+  Step();
+  EXPECT_EQ(stick->Direction(), (engine::Vector2{0, 0}));
+  field->DeactivateInputField();
+  Step();
+  EXPECT_NEAR(stick->Vertical(), 0.7071f, 1e-3f);
   stick->SetEnabled(false);
   EXPECT_EQ(stick->Direction(), (engine::Vector2{0, 0}));
 }

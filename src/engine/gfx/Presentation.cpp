@@ -49,6 +49,7 @@ Presentation::Presentation(const Options& o) {
       auto r = SdlRenderer::CreateWindowed(o.title, o.width, o.height, &error_);
       sdl_ = r.get();
       renderer_ = std::move(r);
+      if (sdl_) InputPump::SetTextInput(false);  // on only while a text field has the focus
     } else {
       error_ = "no DISPLAY or WAYLAND_DISPLAY set";
     }
