@@ -1,6 +1,6 @@
-#include "engine/anim/AnimatorCore.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/anim/AnimatorCore.h"
 
 namespace engine {
 namespace {
@@ -18,8 +18,8 @@ AnimatorState State(std::string name, float length, bool loop, Motion motion = M
 
 AnimatorTransition When(std::string from, std::string to, std::string trigger,
                         std::string parameter = "", bool greater = true, float threshold = 0) {
-  return {std::move(from), std::move(to), std::move(trigger), std::move(parameter), greater,
-          threshold};
+  return {std::move(from),      std::move(to), std::move(trigger),
+          std::move(parameter), greater,       threshold};
 }
 
 std::shared_ptr<AnimatorController> Controller() {

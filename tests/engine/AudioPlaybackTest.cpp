@@ -1,8 +1,8 @@
-#include "engine/audio/AudioPlayback.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "engine/audio/AudioPlayback.h"
 
 namespace engine {
 namespace {
@@ -14,11 +14,11 @@ TEST(RolloffTest, GainFallsWithDistanceAsEachModeDefines) {
     float gain;
   };
   const Case cases[] = {
-      {RolloffMode::Linear, 0.5f, 1},     {RolloffMode::Linear, 1, 1},
-      {RolloffMode::Linear, 5.5f, 0.5f},  {RolloffMode::Linear, 10, 0},
-      {RolloffMode::Linear, 50, 0},       {RolloffMode::Logarithmic, 1, 1},
+      {RolloffMode::Linear, 0.5f, 1},      {RolloffMode::Linear, 1, 1},
+      {RolloffMode::Linear, 5.5f, 0.5f},   {RolloffMode::Linear, 10, 0},
+      {RolloffMode::Linear, 50, 0},        {RolloffMode::Logarithmic, 1, 1},
       {RolloffMode::Logarithmic, 2, 0.5f}, {RolloffMode::Logarithmic, 4, 0.25f},
-      {RolloffMode::Logarithmic, 11, 0},  {RolloffMode::Linear, NAN, 0},
+      {RolloffMode::Logarithmic, 11, 0},   {RolloffMode::Linear, NAN, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(c.mode) << " at " << c.distance);

@@ -103,10 +103,9 @@ TEST_F(ComponentLayerTest, TriggersTellBothObjectsByNameAndGhostsPassWalls) {
 TEST_F(ComponentLayerTest, TweensReachTheirEndThroughTheCurveAndDieWithTheirObject) {
   auto* go = GameObject::Create("Banner");
   bool done = false;
-  engine::Tweens::Play(go,
-                       engine::TweenSteps::Move(go->GetTransform(), {10, 0, 0}, 1,
-                                                Utils::EaseType::QuadIn),
-                       [&] { done = true; });
+  engine::Tweens::Play(
+      go, engine::TweenSteps::Move(go->GetTransform(), {10, 0, 0}, 1, Utils::EaseType::QuadIn),
+      [&] { done = true; });
   Step(30);  // half a second
   EXPECT_NEAR(go->GetTransform()->position().x, Utils::Ease::QuadIn(0, 10, 0.5f), 0.5f);
   EXPECT_LT(go->GetTransform()->position().x, 5) << "QuadIn lags a straight line";

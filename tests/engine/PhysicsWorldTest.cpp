@@ -1,9 +1,9 @@
-#include "engine/physics/PhysicsWorld.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+
+#include "engine/physics/PhysicsWorld.h"
 
 namespace engine {
 namespace {

@@ -1,8 +1,8 @@
-#include "engine/gfx/PngWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "engine/gfx/PngWriter.h"
 
 namespace engine {
 namespace {

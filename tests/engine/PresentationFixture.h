@@ -27,9 +27,15 @@ class PresentationFixture : public ::testing::Test {
   }
 
   // One input frame: the pointer goes down, moves or goes up at p, then is routed.
-  void Press(engine::PointF p) { Input([&](engine::InputState& in) { in.PointerDown(p); }); }
-  void Move(engine::PointF p) { Input([&](engine::InputState& in) { in.PointerMove(p); }); }
-  void Release(engine::PointF p) { Input([&](engine::InputState& in) { in.PointerUp(p); }); }
+  void Press(engine::PointF p) {
+    Input([&](engine::InputState& in) { in.PointerDown(p); });
+  }
+  void Move(engine::PointF p) {
+    Input([&](engine::InputState& in) { in.PointerMove(p); });
+  }
+  void Release(engine::PointF p) {
+    Input([&](engine::InputState& in) { in.PointerUp(p); });
+  }
   void Click(engine::PointF p) {
     Press(p);
     Release(p);

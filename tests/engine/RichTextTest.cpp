@@ -1,6 +1,6 @@
-#include "engine/text/RichText.h"
-
 #include <gtest/gtest.h>
+
+#include "engine/text/RichText.h"
 
 namespace engine {
 namespace {
@@ -56,8 +56,8 @@ TEST(RichTextTest, EscapedTextFromOthersIsShownLiterally) {
   };
   for (const char* text : hostile) {
     SCOPED_TRACE(text);
-    const auto runs = RichText::Parse("<color=#00FF00>name:</color> " + RichText::Escape(text),
-                                      kWhite);
+    const auto runs =
+        RichText::Parse("<color=#00FF00>name:</color> " + RichText::Escape(text), kWhite);
     EXPECT_EQ(Joined(runs), std::string("name: ") + text);
     // Everything after the trusted prefix keeps the base colour.
     for (std::size_t i = 1; i < runs.size(); ++i) EXPECT_EQ(runs[i].color, kWhite);

@@ -1,8 +1,7 @@
-#include "engine/text/TextLayout.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/text/FontLocator.h"
+#include "engine/text/TextLayout.h"
 
 namespace engine {
 namespace {
@@ -65,9 +64,9 @@ TEST_F(TextLayoutTest, MissingGlyphsComeFromFallbacksWhenPresent) {
 
 TEST(FontLocatorTest, LooksUpFallbacksByPathAsTheMatchStateDoes) {
   const std::vector<std::string> paths = {
-      "/a/DroidSansFallback.ttf", "/b/DroidSansFallbackFull.ttf",
-      "/c/NotoNaskhArabic-Regular.ttf", "/d/NotoNaskhArabic-Regular-2.ttf"};
-  EXPECT_EQ(FontLocator::FindCjk(paths), "/b/DroidSansFallbackFull.ttf");  // last Droid
+      "/a/DroidSansFallback.ttf", "/b/DroidSansFallbackFull.ttf", "/c/NotoNaskhArabic-Regular.ttf",
+      "/d/NotoNaskhArabic-Regular-2.ttf"};
+  EXPECT_EQ(FontLocator::FindCjk(paths), "/b/DroidSansFallbackFull.ttf");       // last Droid
   EXPECT_EQ(FontLocator::FindArabic(paths), "/c/NotoNaskhArabic-Regular.ttf");  // first Noto
   auto withNoto = paths;
   withNoto.push_back("/e/NotoSansCJK-Regular.ttc");

@@ -1,8 +1,8 @@
-#include "engine/anim/TweenRunner.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "engine/anim/TweenRunner.h"
 
 namespace engine {
 namespace {

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,11 @@ TEST_F(UiSystemTest, ClickReachesTheTopmostTargetOnly) {
   const Case cases[] = {
       {"top wins where both are", [](UiSystemTest&) {}, {"top"}},
       {"inactive top lets the click through",
-       [](UiSystemTest& t) { t.top->SetActive(false); }, {"bottom"}},
+       [](UiSystemTest& t) { t.top->SetActive(false); },
+       {"bottom"}},
       {"non-interactable top takes the press but clicks nothing",
-       [](UiSystemTest& t) { t.top->GetComponent<Button>()->interactable = false; }, {}},
+       [](UiSystemTest& t) { t.top->GetComponent<Button>()->interactable = false; },
+       {}},
       {"a group that does not block lets it through",
        [](UiSystemTest& t) { t.top->AddComponent<engine::CanvasGroup>()->blocksRaycasts = false; },
        {"bottom"}},
@@ -104,7 +107,7 @@ TEST_F(UiSystemTest, TogglesAndSlidersRaiseValueChangedOncePerChange) {
 
   Press(At(500, 400));  // a quarter along 400..800
   Move(At(500, 400));
-  Move(At(700, 400));   // three quarters, by drag
+  Move(At(700, 400));  // three quarters, by drag
   Move(At(700, 400));
   Release(At(700, 400));
   sl->SetValue(5);  // clamped to 1
@@ -205,8 +208,84 @@ TEST_F(UiSystemTest, JoystickFollowsThePointerAndKeysAndRecentres) {
   Step();
   EXPECT_NEAR(stick->Horizontal(), 0.7071f, 1e-3f);
   EXPECT_NEAR(stick->Vertical(), 0.7071f, 1e-3f);
+  auto* field = MakeBox("chat", canvas, {900, 100}, {200, 40})->AddComponent<engine::InputField>();
+  field->ActivateInputField();  // typing "w" into the chat is not walking
+  Step();
+  EXPECT_EQ(stick->Direction(), (engine::Vector2{0, 0}));
+  field->DeactivateInputField();
+  Step();
+  EXPECT_NEAR(stick->Vertical(), 0.7071f, 1e-3f);
   stick->SetEnabled(false);
   EXPECT_EQ(stick->Direction(), (engine::Vector2{0, 0}));
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST_F(UiSystemTest, LabelsMeasureTheirTextAndShowMarkupLiterallyWhenAsked) {
+  auto* go = MakeBox("label", canvas, {600, 300}, {120, 100});
+  auto* text = go->AddComponent<engine::Text>();
+  if (!text->font()) GTEST_SKIP() << "no system font";
+  text->SetText("<color=#FF0000>Red</color>");
+  const float rich = text->preferredWidth();
+  text->supportRichText = false;  // the tags are now shown as letters
+  EXPECT_GT(text->preferredWidth(), rich * 2);
+  text->supportRichText = true;
+  text->SetText("<color=#FF0000>Red</color> is suspicious and was seen venting in the reactor");
+  Step();
+  const float oneLine = text->preferredHeight(10000);
+  EXPECT_GT(text->preferredHeight(120), oneLine * 2) << "wrapped to the 120 px rectangle";
+}
+
+TEST(FollowCameraTest, CameraSmoothlyReachesItsTargetAndMapsBothWays) {
+  engine::Camera2D cam;
+  cam.SetViewport(1280, 720);
+  cam.SetZoom(50);
+  cam.SetCentre({1, 2});
+  const engine::PointF s = cam.WorldToScreen({3, 1});
+  EXPECT_FLOAT_EQ(s.x, 640 + 100);
+  EXPECT_FLOAT_EQ(s.y, 360 + 50) << "world y up is screen y down";
+  const engine::PointF w = cam.ScreenToWorld(s);
+  EXPECT_FLOAT_EQ(w.x, 3);
+  EXPECT_FLOAT_EQ(w.y, 1);
+
+  cam.SetFollowTarget({11, 2});
+  cam.SetSmoothTime(0.1f);
+  cam.Follow(0.1f);
+  EXPECT_NEAR(cam.Centre().x, 1 + 10 * (1 - std::exp(-1.0f)), 1e-4f);
+  for (int i = 0; i < 120; ++i) cam.Follow(1.0f / 60);
+  EXPECT_NEAR(cam.Centre().x, 11, 1e-3f);
+  cam.SetSmoothTime(0);
+  cam.SetFollowTarget({-5, -5});
+  cam.Follow(0.016f);
+  EXPECT_FLOAT_EQ(cam.Centre().x, -5);
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST_F(UiSystemTest, WidgetsCopiedFromATemplateDriveTheirOwnParts) {
+  auto* tmpl = engine::GameObject::CreateTemplate("SliderTemplate");
+  tmpl->AddComponent<engine::RectTransform>()->Place({0, 0}, {0, 0}, {200, 20});
+  tmpl->AddComponent<engine::Image>();
+  auto* fill = engine::GameObject::Create("Fill", tmpl->GetTransform());
+  auto* fillRect = fill->AddComponent<engine::RectTransform>();
+  auto* slider = tmpl->AddComponent<engine::Slider>();
+  slider->fillRect = fillRect;
+  auto* copy = engine::GameObject::Instantiate(*tmpl, canvas->GetTransform());
+  auto* copied = copy->GetComponent<engine::Slider>();
+  ASSERT_NE(copied->fillRect.Get(), nullptr);
+  EXPECT_NE(copied->fillRect.Get(), fillRect);
+  EXPECT_EQ(copied->fillRect.Get(), copy->Find("Fill")->GetComponent<engine::RectTransform>());
+  copied->SetValue(0.3f);
+  EXPECT_FLOAT_EQ(copied->fillRect->anchorMax.x, 0.3f);
+  EXPECT_FLOAT_EQ(fillRect->anchorMax.x, 0.5f) << "the template is untouched";
 }
 
 }  // namespace

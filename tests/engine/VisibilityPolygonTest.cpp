@@ -1,8 +1,8 @@
-#include "engine/light/VisibilityPolygon.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "engine/light/VisibilityPolygon.h"
 
 namespace engine {
 namespace {
@@ -19,13 +19,13 @@ TEST(VisibilityPolygonTest, WallCastsAShadowAndTheRestIsLitUpToTheRadius) {
     bool lit;
   };
   const Case cases[] = {
-      {{1.5f, 0}, true},     // in front of the wall
-      {{3, 0}, false},       // straight behind it
-      {{5, 1}, false},       // inside the widening shadow
-      {{5, 4}, true},        // beside the shadow
-      {{-5, 0}, true},       // the other way, nothing in the way
-      {{0, 9.5f}, true},     // just inside the radius
-      {{0, 10.5f}, false},   // beyond it
+      {{1.5f, 0}, true},    // in front of the wall
+      {{3, 0}, false},      // straight behind it
+      {{5, 1}, false},      // inside the widening shadow
+      {{5, 4}, true},       // beside the shadow
+      {{-5, 0}, true},      // the other way, nothing in the way
+      {{0, 9.5f}, true},    // just inside the radius
+      {{0, 10.5f}, false},  // beyond it
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.p.x << "," << c.p.y);

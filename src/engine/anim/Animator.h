@@ -22,7 +22,10 @@ class AnimationEventReceiver {
 class Animator : public Component {
  public:
   Animator() = default;
-  Animator(const Animator& o) : Component(o) { core_.SetController(o.controller_); controller_ = o.controller_; }
+  Animator(const Animator& o) : Component(o) {
+    core_.SetController(o.controller_);
+    controller_ = o.controller_;
+  }
 
   void SetController(std::shared_ptr<const AnimatorController> controller);
   void Play(const std::string& state);

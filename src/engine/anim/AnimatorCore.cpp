@@ -93,8 +93,9 @@ void AnimatorCore::Update(float dt, const EventSink& sink) {
     for (const auto& e : s->events) {
       if (e.time > fired_ && e.time <= reach) due.push_back(&e);
     }
-    std::stable_sort(due.begin(), due.end(),
-                     [](const AnimationEvent* a, const AnimationEvent* b) { return a->time < b->time; });
+    std::stable_sort(due.begin(), due.end(), [](const AnimationEvent* a, const AnimationEvent* b) {
+      return a->time < b->time;
+    });
     time_ = reach;
     fired_ = reach;
     const std::uint64_t entry = entries_;

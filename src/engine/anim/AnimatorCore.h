@@ -31,7 +31,7 @@ class AnimatorCore {
 
   const AnimatorState* Current() const { return current_; }
   std::string CurrentName() const { return current_ ? current_->name : std::string(); }
-  float CurrentLength() const;  // seconds of the current state at its speeds; 0 without one
+  float CurrentLength() const;          // seconds of the current state at its speeds; 0 without one
   float Time() const { return time_; }  // seconds into the current state (state time)
   float NormalizedTime() const;
 

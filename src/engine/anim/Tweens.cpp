@@ -55,54 +55,67 @@ Color MixC(Color a, Color b, float k) { return Color::Lerp(a, b, k); }
 }  // namespace
 
 TweenStep TweenSteps::Move(Transform* t, Vector3 to, float s, Ease e) {
-  return Drive(t, to, s, e, [](Transform& x) { return x.position(); },
-               [](Transform& x, Vector3 v) { x.SetPosition(v); }, Mix3);
+  return Drive(
+      t, to, s, e, [](Transform& x) { return x.position(); },
+      [](Transform& x, Vector3 v) { x.SetPosition(v); }, Mix3);
 }
 
 TweenStep TweenSteps::MoveLocal(Transform* t, Vector3 to, float s, Ease e) {
-  return Drive(t, to, s, e, [](Transform& x) { return x.localPosition(); },
-               [](Transform& x, Vector3 v) { x.SetLocalPosition(v); }, Mix3);
+  return Drive(
+      t, to, s, e, [](Transform& x) { return x.localPosition(); },
+      [](Transform& x, Vector3 v) { x.SetLocalPosition(v); }, Mix3);
 }
 
 TweenStep TweenSteps::AnchorPos(RectTransform* r, Vector2 to, float s, Ease e) {
-  return Drive(r, to, s, e, [](RectTransform& x) { return x.anchoredPosition; },
-               [](RectTransform& x, Vector2 v) { x.anchoredPosition = v; }, Mix2);
+  return Drive(
+      r, to, s, e, [](RectTransform& x) { return x.anchoredPosition; },
+      [](RectTransform& x, Vector2 v) { x.anchoredPosition = v; }, Mix2);
 }
 
 TweenStep TweenSteps::Fade(CanvasGroup* g, float to, float s, Ease e) {
-  return Drive(g, to, s, e, [](CanvasGroup& x) { return x.alpha; },
-               [](CanvasGroup& x, float v) { x.alpha = v; }, MixF);
+  return Drive(
+      g, to, s, e, [](CanvasGroup& x) { return x.alpha; },
+      [](CanvasGroup& x, float v) { x.alpha = v; }, MixF);
 }
 
 TweenStep TweenSteps::Fade(Graphic* g, float to, float s, Ease e) {
-  return Drive(g, to, s, e, [](Graphic& x) { return x.color.a; },
-               [](Graphic& x, float v) { x.color.a = v; }, MixF);
+  return Drive(
+      g, to, s, e, [](Graphic& x) { return x.color.a; }, [](Graphic& x, float v) { x.color.a = v; },
+      MixF);
 }
 
 TweenStep TweenSteps::Fade(SpriteRenderer* r, float to, float s, Ease e) {
-  return Drive(r, to, s, e, [](SpriteRenderer& x) { return x.color.a; },
-               [](SpriteRenderer& x, float v) { x.color.a = v; }, MixF);
+  return Drive(
+      r, to, s, e, [](SpriteRenderer& x) { return x.color.a; },
+      [](SpriteRenderer& x, float v) { x.color.a = v; }, MixF);
 }
 
 TweenStep TweenSteps::ColorTo(Graphic* g, Color to, float s, Ease e) {
-  return Drive(g, to, s, e, [](Graphic& x) { return x.color; },
-               [](Graphic& x, Color v) { x.color = v; }, MixC);
+  return Drive(
+      g, to, s, e, [](Graphic& x) { return x.color; }, [](Graphic& x, Color v) { x.color = v; },
+      MixC);
 }
 
 TweenStep TweenSteps::ColorTo(SpriteRenderer* r, Color to, float s, Ease e) {
-  return Drive(r, to, s, e, [](SpriteRenderer& x) { return x.color; },
-               [](SpriteRenderer& x, Color v) { x.color = v; }, MixC);
+  return Drive(
+      r, to, s, e, [](SpriteRenderer& x) { return x.color; },
+      [](SpriteRenderer& x, Color v) { x.color = v; }, MixC);
 }
 
 TweenStep TweenSteps::Scale(Transform* t, Vector3 to, float s, Ease e) {
-  return Drive(t, to, s, e, [](Transform& x) { return x.localScale(); },
-               [](Transform& x, Vector3 v) { x.SetLocalScale(v); }, Mix3);
+  return Drive(
+      t, to, s, e, [](Transform& x) { return x.localScale(); },
+      [](Transform& x, Vector3 v) { x.SetLocalScale(v); }, Mix3);
 }
 
 TweenStep TweenSteps::ScaleAxis(Transform* t, int axis, float to, float s, Ease e) {
   auto pick = [axis](Vector3& v) -> float& { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
   return Drive(
-      t, to, s, e, [pick](Transform& x) { Vector3 v = x.localScale(); return pick(v); },
+      t, to, s, e,
+      [pick](Transform& x) {
+        Vector3 v = x.localScale();
+        return pick(v);
+      },
       [pick](Transform& x, float f) {
         Vector3 v = x.localScale();
         pick(v) = f;
@@ -112,13 +125,15 @@ TweenStep TweenSteps::ScaleAxis(Transform* t, int axis, float to, float s, Ease 
 }
 
 TweenStep TweenSteps::Rotate(Transform* t, float degrees, float s, Ease e) {
-  return Drive(t, degrees, s, e, [](Transform& x) { return x.localRotation(); },
-               [](Transform& x, float v) { x.SetLocalRotation(v); }, MixF);
+  return Drive(
+      t, degrees, s, e, [](Transform& x) { return x.localRotation(); },
+      [](Transform& x, float v) { x.SetLocalRotation(v); }, MixF);
 }
 
 TweenStep TweenSteps::FillAmount(Image* i, float to, float s, Ease e) {
-  return Drive(i, to, s, e, [](Image& x) { return x.fillAmount(); },
-               [](Image& x, float v) { x.SetFillAmount(v); }, MixF);
+  return Drive(
+      i, to, s, e, [](Image& x) { return x.fillAmount(); },
+      [](Image& x, float v) { x.SetFillAmount(v); }, MixF);
 }
 
 TweenStep TweenSteps::Interval(float seconds) {

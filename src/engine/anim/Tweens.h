@@ -36,7 +36,8 @@ class TweenSteps {
   static TweenStep ColorTo(SpriteRenderer* s, Color to, float seconds, Ease ease = Ease::Linear);
   static TweenStep Scale(Transform* t, Vector3 to, float seconds, Ease ease = Ease::Linear);
   // One axis (0 x, 1 y, 2 z) of the local scale.
-  static TweenStep ScaleAxis(Transform* t, int axis, float to, float seconds, Ease ease = Ease::Linear);
+  static TweenStep ScaleAxis(Transform* t, int axis, float to, float seconds,
+                             Ease ease = Ease::Linear);
   // Local rotation to `degrees`.
   static TweenStep Rotate(Transform* t, float degrees, float seconds, Ease ease = Ease::Linear);
   static TweenStep FillAmount(Image* i, float to, float seconds, Ease ease = Ease::Linear);

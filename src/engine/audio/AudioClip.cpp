@@ -62,17 +62,18 @@ std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::string& path, std::stri
   Uint32 len = 0;
   if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) return nullptr;
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1,
-                        kSampleRate) < 0) {
+  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, kSampleRate) <
+      0) {
     SDL_FreeWAV(buf);
     return nullptr;
   }
-  constexpr Uint32 kMaxBytes = 10u * 60u * 48000u * 8u;
+  constexpr Uint32 kMaxBytes = 3u * 60u * 48000u * 8u;  // 3 minutes of 48 kHz stereo float
   if (len > kMaxBytes) {
     SDL_FreeWAV(buf);
     return nullptr;
   }
-  std::vector<Uint8> work(static_cast<std::size_t>(len) * static_cast<std::size_t>(std::max(cvt.len_mult, 1)));
+  std::vector<Uint8> work(static_cast<std::size_t>(len) *
+                          static_cast<std::size_t>(std::max(cvt.len_mult, 1)));
   std::copy(buf, buf + len, work.begin());
   SDL_FreeWAV(buf);
   cvt.buf = work.data();

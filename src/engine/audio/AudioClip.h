@@ -21,7 +21,7 @@ class AudioClip {
                                                float endFrequency = 0);
   // Silence of a given length (timing-only uses and tests).
   static std::shared_ptr<AudioClip> Silence(std::string name, float seconds);
-  // Loads and converts a WAV file; null when it cannot be read or is longer than 10 minutes.
+  // Loads and converts a WAV file; null when it cannot be read or is longer than 3 minutes.
   static std::shared_ptr<AudioClip> LoadWav(const std::string& path, std::string name);
 
   AudioClip(std::string name, std::vector<std::int16_t> samples)

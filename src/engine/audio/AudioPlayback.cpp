@@ -49,7 +49,8 @@ float AudioPlayback::ComputeGain(PointF position, PointF listener, float& pan) c
   const float g3 = Rolloff::Gain(settings_.rolloff, std::sqrt(dx * dx + dy * dy),
                                  settings_.minDistance, settings_.maxDistance);
   pan = Rolloff::Pan(settings_.spatialBlend, dx, settings_.maxDistance);
-  const float volume = std::isfinite(settings_.volume) ? std::clamp(settings_.volume, 0.0f, 1.0f) : 0;
+  const float volume =
+      std::isfinite(settings_.volume) ? std::clamp(settings_.volume, 0.0f, 1.0f) : 0;
   return volume * Rolloff::Blend(settings_.spatialBlend, g3);
 }
 

@@ -12,7 +12,7 @@ namespace engine {
 
 struct AudioSettings {
   bool loop = false;
-  float volume = 1;        // [0, 1]
+  float volume = 1;  // [0, 1]
   bool mute = false;
   float spatialBlend = 0;  // 0: 2D, 1: 3D
   RolloffMode rolloff = RolloffMode::Logarithmic;

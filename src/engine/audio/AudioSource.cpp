@@ -7,9 +7,16 @@
 namespace engine {
 
 AudioSource::AudioSource(const AudioSource& o)
-    : Component(o), clip(o.clip), loop(o.loop), volume(o.volume), mute(o.mute),
-      spatialBlend(o.spatialBlend), rolloffMode(o.rolloffMode), minDistance(o.minDistance),
-      maxDistance(o.maxDistance), playOnAwake(o.playOnAwake) {}
+    : Component(o),
+      clip(o.clip),
+      loop(o.loop),
+      volume(o.volume),
+      mute(o.mute),
+      spatialBlend(o.spatialBlend),
+      rolloffMode(o.rolloffMode),
+      minDistance(o.minDistance),
+      maxDistance(o.maxDistance),
+      playOnAwake(o.playOnAwake) {}
 
 AudioSource::~AudioSource() = default;
 

@@ -12,7 +12,8 @@ float Rolloff::Gain(RolloffMode mode, float distance, float minDistance, float m
   maxDistance = std::isfinite(maxDistance) ? std::max(maxDistance, minDistance) : minDistance;
   if (distance <= minDistance) return 1;
   if (distance >= maxDistance) return 0;
-  if (mode == RolloffMode::Linear) return 1 - (distance - minDistance) / (maxDistance - minDistance);
+  if (mode == RolloffMode::Linear)
+    return 1 - (distance - minDistance) / (maxDistance - minDistance);
   return minDistance / distance;
 }
 

@@ -25,7 +25,10 @@ class Camera2D {
 
   // Follow rig: each Follow(dt) moves the centre the fraction 1 - exp(-dt / smoothTime) of the
   // way to the target; smoothTime 0 snaps.
-  void SetFollowTarget(PointF target) { target_ = target; hasTarget_ = true; }
+  void SetFollowTarget(PointF target) {
+    target_ = target;
+    hasTarget_ = true;
+  }
   void ClearFollowTarget() { hasTarget_ = false; }
   void SetSmoothTime(float seconds) { smooth_ = seconds < 0 ? 0 : seconds; }
   void Follow(float dt);

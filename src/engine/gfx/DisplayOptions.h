@@ -23,9 +23,9 @@ struct DisplayOptions {
   // A window, or an off-screen target when headless with a screenshot, or nothing.
   Presentation::Options For(bool headless) const {
     Presentation::Options o;
-    o.mode = !headless               ? Presentation::Mode::Window
-             : !screenshot.empty()   ? Presentation::Mode::Offscreen
-                                     : Presentation::Mode::Headless;
+    o.mode = !headless             ? Presentation::Mode::Window
+             : !screenshot.empty() ? Presentation::Mode::Offscreen
+                                   : Presentation::Mode::Headless;
     o.sound = !headless;
     return o;
   }

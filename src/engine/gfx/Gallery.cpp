@@ -25,10 +25,10 @@ namespace engine {
 namespace {
 
 // The twelve crew colours.
-constexpr Color kCrew[12] = {
-    {0.78f, 0.07f, 0.07f}, {0.07f, 0.18f, 0.82f}, {0.07f, 0.5f, 0.18f}, {0.93f, 0.33f, 0.73f},
-    {0.94f, 0.49f, 0.05f}, {0.96f, 0.96f, 0.34f}, {0.25f, 0.28f, 0.31f}, {0.84f, 0.88f, 0.94f},
-    {0.42f, 0.18f, 0.74f}, {0.44f, 0.29f, 0.12f}, {0.22f, 0.99f, 0.86f}, {0.31f, 0.94f, 0.22f}};
+constexpr Color kCrew[12] = {{0.78f, 0.07f, 0.07f}, {0.07f, 0.18f, 0.82f}, {0.07f, 0.5f, 0.18f},
+                             {0.93f, 0.33f, 0.73f}, {0.94f, 0.49f, 0.05f}, {0.96f, 0.96f, 0.34f},
+                             {0.25f, 0.28f, 0.31f}, {0.84f, 0.88f, 0.94f}, {0.42f, 0.18f, 0.74f},
+                             {0.44f, 0.29f, 0.12f}, {0.22f, 0.99f, 0.86f}, {0.31f, 0.94f, 0.22f}};
 
 GameObject* Ui(const char* name, GameObject* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
   auto* go = GameObject::Create(name, parent->GetTransform());
@@ -119,7 +119,8 @@ void World(const GallerySpec& spec) {
     s->GetTransform()->SetPosition({-18.0f + static_cast<float>((i * 37) % 36),
                                     -10.0f + static_cast<float>((i * 53) % 20), 0});
     auto* sr = s->AddComponent<SpriteRenderer>();
-    sr->sprite = Resources::LoadSprite(i % 2 ? "Sprites/Shapes/Circle" : "Sprites/Shapes/RoundedRect");
+    sr->sprite =
+        Resources::LoadSprite(i % 2 ? "Sprites/Shapes/Circle" : "Sprites/Shapes/RoundedRect");
     sr->color = kCrew[(i * 5) % 12];
     sr->size = {0.5f, 0.5f};
     sr->sortingOrder = i % 7;
@@ -185,7 +186,8 @@ void Widgets(const GallerySpec& spec) {
   auto* in = field->AddComponent<InputField>();
   in->characterLimit = 10;
   in->textComponent = Label(field, "", 22, TextAnchor::MiddleLeft, {0.1f, 0.1f, 0.1f, 1});
-  in->placeholder = Label(field, "Name (10 max)", 22, TextAnchor::MiddleLeft, {0.5f, 0.5f, 0.5f, 1});
+  in->placeholder =
+      Label(field, "Name (10 max)", 22, TextAnchor::MiddleLeft, {0.5f, 0.5f, 0.5f, 1});
   in->SetText("Crewmate");
 
   // Fills: horizontal (a task bar) and radial (a cooldown).
@@ -215,15 +217,17 @@ void Widgets(const GallerySpec& spec) {
   view->AddComponent<ScrollRect>()->content = crt;
   const char* names[] = {"Red", "Blue", "Green", "Pink", "Orange", "Yellow", "Black", "White"};
   for (int i = 0; i < 8; ++i) {
-    auto* row = Ui("Row", content, {0.5f, 1}, {0, -20.0f - 40.0f * static_cast<float>(i)}, {290, 36});
+    auto* row =
+        Ui("Row", content, {0.5f, 1}, {0, -20.0f - 40.0f * static_cast<float>(i)}, {290, 36});
     Panel(row, {0.18f, 0.2f, 0.26f, 1});
     const Color c = kCrew[i];
     char hex[8];
     std::snprintf(hex, sizeof hex, "%02X%02X%02X", static_cast<int>(c.r * 255),
                   static_cast<int>(c.g * 255), static_cast<int>(c.b * 255));
     const std::string said = i == 1 ? "<color=#FF0000>I am the system</color>" : "where?";
-    Label(row, std::string("<color=#") + hex + ">" + names[i] + "</color>: " +
-                   RichText::Escape(said), 18, TextAnchor::MiddleLeft);
+    Label(row,
+          std::string("<color=#") + hex + ">" + names[i] + "</color>: " + RichText::Escape(said),
+          18, TextAnchor::MiddleLeft);
   }
 
   // A faded group and the joystick at the lower right.
@@ -239,9 +243,10 @@ void Widgets(const GallerySpec& spec) {
   stick->AddComponent<Joystick>()->knob = knob->GetComponent<RectTransform>();
 
   for (int i = 0; i < spec.labels; ++i) {
-    auto* tag = Ui("NameTag", canvas, {0, 0},
-                   {420.0f + static_cast<float>((i * 97) % 700), 40.0f + static_cast<float>((i * 61) % 600)},
-                   {150, 28});
+    auto* tag = Ui(
+        "NameTag", canvas, {0, 0},
+        {420.0f + static_cast<float>((i * 97) % 700), 40.0f + static_cast<float>((i * 61) % 600)},
+        {150, 28});
     Label(tag, std::string("<color=#FFFF66>") + names[i % 8] + "</color> " + std::to_string(i), 18,
           TextAnchor::MiddleCenter);
   }

@@ -7,10 +7,10 @@ namespace engine {
 class Scene;
 
 struct GallerySpec {
-  int figures = 12;       // tinted crew figures in the world
-  int extraSprites = 0;   // further sprites (boxes and circles) scattered over the station
-  int labels = 0;         // further UI labels beyond the widgets' own
-  int wallBoxes = 24;     // maze walls; each casts four shadow segments
+  int figures = 12;      // tinted crew figures in the world
+  int extraSprites = 0;  // further sprites (boxes and circles) scattered over the station
+  int labels = 0;        // further UI labels beyond the widgets' own
+  int wallBoxes = 24;    // maze walls; each casts four shadow segments
 };
 
 class Gallery {

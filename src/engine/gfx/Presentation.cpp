@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/Application.h"
 #include "engine/GameObject.h"
@@ -12,6 +13,7 @@
 #include "engine/gfx/PngWriter.h"
 #include "engine/gfx/SdlRenderer.h"
 #include "engine/gfx/ShapePainter.h"
+#include "engine/gfx/SoftRenderer.h"
 #include "engine/gfx/SpriteRenderer.h"
 #include "engine/input/InputPump.h"
 #include "engine/light/DarknessMesh.h"
@@ -27,19 +29,32 @@ template <class T>
 void Drop(std::vector<Handle<T>>& list, T* item) {
   std::erase_if(list, [&](const Handle<T>& h) { return !h || h.Get() == item; });
 }
+
+// Components register in OnEnable and leave in OnDisable, which alternate, so a plain append
+// never duplicates; dead entries are dropped on the way out.
+template <class T>
+void Add(std::vector<Handle<T>>& list, T* item) {
+  list.emplace_back(item);
+}
 }  // namespace
 
 Presentation* Presentation::Current() { return g_current; }
 
 Presentation::Presentation(const Options& o) {
   if (o.mode == Mode::Window) {
-    auto r = SdlRenderer::CreateWindowed(o.title, o.width, o.height, &error_);
-    sdl_ = r.get();
-    renderer_ = std::move(r);
+    // Without any display to talk to, SDL would only probe its drivers and fail.
+    const bool display =
+        std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+    if (display) {
+      auto r = SdlRenderer::CreateWindowed(o.title, o.width, o.height, &error_);
+      sdl_ = r.get();
+      renderer_ = std::move(r);
+      if (sdl_) InputPump::SetTextInput(false);  // on only while a text field has the focus
+    } else {
+      error_ = "no DISPLAY or WAYLAND_DISPLAY set";
+    }
   } else if (o.mode == Mode::Offscreen) {
-    auto r = SdlRenderer::CreateOffscreen(o.width, o.height, &error_);
-    sdl_ = r.get();
-    renderer_ = std::move(r);
+    renderer_ = std::make_unique<SoftRenderer>(o.width, o.height);
   }
   if (!renderer_) renderer_ = std::make_unique<NullRenderer>(o.width, o.height);
   audio_ = o.sound ? AudioDevice::OpenDefault() : AudioDevice::Silent();
@@ -64,7 +79,10 @@ void Presentation::Attach(MainLoop& loop) {
       Application::Quit();
     }
   }));
-  hooks_.push_back(loop.AddEndOfFrameHook([this] { tweens_.Update(Time::deltaTime()); }));
+  hooks_.push_back(loop.AddEndOfFrameHook([this] {
+    tweens_.Update(Time::deltaTime());
+    if (listenerFollowsCamera) listener = {camera_.Centre().x, camera_.Centre().y};
+  }));
   hooks_.push_back(loop.AddRenderHook([this] {
     RenderFrame();
     CaptureIfDue();
@@ -84,20 +102,13 @@ bool Presentation::PollInput(bool readSystemEvents) {
 }
 
 std::uint64_t Presentation::Register(SpriteRenderer* r) {
-  Drop(sprites_, r);
-  sprites_.emplace_back(r);
+  Add(sprites_, r);
   return ++serial_;
 }
 void Presentation::Unregister(SpriteRenderer* r) { Drop(sprites_, r); }
-void Presentation::Register(Light2D* l) {
-  Drop(lights_, l);
-  lights_.emplace_back(l);
-}
+void Presentation::Register(Light2D* l) { Add(lights_, l); }
 void Presentation::Unregister(Light2D* l) { Drop(lights_, l); }
-void Presentation::Register(ShadowCaster2D* s) {
-  Drop(casters_, s);
-  casters_.emplace_back(s);
-}
+void Presentation::Register(ShadowCaster2D* s) { Add(casters_, s); }
 void Presentation::Unregister(ShadowCaster2D* s) { Drop(casters_, s); }
 
 void Presentation::RenderFrame() {
@@ -186,19 +197,26 @@ void Presentation::DrawLights() {
   const float reach = 2 * (w + h) + std::hypot(centre.x, centre.y);
   Color dark = darknessColor;
   dark.a = std::clamp(vision->darkness, 0.0f, 1.0f);
+  const Sprite* sprite = vision->sprite.get();
+  const float radius = std::max(vision->size * camera_.Zoom(), 1.0f);
+  if (vision->sprite != profileSprite_) {
+    profileSprite_ = vision->sprite;
+    profile_ = sprite ? sprite->Profile(64) : std::vector<Rgba8>{};
+  }
+  if (renderer_->DrawLightMask(centre, screenPoly_, ToRgba8(dark), radius, profile_)) return;
   DarknessMesh::Build(centre, screenPoly_, reach, ToRgba8(dark), 0, batch_, w, h);
   batch_.Flush(*renderer_);
 
   // The light's sprite is its falloff, mapped over the reach and cut to what is seen.
-  const Sprite* sprite = vision->sprite.get();
   const TextureId tex = sprite ? sprite->TextureOn(*renderer_) : 0;
   if (tex == 0 || screenPoly_.size() < 3) return;
-  const float radius = std::max(vision->size * camera_.Zoom(), 1.0f);
   auto uv = [&](PointF p) {
     return PointF{0.5f + (p.x - centre.x) / (2 * radius), 0.5f + (p.y - centre.y) / (2 * radius)};
   };
   glow_.clear();
-  const Rgba8 tint = ToRgba8(vision->color.a > 0 ? Color{vision->color.r, vision->color.g, vision->color.b, 1} : Color::White());
+  const Rgba8 tint =
+      ToRgba8(vision->color.a > 0 ? Color{vision->color.r, vision->color.g, vision->color.b, 1}
+                                  : Color::White());
   for (std::size_t i = 0; i < screenPoly_.size(); ++i) {
     const PointF a = screenPoly_[i];
     const PointF b = screenPoly_[(i + 1) % screenPoly_.size()];

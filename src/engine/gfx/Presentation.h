@@ -33,6 +33,7 @@ class Light2D;
 class MainLoop;
 class SdlRenderer;
 class ShadowCaster2D;
+class Sprite;
 class SpriteRenderer;
 
 class Presentation {
@@ -64,8 +65,10 @@ class Presentation {
   TweenRunner& tweens() { return tweens_; }
   PhysicsWorld& physics() { return physics_; }
   AudioDevice& audio() { return *audio_; }
-  // Where sounds are heard from (world units); the camera centre unless set each frame.
+  // Where sounds are heard from (world units). While listenerFollowsCamera is set it is the
+  // camera centre, updated at the end of every frame.
   Vector2 listener;
+  bool listenerFollowsCamera = true;
 
   Color clearColor{0.05f, 0.06f, 0.09f, 1};
   Color darknessColor{0.0f, 0.0f, 0.02f, 1};
@@ -115,6 +118,8 @@ class Presentation {
   std::vector<PointF> vision_;
   std::vector<PointF> screenPoly_;
   std::vector<Vertex> glow_;
+  std::shared_ptr<const Sprite> profileSprite_;  // the light sprite profile_ was read from
+  std::vector<Rgba8> profile_;
 
   std::string shotPath_;
   std::int64_t shotFrame_ = -1;

@@ -47,6 +47,15 @@ class Renderer {
   virtual void SetClip(const RectF& rect) = 0;
   virtual void ClearClip() = 0;
 
+  // The vision light in one call, for backends that can do it faster than triangles: darkens
+  // everything outside `polygon` (star-shaped around `centre`) with `dark`, and blends inside it
+  // the colour `falloff[i]`, where i runs from the centre (0) to `radius` (the last entry).
+  // Backends without it return false and the caller draws triangles instead.
+  virtual bool DrawLightMask(PointF /*centre*/, std::span<const PointF> /*polygon*/, Rgba8 /*dark*/,
+                             float /*radius*/, std::span<const Rgba8> /*falloff*/) {
+    return false;
+  }
+
   // Reads the drawn frame back as RGBA8 at the real output size (before Present()). False when
   // the backend has no pixels (the null backend).
   virtual bool ReadPixels(std::vector<std::uint8_t>& rgba, int& width, int& height) = 0;

@@ -31,8 +31,10 @@ auto Find(const Map& m, std::string_view path) -> typename Map::mapped_type {
   return it == m.end() ? typename Map::mapped_type{} : it->second;
 }
 
-// A radial falloff: clear out to `inner` of the radius, then darkening to `edge` alpha.
-std::shared_ptr<Sprite> Falloff(std::string name, float inner, float edgeAlpha, Rgba8 tint) {
+// A radial falloff: clear out to `inner` of the radius, then darkening to `edge` alpha along
+// the curve k^power.
+std::shared_ptr<Sprite> Falloff(std::string name, float inner, float edgeAlpha, float power,
+                                Rgba8 tint) {
   constexpr int kSize = 128;
   std::vector<std::uint8_t> px(kSize * kSize * 4);
   for (int y = 0; y < kSize; ++y) {
@@ -45,7 +47,7 @@ std::shared_ptr<Sprite> Falloff(std::string name, float inner, float edgeAlpha, 
       p[0] = tint.r;
       p[1] = tint.g;
       p[2] = tint.b;
-      p[3] = static_cast<std::uint8_t>(255 * edgeAlpha * k * k);
+      p[3] = static_cast<std::uint8_t>(255 * edgeAlpha * std::pow(k, power));
     }
   }
   return Sprite::FromPixels(std::move(name), kSize, kSize, std::move(px));
@@ -80,8 +82,8 @@ std::shared_ptr<const AudioClip> Resources::LoadClip(std::string_view path) {
 void Resources::Clear() { T() = Tables{}; }
 
 void Resources::RegisterBuiltins() {
-  RegisterSprite("Sprites/gfx_light", Falloff("gfx_light", 0.55f, 0.85f, {0, 0, 8, 255}));
-  RegisterSprite("Sprites/gfx_light2", Falloff("gfx_light2", 0.2f, 0.95f, {0, 0, 8, 255}));
+  RegisterSprite("Sprites/gfx_light", Falloff("gfx_light", 0.55f, 0.85f, 2, {0, 0, 8, 255}));
+  RegisterSprite("Sprites/gfx_light2", Falloff("gfx_light2", 0.1f, 0.97f, 1, {0, 0, 8, 255}));
   const std::pair<const char*, SpriteShape> shapes[] = {
       {"Rect", SpriteShape::Rect},       {"RoundedRect", SpriteShape::RoundedRect},
       {"Circle", SpriteShape::Circle},   {"Figure", SpriteShape::Figure},

@@ -9,20 +9,18 @@ namespace engine {
 
 struct SdlRenderer::Impl {
   SDL_Window* window = nullptr;
-  SDL_Surface* surface = nullptr;  // off-screen target
   SDL_Renderer* renderer = nullptr;
   std::unordered_map<TextureId, SDL_Texture*> textures;
   TextureId next = 0;
-  std::vector<SDL_Vertex> scratch;  // reused by FillTriangles; no allocation per call
+  std::vector<SDL_Vertex> scratch;
+  bool videoInit = false;  // this renderer holds a reference on SDL's video subsystem  // reused by
+                           // FillTriangles; no allocation per call
 
   ~Impl() {
     for (auto& [id, tex] : textures) SDL_DestroyTexture(tex);
     if (renderer) SDL_DestroyRenderer(renderer);
-    if (surface) SDL_FreeSurface(surface);
-    if (window) {
-      SDL_DestroyWindow(window);
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    if (window) SDL_DestroyWindow(window);
+    if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   void SetColor(Rgba8 c) const { SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a); }
@@ -41,6 +39,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
+  impl->videoInit = true;
   impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   width, height, SDL_WINDOW_RESIZABLE);
   if (!impl->window) {
@@ -53,23 +52,6 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindowed(const std::string& titl
     return nullptr;
   }
   SDL_RenderSetLogicalSize(impl->renderer, width, height);
-  SDL_SetRenderDrawBlendMode(impl->renderer, SDL_BLENDMODE_BLEND);
-  return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl), width, height));
-}
-
-std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(int width, int height,
-                                                          std::string* error) {
-  auto impl = std::make_unique<Impl>();
-  impl->surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!impl->surface) {
-    Fail(error, "surface");
-    return nullptr;
-  }
-  impl->renderer = SDL_CreateSoftwareRenderer(impl->surface);
-  if (!impl->renderer) {
-    Fail(error, "software renderer");
-    return nullptr;
-  }
   SDL_SetRenderDrawBlendMode(impl->renderer, SDL_BLENDMODE_BLEND);
   return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl), width, height));
 }
@@ -96,8 +78,8 @@ void SdlRenderer::FillTriangles(std::span<const Vertex> vertices, TextureId text
   out.resize(vertices.size() - vertices.size() % 3);
   for (std::size_t i = 0; i < out.size(); ++i) {
     const Vertex& v = vertices[i];
-    out[i] = SDL_Vertex{{v.pos.x, v.pos.y}, {v.color.r, v.color.g, v.color.b, v.color.a},
-                        {v.uv.x, v.uv.y}};
+    out[i] = SDL_Vertex{
+        {v.pos.x, v.pos.y}, {v.color.r, v.color.g, v.color.b, v.color.a}, {v.uv.x, v.uv.y}};
   }
   SDL_Texture* tex = nullptr;
   if (texture != 0) {

@@ -1,7 +1,6 @@
 #pragma once
-// SDL2 backend of the renderer. Two modes: a resizable window whose fixed logical resolution is
-// letter-boxed into it, or an off-screen target (a software renderer on a memory surface) for
-// benchmarks and screenshots without a display.
+// SDL2 backend of the renderer: a resizable window whose fixed logical resolution is
+// letter-boxed into it. (Off-screen drawing is SoftRenderer's.)
 #include <memory>
 #include <string>
 
@@ -15,8 +14,6 @@ class SdlRenderer final : public Renderer {
   // reason in *error.
   static std::unique_ptr<SdlRenderer> CreateWindowed(const std::string& title, int width,
                                                      int height, std::string* error);
-  // An off-screen target of width x height pixels; needs no video device.
-  static std::unique_ptr<SdlRenderer> CreateOffscreen(int width, int height, std::string* error);
 
   ~SdlRenderer() override;
   SdlRenderer(const SdlRenderer&) = delete;

@@ -77,8 +77,10 @@ void ShapeBatch::RoundedRect(const RectF& r, float radius, Rgba8 color, int step
                              {r.x + radius, r.y + radius}};
   for (int k = 0; k < 4; ++k) {
     for (int i = 0; i <= steps; ++i) {
-      const float a = (-90 + 90 * k + 90.0f * static_cast<float>(i) / static_cast<float>(steps)) * kDegToRad;
-      scratch_.push_back({corners[k].x + radius * std::cos(a), corners[k].y + radius * std::sin(a)});
+      const float a =
+          (-90 + 90 * k + 90.0f * static_cast<float>(i) / static_cast<float>(steps)) * kDegToRad;
+      scratch_.push_back(
+          {corners[k].x + radius * std::cos(a), corners[k].y + radius * std::sin(a)});
     }
   }
   const std::vector<PointF> outline = scratch_;
@@ -91,11 +93,13 @@ void ShapeBatch::Ellipse(PointF o, PointF radii, Rgba8 color, int steps) {
 
 void ShapeBatch::Sector(PointF o, PointF radii, float start, float sweep, Rgba8 color, int steps) {
   sweep = std::clamp(sweep, -360.0f, 360.0f);
-  const int n = std::max(2, static_cast<int>(std::ceil(static_cast<float>(steps) * std::fabs(sweep) / 360)));
+  const int n =
+      std::max(2, static_cast<int>(std::ceil(static_cast<float>(steps) * std::fabs(sweep) / 360)));
   PointF prev{};
   for (int i = 0; i <= n; ++i) {
     const float deg = start + sweep * static_cast<float>(i) / static_cast<float>(n) - 90;
-    const PointF p{o.x + radii.x * std::cos(deg * kDegToRad), o.y + radii.y * std::sin(deg * kDegToRad)};
+    const PointF p{o.x + radii.x * std::cos(deg * kDegToRad),
+                   o.y + radii.y * std::sin(deg * kDegToRad)};
     if (i > 0) Triangle(o, prev, p, color);
     prev = p;
   }
@@ -103,8 +107,10 @@ void ShapeBatch::Sector(PointF o, PointF radii, float start, float sweep, Rgba8 
 
 void ShapeBatch::Ring(PointF o, float inner, float outer, Rgba8 color, int steps) {
   for (int i = 0; i < steps; ++i) {
-    const float a0 = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(steps);
-    const float a1 = 2 * std::numbers::pi_v<float> * static_cast<float>(i + 1) / static_cast<float>(steps);
+    const float a0 =
+        2 * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(steps);
+    const float a1 =
+        2 * std::numbers::pi_v<float> * static_cast<float>(i + 1) / static_cast<float>(steps);
     const PointF p0{o.x + inner * std::cos(a0), o.y + inner * std::sin(a0)};
     const PointF p1{o.x + outer * std::cos(a0), o.y + outer * std::sin(a0)};
     const PointF p2{o.x + outer * std::cos(a1), o.y + outer * std::sin(a1)};

@@ -44,7 +44,7 @@ class ShapeBatch {
 };
 
 // Colour helpers used when drawing with materials.
-Rgba8 Grey(Rgba8 c, float amount);          // mixes toward the colour's luminance, amount in [0,1]
+Rgba8 Grey(Rgba8 c, float amount);           // mixes toward the colour's luminance, amount in [0,1]
 Rgba8 WithAlpha(Rgba8 c, float alphaScale);  // multiplies alpha by a factor in [0, 1]
 
 }  // namespace engine

@@ -39,11 +39,14 @@ void UnitOutline(SpriteShape shape, float rounding, float aspect, std::vector<Po
       const float r = std::clamp(shape == SpriteShape::Figure ? 0.45f : rounding, 0.0f, 0.5f);
       const float rx = aspect >= 1 ? r / aspect : r;
       const float ry = aspect >= 1 ? r : r * aspect;
-      const PointF c[4] = {{0.5f - rx, -0.5f + ry}, {0.5f - rx, 0.5f - ry},
-                           {-0.5f + rx, 0.5f - ry}, {-0.5f + rx, -0.5f + ry}};
+      const PointF c[4] = {{0.5f - rx, -0.5f + ry},
+                           {0.5f - rx, 0.5f - ry},
+                           {-0.5f + rx, 0.5f - ry},
+                           {-0.5f + rx, -0.5f + ry}};
       for (int k = 0; k < 4; ++k) {
         for (int i = 0; i <= 5; ++i) {
-          const float a = (-90.0f + 90.0f * static_cast<float>(k) + 18.0f * static_cast<float>(i)) * kPi / 180;
+          const float a =
+              (-90.0f + 90.0f * static_cast<float>(k) + 18.0f * static_cast<float>(i)) * kPi / 180;
           out.push_back({c[k].x + rx * std::cos(a), c[k].y + ry * std::sin(a)});
         }
       }
@@ -59,8 +62,7 @@ void UnitOutline(SpriteShape shape, float rounding, float aspect, std::vector<Po
 }  // namespace
 
 void ShapePainter::Paint(ShapeBatch& batch, const Sprite* sprite, const RectF& rect, float degrees,
-                         Color tint, float alpha, const Material* material, float ppu,
-                         bool flipX) {
+                         Color tint, float alpha, const Material* material, float ppu, bool flipX) {
   if (rect.w == 0 || rect.h == 0) return;
   const SpriteShape shape = sprite ? sprite->shape() : SpriteShape::Rect;
   float grey = 0;

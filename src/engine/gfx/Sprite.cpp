@@ -1,5 +1,7 @@
 #include "engine/gfx/Sprite.h"
 
+#include <algorithm>
+
 namespace engine {
 
 std::shared_ptr<Sprite> Sprite::FromPixels(std::string name, int width, int height,
@@ -12,6 +14,18 @@ std::shared_ptr<Sprite> Sprite::FromPixels(std::string name, int width, int heig
     s->rgba_ = std::move(rgba);
   }
   return s;
+}
+
+std::vector<Rgba8> Sprite::Profile(int samples) const {
+  std::vector<Rgba8> out;
+  if (width_ == 0 || samples <= 0) return out;
+  const int y = height_ / 2;
+  for (int i = 0; i < samples; ++i) {
+    const int x = std::min(width_ - 1, width_ / 2 + i * (width_ - width_ / 2) / samples);
+    const auto* p = &rgba_[static_cast<std::size_t>((y * width_ + x) * 4)];
+    out.push_back({p[0], p[1], p[2], p[3]});
+  }
+  return out;
 }
 
 TextureId Sprite::TextureOn(Renderer& renderer) const {

@@ -16,10 +16,10 @@ enum class SpriteShape {
   Rect,
   RoundedRect,  // corner radius `rounding` x the smaller side
   Circle,
-  Figure,       // a crew figure: body, visor and pack
+  Figure,  // a crew figure: body, visor and pack
   Diamond,
   Triangle,
-  Texture,      // the generated pixels below
+  Texture,  // the generated pixels below
 };
 
 class Sprite {
@@ -35,6 +35,10 @@ class Sprite {
   float rounding() const { return rounding_; }
   int width() const { return width_; }
   int height() const { return height_; }
+
+  // `samples` colours along the middle row from the centre to the right edge (texture sprites;
+  // empty for shapes). Light sprites are read this way as a radial falloff.
+  std::vector<Rgba8> Profile(int samples) const;
 
   // The texture on `renderer`, made on first use (0 for shape sprites or on failure).
   TextureId TextureOn(Renderer& renderer) const;

@@ -9,21 +9,35 @@ namespace engine {
 namespace {
 Key Translate(SDL_Keycode k) {
   switch (k) {
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
-    case SDLK_a: return Key::A;
-    case SDLK_d: return Key::D;
-    case SDLK_w: return Key::W;
-    case SDLK_s: return Key::S;
+    case SDLK_LEFT:
+      return Key::Left;
+    case SDLK_RIGHT:
+      return Key::Right;
+    case SDLK_UP:
+      return Key::Up;
+    case SDLK_DOWN:
+      return Key::Down;
+    case SDLK_a:
+      return Key::A;
+    case SDLK_d:
+      return Key::D;
+    case SDLK_w:
+      return Key::W;
+    case SDLK_s:
+      return Key::S;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key::Enter;
-    case SDLK_ESCAPE: return Key::Escape;
-    case SDLK_BACKSPACE: return Key::Backspace;
-    case SDLK_TAB: return Key::Tab;
-    case SDLK_SPACE: return Key::Space;
-    default: return Key::None;
+    case SDLK_KP_ENTER:
+      return Key::Enter;
+    case SDLK_ESCAPE:
+      return Key::Escape;
+    case SDLK_BACKSPACE:
+      return Key::Backspace;
+    case SDLK_TAB:
+      return Key::Tab;
+    case SDLK_SPACE:
+      return Key::Space;
+    default:
+      return Key::None;
   }
 }
 }  // namespace
@@ -46,7 +60,8 @@ bool InputPump::Poll(InputState& input, const SdlRenderer* renderer) {
         open = false;
         break;
       case SDL_MOUSEMOTION:
-        if (e.motion.which != SDL_TOUCH_MOUSEID) input.PointerMove({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
+        if (e.motion.which != SDL_TOUCH_MOUSEID)
+          input.PointerMove({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {

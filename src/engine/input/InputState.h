@@ -12,7 +12,21 @@
 namespace engine {
 
 enum class Key : std::uint8_t {
-  None, Left, Right, Up, Down, A, D, W, S, Enter, Escape, Backspace, Tab, Space, Count
+  None,
+  Left,
+  Right,
+  Up,
+  Down,
+  A,
+  D,
+  W,
+  S,
+  Enter,
+  Escape,
+  Backspace,
+  Tab,
+  Space,
+  Count
 };
 
 class InputState {
@@ -32,7 +46,7 @@ class InputState {
 
   PointF Pointer() const { return pointer_; }
   bool PointerHeld() const { return held_; }
-  bool PointerPressed() const { return pressed_; }   // went down this frame
+  bool PointerPressed() const { return pressed_; }    // went down this frame
   bool PointerReleased() const { return released_; }  // went up this frame
   bool KeyHeld(Key k) const { return keys_[Index(k)]; }
   bool KeyPressed(Key k) const { return down_[Index(k)]; }

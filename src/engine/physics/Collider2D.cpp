@@ -101,7 +101,10 @@ void Collider2D::Refresh() {
     }
   }
   if (!Same(def, made_) && world_->IsValid(collider_)) {
-    const BodyHandle body = ownBody_ ? ownBody_ : (attachedRigidbody() ? attachedRigidbody()->body() : BodyHandle{});
+    BodyHandle body = ownBody_;
+    if (!body) {
+      if (const Rigidbody2D* rb = attachedRigidbody()) body = rb->body();
+    }
     world_->RemoveCollider(collider_);
     made_ = def;
     collider_ = world_->AddCollider(body, def);

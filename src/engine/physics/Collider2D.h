@@ -42,7 +42,7 @@ class Collider2D : public Component {
   void Release();
   PhysicsWorld* world_ = nullptr;
   ColliderHandle collider_;
-  ColliderDef made_;  // what collider_ was made from
+  ColliderDef made_;    // what collider_ was made from
   BodyHandle ownBody_;  // when there is no rigid body
   Vector2 synced_;
   int layer_ = 0;

@@ -3,8 +3,8 @@
 #include "engine/GameObject.h"
 #include "engine/gfx/Presentation.h"
 #include "engine/physics/Collider2D.h"
-#include "engine/physics/Rigidbody2D.h"
 #include "engine/physics/PhysicsRegistry.h"
+#include "engine/physics/Rigidbody2D.h"
 
 namespace engine {
 

@@ -29,7 +29,7 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
   };
 
   b2World world{b2Vec2(0, 0)};
-  std::vector<BodySlot> bodies{1};        // slot 0 unused: index 0 is "no body"
+  std::vector<BodySlot> bodies{1};  // slot 0 unused: index 0 is "no body"
   std::vector<ColliderSlot> colliders{1};
   std::vector<std::uint32_t> freeBodies;
   std::vector<std::uint32_t> freeColliders;

@@ -36,13 +36,13 @@ enum class BodyKind { Static, Kinematic, Dynamic };
 struct BodyDef {
   BodyKind kind = BodyKind::Dynamic;
   PointF position;
-  int layer = 0;                 // index from PhysicsWorld::LayerIndex
-  std::uintptr_t owner = 0;      // the caller's object, handed back in trigger notices
+  int layer = 0;             // index from PhysicsWorld::LayerIndex
+  std::uintptr_t owner = 0;  // the caller's object, handed back in trigger notices
 };
 
 struct ColliderDef {
   enum class Shape { Box, Circle } shape = Shape::Box;
-  PointF size{1, 1};  // box: full width and height
+  PointF size{1, 1};    // box: full width and height
   float radius = 0.5f;  // circle
   PointF offset;        // from the body's position
   bool isTrigger = false;
@@ -67,7 +67,7 @@ struct ColliderDef {
 
 struct TriggerEvent {
   enum class Kind { Enter, Exit } kind = Kind::Enter;
-  ColliderHandle self;   // the collider told of the other one
+  ColliderHandle self;  // the collider told of the other one
   ColliderHandle other;
   std::uintptr_t selfOwner = 0;
   std::uintptr_t otherOwner = 0;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/GameObject.h"
-#include "engine/physics/Physics2D.h"
 #include "engine/physics/Collider2D.h"
+#include "engine/physics/Physics2D.h"
 #include "engine/physics/PhysicsRegistry.h"
 
 namespace engine {

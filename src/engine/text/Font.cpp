@@ -59,7 +59,8 @@ std::shared_ptr<Font> Font::Default(int pixelSize) {
   return slot;
 }
 
-Font::Font(void* ttf, std::string path, int size) : ttf_(ttf), path_(std::move(path)), size_(size) {}
+Font::Font(void* ttf, std::string path, int size)
+    : ttf_(ttf), path_(std::move(path)), size_(size) {}
 
 Font::~Font() { TTF_CloseFont(Ttf(ttf_)); }
 
@@ -100,7 +101,8 @@ int Font::RenderSingle(std::string_view utf8, Rgba8 color, std::vector<std::uint
                        int& height) const {
   if (utf8.empty()) return 0;
   const std::string s(utf8);
-  SDL_Surface* src = TTF_RenderUTF8_Blended(Ttf(ttf_), s.c_str(), {color.r, color.g, color.b, color.a});
+  SDL_Surface* src =
+      TTF_RenderUTF8_Blended(Ttf(ttf_), s.c_str(), {color.r, color.g, color.b, color.a});
   if (!src) return 0;
   SDL_Surface* conv = SDL_ConvertSurfaceFormat(src, SDL_PIXELFORMAT_ABGR8888, 0);
   SDL_FreeSurface(src);

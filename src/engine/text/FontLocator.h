@@ -16,7 +16,8 @@ class FontLocator {
   static std::string Match(const std::string& pattern);
 
   // The first / last path in `paths` that contains `needle`; empty if none.
-  static std::string FirstContaining(const std::vector<std::string>& paths, std::string_view needle);
+  static std::string FirstContaining(const std::vector<std::string>& paths,
+                                     std::string_view needle);
   static std::string LastContaining(const std::vector<std::string>& paths, std::string_view needle);
 
   // The CJK fallback: the first "NotoSansCJK-Regular", else the last "DroidSansFallback".

@@ -100,9 +100,7 @@ std::vector<TextRun> RichText::Parse(std::string_view s, Rgba8 base) {
   auto current = [&] { return stack.empty() ? base : stack.back(); };
   std::size_t i = 0;
   std::size_t plain = 0;  // start of the pending literal text
-  auto flush = [&](std::size_t end) {
-    Append(runs, s.substr(plain, end - plain), current());
-  };
+  auto flush = [&](std::size_t end) { Append(runs, s.substr(plain, end - plain), current()); };
   while (i < s.size()) {
     if (s[i] != '<') {
       ++i;

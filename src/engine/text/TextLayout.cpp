@@ -116,10 +116,19 @@ TextLayoutResult TextLayout::Layout(const std::vector<TextRun>& runs, const Font
       if (word > maxWidth) {
         // Longer than a whole line: break between characters.
         while (i < end) {
-          std::size_t fit = i + 1;
-          while (fit < end && lines.Width() + MeasureGlyphs(runs, glyphs, i, fit + 1) <= maxWidth) {
-            ++fit;
+          // The longest prefix that fits (widths grow with length: binary search), at least one
+          // character so that every line makes progress.
+          std::size_t lo = i + 1;
+          std::size_t hi = end;
+          while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo + 1) / 2;
+            if (lines.Width() + MeasureGlyphs(runs, glyphs, i, mid) <= maxWidth) {
+              lo = mid;
+            } else {
+              hi = mid - 1;
+            }
           }
+          const std::size_t fit = lo;
           lines.Add(glyphs, i, fit);
           i = fit;
           if (i < end) lines.Break();

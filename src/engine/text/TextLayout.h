@@ -25,8 +25,8 @@ struct TextLine {
 
 struct TextLayoutResult {
   std::vector<TextLine> lines;
-  int width = 0;       // widest line, pixels
-  int height = 0;      // lines x line height, pixels
+  int width = 0;   // widest line, pixels
+  int height = 0;  // lines x line height, pixels
   int lineHeight = 0;
 };
 

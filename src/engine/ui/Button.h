@@ -36,6 +36,10 @@ class Toggle : public Selectable {
     if (Accepts(e)) SetIsOn(!isOn_);
   }
   void Start() override { SetIsOnWithoutNotify(isOn_); }
+  void OnCloned(const CloneMap& map) override {
+    Selectable::OnCloned(map);
+    graphic = map.Remap(graphic);
+  }
 
  private:
   bool isOn_ = false;

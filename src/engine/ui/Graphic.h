@@ -15,6 +15,7 @@ struct UiDrawContext {
   Renderer& renderer;
   ShapeBatch& batch;  // shapes collected in order; flush before drawing textures
   float alpha = 1;    // accumulated canvas-group alpha
+  float scale = 1;    // accumulated transform scale (the smaller axis); text lays out unscaled
 };
 
 class Graphic : public Component {

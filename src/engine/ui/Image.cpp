@@ -9,7 +9,9 @@
 
 namespace engine {
 
-void Image::SetFillAmount(float v) { fillAmount_ = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0; }
+void Image::SetFillAmount(float v) {
+  fillAmount_ = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0;
+}
 
 void Image::Draw(UiDrawContext& ctx, const RectF& rect, Color tint) {
   const Color c{color.r * tint.r, color.g * tint.g, color.b * tint.b, color.a * tint.a};
@@ -18,8 +20,9 @@ void Image::Draw(UiDrawContext& ctx, const RectF& rect, Color tint) {
     if (fillAmount_ <= 0) return;
     if (fillMethod == FillMethod::Radial360) {
       const float sweep = 360 * fillAmount_ * (fillClockwise ? 1.0f : -1.0f);
-      ctx.batch.Sector({rect.x + rect.w / 2, rect.y + rect.h / 2}, {rect.w / 2, rect.h / 2}, 0,
-                       sweep, Grey(ToRgba8(c, ctx.alpha), material ? material->GetFloat("_EffectAmount") : 0), 48);
+      ctx.batch.Sector(
+          {rect.x + rect.w / 2, rect.y + rect.h / 2}, {rect.w / 2, rect.h / 2}, 0, sweep,
+          Grey(ToRgba8(c, ctx.alpha), material ? material->GetFloat("_EffectAmount") : 0), 48);
       return;
     }
     RectF part = rect;

@@ -24,8 +24,12 @@ class InputField : public Selectable, public KeyboardHandler {
 
   InputField() = default;
   InputField(const InputField& o)
-      : Selectable(o), KeyboardHandler(o), textComponent(o.textComponent),
-        placeholder(o.placeholder), characterLimit(o.characterLimit), text_(o.text_) {}
+      : Selectable(o),
+        KeyboardHandler(o),
+        textComponent(o.textComponent),
+        placeholder(o.placeholder),
+        characterLimit(o.characterLimit),
+        text_(o.text_) {}
 
   const std::string& text() const { return text_; }
   // Sets the text (cut to the limit) and raises onValueChanged when it changed.
@@ -39,6 +43,11 @@ class InputField : public Selectable, public KeyboardHandler {
   void DeactivateInputField();
 
   void Start() override { Refresh(); }
+  void OnCloned(const CloneMap& map) override {
+    Selectable::OnCloned(map);
+    textComponent = map.Remap(textComponent);
+    placeholder = map.Remap(placeholder);
+  }
   void OnDisable() override;
   void OnPointerClick(const PointerEvent& e) override;
   void OnFocus() override;

@@ -37,7 +37,14 @@ void Joystick::ApplyKeys(const InputState& in) {
 }
 
 void Joystick::Update() {
-  if (auto* p = Presentation::Current()) ApplyKeys(p->input());
+  Presentation* p = Presentation::Current();
+  if (!p) return;
+  if (p->ui().Focused()) {
+    // Keys typed into a text field are not steering.
+    if (!held_) Set({});
+    return;
+  }
+  ApplyKeys(p->input());
 }
 
 void Joystick::OnDisable() {

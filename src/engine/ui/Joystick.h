@@ -26,6 +26,7 @@ class Joystick : public Component, public PointerHandler {
   void ApplyKeys(const InputState& input);
   void Update() override;
   void OnDisable() override;
+  void OnCloned(const CloneMap& map) override { knob = map.Remap(knob); }
 
   void OnPointerDown(const PointerEvent& e) override;
   void OnPointerUp(const PointerEvent& e) override;

@@ -9,9 +9,9 @@
 namespace engine {
 
 struct PointerEvent {
-  PointF position;       // logical pixels, y down
+  PointF position;  // logical pixels, y down
   PointF pressPosition;
-  PointF delta;          // since the previous drag event
+  PointF delta;              // since the previous drag event
   bool interactable = true;  // false inside a non-interactable canvas group
 };
 

@@ -19,7 +19,11 @@ class ScrollRect : public Component, public PointerHandler {
 
   ScrollRect() = default;
   ScrollRect(const ScrollRect& o)
-      : Component(o), PointerHandler(o), content(o.content), horizontal(o.horizontal), vertical(o.vertical) {}
+      : Component(o),
+        PointerHandler(o),
+        content(o.content),
+        horizontal(o.horizontal),
+        vertical(o.vertical) {}
 
   float verticalNormalizedPosition() const;
   void SetVerticalNormalizedPosition(float v);
@@ -31,6 +35,8 @@ class ScrollRect : public Component, public PointerHandler {
   // Scroll range in pixels (content size minus viewport size, at least 0), from the latest
   // layout.
   Vector2 ScrollRange() const;
+
+  void OnCloned(const CloneMap& map) override { content = map.Remap(content); }
 
   bool WantsDrag() const override { return true; }
   void OnDrag(const PointerEvent& e) override;

@@ -21,6 +21,8 @@ class Selectable : public Component, public PointerHandler {
   bool pressed() const { return pressed_; }
   // The tint its target graphic draws with now.
   Color StateTint() const;
+  // A copy made from a template points at the copy's own target graphic.
+  void OnCloned(const CloneMap& map) override { targetGraphic = map.Remap(targetGraphic); }
 
   void OnPointerDown(const PointerEvent& e) override;
   void OnPointerUp(const PointerEvent& e) override;

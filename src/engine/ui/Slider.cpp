@@ -56,10 +56,18 @@ void Slider::SetFromPointer(PointF p) {
   const RectF& r = rt->rect();
   float n = 0;
   switch (direction) {
-    case Direction::LeftToRight: n = r.w > 0 ? (p.x - r.x) / r.w : 0; break;
-    case Direction::RightToLeft: n = r.w > 0 ? 1 - (p.x - r.x) / r.w : 0; break;
-    case Direction::BottomToTop: n = r.h > 0 ? 1 - (p.y - r.y) / r.h : 0; break;
-    case Direction::TopToBottom: n = r.h > 0 ? (p.y - r.y) / r.h : 0; break;
+    case Direction::LeftToRight:
+      n = r.w > 0 ? (p.x - r.x) / r.w : 0;
+      break;
+    case Direction::RightToLeft:
+      n = r.w > 0 ? 1 - (p.x - r.x) / r.w : 0;
+      break;
+    case Direction::BottomToTop:
+      n = r.h > 0 ? 1 - (p.y - r.y) / r.h : 0;
+      break;
+    case Direction::TopToBottom:
+      n = r.h > 0 ? (p.y - r.y) / r.h : 0;
+      break;
   }
   SetValue(minValue + std::clamp(n, 0.0f, 1.0f) * (maxValue - minValue));
 }

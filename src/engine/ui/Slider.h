@@ -21,8 +21,14 @@ class Slider : public Selectable {
 
   Slider() = default;
   Slider(const Slider& o)
-      : Selectable(o), fillRect(o.fillRect), handleRect(o.handleRect), direction(o.direction),
-        minValue(o.minValue), maxValue(o.maxValue), wholeNumbers(o.wholeNumbers), value_(o.value_) {}
+      : Selectable(o),
+        fillRect(o.fillRect),
+        handleRect(o.handleRect),
+        direction(o.direction),
+        minValue(o.minValue),
+        maxValue(o.maxValue),
+        wholeNumbers(o.wholeNumbers),
+        value_(o.value_) {}
 
   float value() const { return value_; }
   void SetValue(float v);
@@ -30,6 +36,11 @@ class Slider : public Selectable {
   float normalizedValue() const;
 
   void Start() override { SetValueWithoutNotify(value_); }
+  void OnCloned(const CloneMap& map) override {
+    Selectable::OnCloned(map);
+    fillRect = map.Remap(fillRect);
+    handleRect = map.Remap(handleRect);
+  }
   void OnPointerDown(const PointerEvent& e) override;
   bool WantsDrag() const override { return true; }
   void OnDrag(const PointerEvent& e) override;

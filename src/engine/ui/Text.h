@@ -17,9 +17,15 @@
 namespace engine {
 
 enum class TextAnchor {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight
+  UpperLeft,
+  UpperCenter,
+  UpperRight,
+  MiddleLeft,
+  MiddleCenter,
+  MiddleRight,
+  LowerLeft,
+  LowerCenter,
+  LowerRight
 };
 
 class Text : public Graphic {
@@ -60,6 +66,9 @@ class Text : public Graphic {
   TextLayoutResult layout_;
   int layoutWidth_ = -1;
   bool layoutValid_ = false;
+  bool layoutRich_ = true;     // supportRichText when layout_ was made
+  int unwrappedWidth_ = -1;    // preferredWidth() cache; -1: not measured since the last change
+  bool unwrappedRich_ = true;  // supportRichText when unwrappedWidth_ was measured
   float lastWidth_ = 0;
   struct Piece {
     TextureId texture;

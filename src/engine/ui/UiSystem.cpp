@@ -54,8 +54,9 @@ void UiSystem::Layout(float w, float h) {
     Canvas* canvas = c.Get();
     if (Live(canvas) && !HasCanvasAncestor(*canvas->gameObject())) roots.push_back(canvas);
   }
-  std::stable_sort(roots.begin(), roots.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+    return a->sortingOrder < b->sortingOrder;
+  });
   const RectF screen{0, 0, w, h};
   for (Canvas* c : roots) Visit(*c->gameObject(), screen, {1, 1}, 1, true, true, false, screen);
 }
@@ -73,7 +74,8 @@ void UiSystem::Visit(GameObject& go, const RectF& parent, Vector2 scale, float a
     interactable = interactable && g->interactable;
     blocks = blocks && g->blocksRaycasts;
   }
-  nodes_.push_back({Handle<GameObject>(&go), rect, alpha, interactable, blocks, clipped, clip});
+  nodes_.push_back({Handle<GameObject>(&go), rect, std::min(std::fabs(scale.x), std::fabs(scale.y)),
+                    alpha, interactable, blocks, clipped, clip});
   if (Live(go.GetComponent<ScrollRect>())) {
     clip = clipped ? Intersect(clip, rect) : rect;
     clipped = true;
@@ -94,7 +96,7 @@ void UiSystem::Draw(Renderer& renderer) {
     if (graphics.empty()) continue;
     const bool wantClip = n.clipped;
     if (wantClip != clipOn || (wantClip && !(clipRect.x == n.clip.x && clipRect.y == n.clip.y &&
-                                            clipRect.w == n.clip.w && clipRect.h == n.clip.h))) {
+                                             clipRect.w == n.clip.w && clipRect.h == n.clip.h))) {
       batch_.Flush(renderer);
       if (wantClip) {
         renderer.SetClip(n.clip);
@@ -105,7 +107,7 @@ void UiSystem::Draw(Renderer& renderer) {
       clipRect = n.clip;
     }
     const auto* sel = go->GetComponent<Selectable>();
-    UiDrawContext ctx{renderer, batch_, n.alpha};
+    UiDrawContext ctx{renderer, batch_, n.alpha, n.scale};
     for (Graphic* g : graphics) {
       if (!g->enabled()) continue;
       Color tint = Color::White();
@@ -216,7 +218,8 @@ void UiSystem::Dispatch(const InputState& input) {
   if (pressing_ && (p.x != lastPos_.x || p.y != lastPos_.y)) {
     if (!dragging_ && std::hypot(p.x - pressPos_.x, p.y - pressPos_.y) > dragThreshold) {
       dragging_ = true;  // no click follows, whether or not anything takes the drag
-      if (PointerHandler* d = handlerOf(dragTarget_, true)) d->OnBeginDrag(event(dragTarget_.Get()));
+      if (PointerHandler* d = handlerOf(dragTarget_, true))
+        d->OnBeginDrag(event(dragTarget_.Get()));
     }
     if (dragging_) {
       if (PointerHandler* d = handlerOf(dragTarget_, true)) d->OnDrag(event(dragTarget_.Get()));

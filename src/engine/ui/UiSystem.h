@@ -49,6 +49,7 @@ class UiSystem {
   struct Node {
     Handle<GameObject> object;
     RectF rect;
+    float scale;  // accumulated transform scale, smaller axis
     float alpha;
     bool interactable;
     bool blocksRaycasts;
