@@ -412,15 +412,17 @@ class ClientSession final : public Session,
   void OnRead(ErrorCode ec) {
     reading_ = false;
     if (done_) return;
-    if (ec == websocket::error::closed) {
-      const auto& reason = ws_->reason();
-      auto code = static_cast<std::uint16_t>(reason.code);
-      return Finish(code == 0 ? kNoStatusReceived : code, std::string(reason.reason.c_str()));
-    }
     if (ec == websocket::error::message_too_big) {
       return FailWith("an incoming message from " + Describe(context_.url) + " was over the " +
                           std::to_string(context_.options.maxMessageBytes) + "-byte limit",
                       kMessageTooBig);
+    }
+    // A close frame from the peer ends the connection cleanly even when the TCP teardown that
+    // follows it fails (the peer may drop the socket first).
+    const auto& reason = ws_->reason();
+    if (ec == websocket::error::closed || (ec && reason.code != websocket::close_code::none)) {
+      auto code = static_cast<std::uint16_t>(reason.code);
+      return Finish(code == 0 ? kNoStatusReceived : code, std::string(reason.reason.c_str()));
     }
     if (ec) {
       if (closing_) return;  // the closing handshake reports the outcome
@@ -469,8 +471,10 @@ class ClientSession final : public Session,
 
   void OnClosed(ErrorCode ec) {
     if (done_) return;
-    if (ec) return Finish(kAbnormalClosure, "the closing handshake failed: " + ec.message());
     const auto& reason = ws_->reason();
+    if (ec && reason.code == websocket::close_code::none) {
+      return Finish(kAbnormalClosure, "the closing handshake failed: " + ec.message());
+    }
     auto code = static_cast<std::uint16_t>(reason.code);
     Finish(code == 0 ? kNoStatusReceived : code, std::string(reason.reason.c_str()));
   }
