@@ -1,5 +1,9 @@
 #include "server/WebSocketServer.h"
 
+// Optimised builds with GCC 12 report a null dereference inside Asio's scheduler code inlined
+// here (a false positive in the library); the warning can only be silenced for the whole file.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -258,6 +262,7 @@ class ServerSession final : public Session,
     }));
     ws_->read_message_max(core_.options.maxMessageBytes);
     ws_->binary(true);
+    ws_->auto_fragment(false);  // one frame per message
     ws_->async_accept(request, [self = this->shared_from_this()](ErrorCode ec) {
       self->OnAccepted(ec);
     });

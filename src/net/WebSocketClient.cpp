@@ -1,5 +1,9 @@
 #include "net/WebSocketClient.h"
 
+// Optimised builds with GCC 12 report a null dereference inside Asio's scheduler code inlined
+// here (a false positive in the library); the warning can only be silenced for the whole file.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 #include <netdb.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -375,6 +379,10 @@ class ClientSession final : public Session,
     }));
     ws_->read_message_max(context_.options.maxMessageBytes);
     ws_->binary(true);
+    // One frame per message, masked through a 64 KiB buffer: far fewer system calls for big
+    // messages than the 4 KiB default.
+    ws_->auto_fragment(false);
+    ws_->write_buffer_bytes(64 * 1024);
     ws_->async_handshake(response_, context_.url.HostHeader(), context_.url.target,
                          [self = this->shared_from_this()](ErrorCode ec) { self->OnUpgrade(ec); });
   }
