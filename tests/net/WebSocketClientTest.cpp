@@ -103,6 +103,12 @@ class ClientRecorder : public net::WebSocketListener {
 
 class ServerRecorder : public server::WebSocketServerListener {
  public:
+  struct Closed {
+    ConnectionId connection;
+    std::uint16_t code;
+    std::string reason;
+  };
+
   void OnConnected(ConnectionId connection, std::string_view remoteAddress) override {
     connected.push_back(connection);
     remote = std::string(remoteAddress);
@@ -111,18 +117,22 @@ class ServerRecorder : public server::WebSocketServerListener {
     messages.emplace_back(bytes.begin(), bytes.end());
     if (echo) server->Send(connection, bytes);
   }
-  void OnClosed(ConnectionId connection, std::uint16_t code, std::string_view why) override {
-    closed.push_back({connection, code});
-    reason = std::string(why);
+  void OnClosed(ConnectionId connection, std::uint16_t code, std::string_view reason) override {
+    closed.push_back({connection, code, std::string(reason)});
+  }
+  const Closed* FindClosed(ConnectionId connection) const {
+    for (const auto& entry : closed) {
+      if (entry.connection == connection) return &entry;
+    }
+    return nullptr;
   }
 
   WebSocketServer* server = nullptr;
   bool echo = false;
   std::vector<ConnectionId> connected;
   std::vector<Bytes> messages;
-  std::vector<std::pair<ConnectionId, std::uint16_t>> closed;
+  std::vector<Closed> closed;
   std::string remote;
-  std::string reason;
 };
 
 struct Peer {
@@ -224,7 +234,7 @@ TEST_F(WebSocketLoopbackTest, ExchangesMessagesBothWaysAndClosesFromClient) {
   ASSERT_TRUE(PumpUntil([&] { return peer.events.Has("closed") && !serverEvents_.closed.empty(); }));
   EXPECT_EQ(peer.events.Kinds(), "open message closed");
   EXPECT_EQ(peer.events.Find("closed")->code, 1000);
-  EXPECT_EQ(serverEvents_.closed.front().second, 1000);
+  EXPECT_EQ(serverEvents_.closed.front().code, 1000);
   EXPECT_EQ(server_->ConnectionCount(), 0u);
 }
 
@@ -240,7 +250,8 @@ TEST_F(WebSocketLoopbackTest, ServerCloseReachesClientAsClosedWithItsCode) {
   EXPECT_EQ(peer.events.Kinds(), "open message closed") << "queued messages go out first";
   EXPECT_EQ(peer.events.Find("closed")->code, 4001);
   EXPECT_FALSE(peer.socket->IsOpen());
-  EXPECT_EQ(serverEvents_.closed.front(), std::make_pair(id, std::uint16_t{4001}));
+  ASSERT_NE(serverEvents_.FindClosed(id), nullptr);
+  EXPECT_EQ(serverEvents_.FindClosed(id)->code, 4001);
 }
 
 TEST_F(WebSocketLoopbackTest, ServerStoppingIsAnErrorThenClosedOnClient) {
@@ -334,8 +345,8 @@ TEST_F(WebSocketLoopbackTest, OversizeMessageEndsTheConnection) {
   ASSERT_TRUE(sender.socket->Send(Pattern(kLimit + 1, 2)));
   ASSERT_TRUE(PumpUntil([&] { return sender.events.Has("closed") && !serverEvents_.closed.empty(); }));
   EXPECT_EQ(serverEvents_.messages, std::vector<Bytes>{Pattern(kLimit, 1)});
-  EXPECT_EQ(serverEvents_.closed.back().second, 1009);
-  EXPECT_EQ(sender.events.Find("closed")->code, 1009);
+  EXPECT_EQ(serverEvents_.closed.back().code, 1009);
+  EXPECT_EQ(sender.events.Find("closed")->code, 1009) << sender.events.Kinds() << " " << (sender.events.Has("error") ? sender.events.Find("error")->text : "");
 
   // Server to client: the same rule on the client's side.
   Peer& receiver = AddPeer(clientOptions);
@@ -493,13 +504,9 @@ TEST_F(WebSocketLoopbackTest, FullSendQueueDropsTheConnection) {
   deadline = std::chrono::steady_clock::now() + kDeadline;
   while (server_->Send(id, chunk) && std::chrono::steady_clock::now() < deadline) {
   }
-  ASSERT_TRUE(PumpUntil([&] {
-    for (const auto& [closedId, code] : serverEvents_.closed) {
-      if (closedId == id) return true;
-    }
-    return false;
-  }));
-  EXPECT_TRUE(Contains(serverEvents_.reason, "send queue")) << serverEvents_.reason;
+  ASSERT_TRUE(PumpUntil([&] { return serverEvents_.FindClosed(id) != nullptr; }));
+  EXPECT_TRUE(Contains(serverEvents_.FindClosed(id)->reason, "send queue"))
+      << serverEvents_.FindClosed(id)->reason;
 }
 
 TEST_F(WebSocketLoopbackTest, ConnectionLimitRefusesFurtherClients) {
