@@ -18,7 +18,8 @@ class Log {
   static void Warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
   static void Error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-  // Replaces the output (nullptr restores stderr). Returns the previous sink.
+  // Replaces the output (nullptr restores stderr). Returns the previous sink. The sink is
+  // called under the log's lock: it must not log itself.
   static Sink SetSink(Sink sink);
   static std::uint64_t count(LogLevel level);
 };
