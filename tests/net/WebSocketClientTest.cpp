@@ -252,6 +252,29 @@ TEST_F(WebSocketLoopbackTest, ServerCloseReachesClientAsClosedWithItsCode) {
   EXPECT_FALSE(peer.socket->IsOpen());
   ASSERT_NE(serverEvents_.FindClosed(id), nullptr);
   EXPECT_EQ(serverEvents_.FindClosed(id)->code, 4001);
+
+  // A code reserved for local use would break the client's closing handshake: it goes as 1000.
+  Peer& second = AddPeer();
+  ASSERT_TRUE(OpenBoth(second, Url()));
+  server_->Close(serverEvents_.connected.back(), 1006);
+  ASSERT_TRUE(PumpUntil([&] { return second.events.Has("closed"); }));
+  EXPECT_EQ(second.events.Kinds(), "open closed");
+  EXPECT_EQ(second.events.Find("closed")->code, 1000);
+}
+
+TEST_F(WebSocketLoopbackTest, ServesIpv6Loopback) {
+  WebSocketServer::Options options;
+  options.address = "::1";
+  server_ = std::make_unique<WebSocketServer>(options);
+  std::string error;
+  if (!server_->Start(error)) GTEST_SKIP() << "no IPv6 loopback here: " << error;
+  serverEvents_.server = server_.get();
+  serverEvents_.echo = true;
+  Peer& peer = AddPeer();
+  ASSERT_TRUE(OpenBoth(peer, Url("ws", "[::1]")));
+  EXPECT_EQ(serverEvents_.remote, "::1");
+  ASSERT_TRUE(peer.socket->Send(Pattern(3, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return peer.events.Has("message"); }));
 }
 
 TEST_F(WebSocketLoopbackTest, ServerStoppingIsAnErrorThenClosedOnClient) {
