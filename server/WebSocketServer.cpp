@@ -639,6 +639,11 @@ void WebSocketServer::Close(ConnectionId connection, std::uint16_t code) {
     session = it->second;
     session->outbox.accepting = false;
   }
+  // Codes a peer may not receive (1004-1006, 1015, below 1000, 1016-2999, above 4999) would make
+  // the client fail the connection instead of closing it.
+  bool sendable = (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) ||
+                  (code >= 3000 && code <= 4999);
+  if (!sendable) code = 1000;
   impl.Post([session, code] { session->Close(code); });
 }
 

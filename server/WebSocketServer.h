@@ -67,7 +67,8 @@ class WebSocketServer {
   // connection, and when its send queue is full, which also drops that connection.
   bool Send(ConnectionId connection, std::span<const std::uint8_t> bytes);
   // Starts the closing handshake of `connection` after its queued messages; its Closed event
-  // follows. Messages it sent meanwhile may still be delivered before that.
+  // follows. Messages it sent meanwhile may still be delivered before that. A `code` that may
+  // not be sent on the wire (such as 1005 or 1006) is sent as 1000.
   void Close(ConnectionId connection, std::uint16_t code = 1000);
   // Delivers, in order, the events that arrived since the last call; returns how many. A
   // nested call from inside a handler delivers nothing.
