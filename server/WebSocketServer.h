@@ -19,7 +19,9 @@ namespace server {
 // up to `maxMessageBytes` (bigger ones end the connection with close code 1009). Refusals are
 // counted and logged at a limited rate; they never reach the listener.
 //
-// Every public operation is for one thread, the one that calls Poll().
+// Every public operation is for one thread, the one that calls Poll(). One worker serves all
+// connections: the local router's traffic is small, and a single I/O thread keeps every
+// connection's state on one thread without locks beyond the two queues.
 class WebSocketServer {
  public:
   struct Options {
