@@ -30,9 +30,13 @@ void BM_ReadPacketNewGameAnswer(benchmark::State& state) {
   skarvel::schema::AlignedBytes scratch;
   for (auto _ : state) {
     const Packets::Packet* read = net::Network::ReadPacket(packet, scratch);
-    const auto* answer = scratch.Verify<Packets::NewGameResponse>(
-        {read->Payload()->data(), read->Payload()->size()});
-    benchmark::DoNotOptimize(answer);
+    if (read == nullptr) {
+      state.SkipWithError("envelope did not verify");
+      break;
+    }
+    skarvel::schema::AlignedBytes payloadScratch;
+    benchmark::DoNotOptimize(
+        payloadScratch.Verify<Packets::NewGameResponse>(skarvel::schema::Bytes(read->Payload())));
   }
 }
 BENCHMARK(BM_ReadPacketNewGameAnswer);

@@ -1,5 +1,9 @@
 #include "server/WebSocketServer.h"
 
+// Optimised builds with GCC 12 report a null dereference inside Asio's scheduler code inlined
+// here (a false positive in the library); the warning can only be silenced for the whole file.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -8,13 +12,17 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -40,6 +48,13 @@ constexpr std::uint16_t kAbnormalClosure = 1006;
 constexpr std::uint16_t kMessageTooBig = 1009;
 constexpr std::size_t kMaxRequestHeaderBytes = 8 * 1024;
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
+constexpr const char* kNotFound =
+    "HTTP/1.1 404 Not Found\r\nServer: Skarvel\r\nContent-Type: text/plain\r\n"
+    "Content-Length: 34\r\nConnection: close\r\n\r\nno WebSocket service at this path\n";
+constexpr const char* kUpgradeRequired =
+    "HTTP/1.1 426 Upgrade Required\r\nServer: Skarvel\r\nUpgrade: websocket\r\n"
+    "Content-Type: text/plain\r\nContent-Length: 32\r\nConnection: close\r\n\r\n"
+    "a WebSocket upgrade is required\n";
 
 // Counts one kind of refused or dropped input; logs at most one line per 10 seconds with the
 // running count, so a hostile peer cannot flood the log.
@@ -225,12 +240,12 @@ class ServerSession final : public Session,
     const auto& request = parser_->get();
     if (!websocket::is_upgrade(request)) {
       gNotUpgrade.Count();
-      return Reject(http::status::upgrade_required, "a WebSocket upgrade is required\n");
+      return Reject(kUpgradeRequired);
     }
     std::string_view target(request.target().data(), request.target().size());
     if (target.substr(0, target.find('?')) != core_.options.path) {
       gUnknownPath.Count();
-      return Reject(http::status::not_found, "no WebSocket service at this path\n");
+      return Reject(kNotFound);
     }
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = core_.options.handshakeTimeout;
@@ -247,19 +262,16 @@ class ServerSession final : public Session,
     }));
     ws_->read_message_max(core_.options.maxMessageBytes);
     ws_->binary(true);
+    ws_->auto_fragment(false);  // one frame per message
     ws_->async_accept(request, [self = this->shared_from_this()](ErrorCode ec) {
       self->OnAccepted(ec);
     });
   }
 
-  void Reject(http::status status, const char* body) {
-    response_.emplace(status, parser_->get().version());
-    response_->set(http::field::server, "Skarvel");
-    response_->set(http::field::content_type, "text/plain");
-    response_->keep_alive(false);
-    response_->body() = body;
-    response_->prepare_payload();
-    http::async_write(ws_->next_layer(), *response_,
+  // Answers a refused request with a fixed HTTP response and drops the connection. Written as
+  // plain text: the refusals are constant, and this keeps the HTTP serializer out of the build.
+  void Reject(const char* response) {
+    asio::async_write(ws_->next_layer(), asio::buffer(response, std::strlen(response)),
                       [self = this->shared_from_this()](ErrorCode, std::size_t) {
                         self->Terminate(kAbnormalClosure, "");
                       });
@@ -289,15 +301,17 @@ class ServerSession final : public Session,
   void OnRead(ErrorCode ec) {
     reading_ = false;
     if (done_) return;
-    if (ec == websocket::error::closed) {
-      const auto& reason = ws_->reason();
-      auto code = static_cast<std::uint16_t>(reason.code);
-      return Terminate(code == 0 ? kNoStatusReceived : code, "closed by the client");
-    }
     if (ec == websocket::error::message_too_big) {
       return Terminate(kMessageTooBig, "an incoming message was over the " +
                                            std::to_string(core_.options.maxMessageBytes) +
                                            "-byte limit");
+    }
+    // A close frame from the client ends the connection cleanly even when the TCP teardown
+    // that follows it fails.
+    const auto& reason = ws_->reason();
+    if (ec == websocket::error::closed || (ec && reason.code != websocket::close_code::none)) {
+      auto code = static_cast<std::uint16_t>(reason.code);
+      return Terminate(code == 0 ? kNoStatusReceived : code, "closed by the client");
     }
     if (ec) {
       if (closing_) return;  // the closing handshake reports the outcome
@@ -341,7 +355,9 @@ class ServerSession final : public Session,
     closing_ = true;
     ws_->async_close(websocket::close_reason(closeCode_),
                      [self = this->shared_from_this()](ErrorCode ec) {
-                       if (ec) return self->Terminate(kAbnormalClosure, "closing failed");
+                       if (ec && self->ws_->reason().code == websocket::close_code::none) {
+                         return self->Terminate(kAbnormalClosure, "closing failed");
+                       }
                        self->Terminate(self->closeCode_, "closed by the server");
                      });
   }
@@ -377,7 +393,6 @@ class ServerSession final : public Session,
   asio::steady_timer closeTimer_;
   beast::flat_buffer httpBuffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
-  std::optional<http::response<http::string_body>> response_;
   beast::flat_buffer buffer_;
   std::vector<std::uint8_t> current_;
   std::uint16_t closeCode_ = 1000;
@@ -624,6 +639,11 @@ void WebSocketServer::Close(ConnectionId connection, std::uint16_t code) {
     session = it->second;
     session->outbox.accepting = false;
   }
+  // Codes a peer may not receive (1004-1006, 1015, below 1000, 1016-2999, above 4999) would make
+  // the client fail the connection instead of closing it.
+  bool sendable = (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) ||
+                  (code >= 3000 && code <= 4999);
+  if (!sendable) code = 1000;
   impl.Post([session, code] { session->Close(code); });
 }
 

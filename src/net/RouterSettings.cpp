@@ -7,9 +7,8 @@
 #include "net/WebSocketRouterSocketFactory.h"
 #include "net/WebSocketUrl.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace net {
@@ -27,9 +26,15 @@ bool ReadCaFile(const std::string& path, std::string& pem, std::string& error) {
             (ec ? ": " + ec.message() : ": larger than 1 MiB");
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  pem.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = "cannot open the router certificate file " + path;
+    return false;
+  }
+  pem.resize(static_cast<std::size_t>(size));
+  const std::size_t read = std::fread(pem.data(), 1, pem.size(), file);
+  std::fclose(file);
+  if (read != pem.size()) {
     error = "cannot read the router certificate file " + path;
     return false;
   }

@@ -1,5 +1,9 @@
 #include "net/WebSocketClient.h"
 
+// Optimised builds with GCC 12 report a null dereference inside Asio's scheduler code inlined
+// here (a false positive in the library); the warning can only be silenced for the whole file.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 #include <netdb.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -375,6 +379,10 @@ class ClientSession final : public Session,
     }));
     ws_->read_message_max(context_.options.maxMessageBytes);
     ws_->binary(true);
+    // One frame per message, masked through a 64 KiB buffer: far fewer system calls for big
+    // messages than the 4 KiB default.
+    ws_->auto_fragment(false);
+    ws_->write_buffer_bytes(64 * 1024);
     ws_->async_handshake(response_, context_.url.HostHeader(), context_.url.target,
                          [self = this->shared_from_this()](ErrorCode ec) { self->OnUpgrade(ec); });
   }
@@ -412,15 +420,17 @@ class ClientSession final : public Session,
   void OnRead(ErrorCode ec) {
     reading_ = false;
     if (done_) return;
-    if (ec == websocket::error::closed) {
-      const auto& reason = ws_->reason();
-      auto code = static_cast<std::uint16_t>(reason.code);
-      return Finish(code == 0 ? kNoStatusReceived : code, std::string(reason.reason.c_str()));
-    }
     if (ec == websocket::error::message_too_big) {
       return FailWith("an incoming message from " + Describe(context_.url) + " was over the " +
                           std::to_string(context_.options.maxMessageBytes) + "-byte limit",
                       kMessageTooBig);
+    }
+    // A close frame from the peer ends the connection cleanly even when the TCP teardown that
+    // follows it fails (the peer may drop the socket first).
+    const auto& reason = ws_->reason();
+    if (ec == websocket::error::closed || (ec && reason.code != websocket::close_code::none)) {
+      auto code = static_cast<std::uint16_t>(reason.code);
+      return Finish(code == 0 ? kNoStatusReceived : code, std::string(reason.reason.c_str()));
     }
     if (ec) {
       if (closing_) return;  // the closing handshake reports the outcome
@@ -469,8 +479,10 @@ class ClientSession final : public Session,
 
   void OnClosed(ErrorCode ec) {
     if (done_) return;
-    if (ec) return Finish(kAbnormalClosure, "the closing handshake failed: " + ec.message());
     const auto& reason = ws_->reason();
+    if (ec && reason.code == websocket::close_code::none) {
+      return Finish(kAbnormalClosure, "the closing handshake failed: " + ec.message());
+    }
     auto code = static_cast<std::uint16_t>(reason.code);
     Finish(code == 0 ? kNoStatusReceived : code, std::string(reason.reason.c_str()));
   }

@@ -68,13 +68,14 @@ bool WebSocketUrl::HostIsIpLiteral() const {
 }
 
 std::string WebSocketUrl::HostHeader() const {
+  bool ipv6 = host.find(':') != std::string::npos;
   std::string out;
-  if (host.find(':') != std::string::npos) {
-    out = "[" + host + "]";
-  } else {
-    out = host;
-  }
-  out += ":" + std::to_string(port);
+  out.reserve(host.size() + 8);
+  if (ipv6) out.push_back('[');
+  out.append(host);
+  if (ipv6) out.push_back(']');
+  out.push_back(':');
+  out.append(std::to_string(port));
   return out;
 }
 
@@ -152,13 +153,8 @@ std::optional<WebSocketUrl> ParseWebSocketUrl(std::string_view text, std::string
     url.port = url.secure ? 443 : 80;
   }
 
-  if (target.empty()) {
-    url.target = "/";
-  } else if (target.front() == '?') {
-    url.target = "/" + std::string(target);
-  } else {
-    url.target = std::string(target);
-  }
+  if (target.empty() || target.front() == '?') url.target.push_back('/');
+  url.target.append(target);
   return url;
 }
 

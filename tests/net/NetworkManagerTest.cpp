@@ -194,6 +194,23 @@ TEST_F(RouterTest, MessageFromSocketNotInUseClosesItAndIsNotRouted) {
   EXPECT_TRUE(notices.empty());
 }
 
+// The menu may connect again while an attempt still runs (a match started during a reconnection);
+// the older socket is then a stranger and is closed when it opens, without a join.
+TEST_F(RouterTest, ConnectDuringAnAttemptReplacesItsSocket) {
+  Manager().Connect();
+  SocketRecord& older = factory->Last();
+  Network::Connect();
+  ASSERT_EQ(factory->records.size(), 2u);
+  SocketRecord& newer = factory->Last();
+  older.QueueOpen();
+  newer.QueueOpen();
+  Step();
+  EXPECT_TRUE(older.Closed());
+  EXPECT_TRUE(older.sent.empty());
+  EXPECT_THAT(Endpoints(newer), ElementsAre("JO"));
+  EXPECT_EQ(Manager().GetState(), State::Connected);
+}
+
 TEST_F(RouterTest, RequestsBeforeJoinAckAreDropped) {
   Manager().Connect();
   SocketRecord& socket = factory->Last();

@@ -103,6 +103,12 @@ class ClientRecorder : public net::WebSocketListener {
 
 class ServerRecorder : public server::WebSocketServerListener {
  public:
+  struct Closed {
+    ConnectionId connection;
+    std::uint16_t code;
+    std::string reason;
+  };
+
   void OnConnected(ConnectionId connection, std::string_view remoteAddress) override {
     connected.push_back(connection);
     remote = std::string(remoteAddress);
@@ -111,18 +117,22 @@ class ServerRecorder : public server::WebSocketServerListener {
     messages.emplace_back(bytes.begin(), bytes.end());
     if (echo) server->Send(connection, bytes);
   }
-  void OnClosed(ConnectionId connection, std::uint16_t code, std::string_view why) override {
-    closed.push_back({connection, code});
-    reason = std::string(why);
+  void OnClosed(ConnectionId connection, std::uint16_t code, std::string_view reason) override {
+    closed.push_back({connection, code, std::string(reason)});
+  }
+  const Closed* FindClosed(ConnectionId connection) const {
+    for (const auto& entry : closed) {
+      if (entry.connection == connection) return &entry;
+    }
+    return nullptr;
   }
 
   WebSocketServer* server = nullptr;
   bool echo = false;
   std::vector<ConnectionId> connected;
   std::vector<Bytes> messages;
-  std::vector<std::pair<ConnectionId, std::uint16_t>> closed;
+  std::vector<Closed> closed;
   std::string remote;
-  std::string reason;
 };
 
 struct Peer {
@@ -153,6 +163,25 @@ class SilentListener {
  private:
   int fd_ = -1;
   std::uint16_t port_ = 0;
+};
+
+// A plain TCP connection to a local port that sends nothing.
+class RawConnection {
+ public:
+  explicit RawConnection(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ADD_FAILURE() << "could not connect to port " << port;
+    }
+  }
+  ~RawConnection() { ::close(fd_); }
+
+ private:
+  int fd_ = -1;
 };
 
 class WebSocketLoopbackTest : public ::testing::Test {
@@ -224,7 +253,7 @@ TEST_F(WebSocketLoopbackTest, ExchangesMessagesBothWaysAndClosesFromClient) {
   ASSERT_TRUE(PumpUntil([&] { return peer.events.Has("closed") && !serverEvents_.closed.empty(); }));
   EXPECT_EQ(peer.events.Kinds(), "open message closed");
   EXPECT_EQ(peer.events.Find("closed")->code, 1000);
-  EXPECT_EQ(serverEvents_.closed.front().second, 1000);
+  EXPECT_EQ(serverEvents_.closed.front().code, 1000);
   EXPECT_EQ(server_->ConnectionCount(), 0u);
 }
 
@@ -240,7 +269,31 @@ TEST_F(WebSocketLoopbackTest, ServerCloseReachesClientAsClosedWithItsCode) {
   EXPECT_EQ(peer.events.Kinds(), "open message closed") << "queued messages go out first";
   EXPECT_EQ(peer.events.Find("closed")->code, 4001);
   EXPECT_FALSE(peer.socket->IsOpen());
-  EXPECT_EQ(serverEvents_.closed.front(), std::make_pair(id, std::uint16_t{4001}));
+  ASSERT_NE(serverEvents_.FindClosed(id), nullptr);
+  EXPECT_EQ(serverEvents_.FindClosed(id)->code, 4001);
+
+  // A code reserved for local use would break the client's closing handshake: it goes as 1000.
+  Peer& second = AddPeer();
+  ASSERT_TRUE(OpenBoth(second, Url()));
+  server_->Close(serverEvents_.connected.back(), 1006);
+  ASSERT_TRUE(PumpUntil([&] { return second.events.Has("closed"); }));
+  EXPECT_EQ(second.events.Kinds(), "open closed");
+  EXPECT_EQ(second.events.Find("closed")->code, 1000);
+}
+
+TEST_F(WebSocketLoopbackTest, ServesIpv6Loopback) {
+  WebSocketServer::Options options;
+  options.address = "::1";
+  server_ = std::make_unique<WebSocketServer>(options);
+  std::string error;
+  if (!server_->Start(error)) GTEST_SKIP() << "no IPv6 loopback here: " << error;
+  serverEvents_.server = server_.get();
+  serverEvents_.echo = true;
+  Peer& peer = AddPeer();
+  ASSERT_TRUE(OpenBoth(peer, Url("ws", "[::1]")));
+  EXPECT_EQ(serverEvents_.remote, "::1");
+  ASSERT_TRUE(peer.socket->Send(Pattern(3, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return peer.events.Has("message"); }));
 }
 
 TEST_F(WebSocketLoopbackTest, ServerStoppingIsAnErrorThenClosedOnClient) {
@@ -334,8 +387,8 @@ TEST_F(WebSocketLoopbackTest, OversizeMessageEndsTheConnection) {
   ASSERT_TRUE(sender.socket->Send(Pattern(kLimit + 1, 2)));
   ASSERT_TRUE(PumpUntil([&] { return sender.events.Has("closed") && !serverEvents_.closed.empty(); }));
   EXPECT_EQ(serverEvents_.messages, std::vector<Bytes>{Pattern(kLimit, 1)});
-  EXPECT_EQ(serverEvents_.closed.back().second, 1009);
-  EXPECT_EQ(sender.events.Find("closed")->code, 1009);
+  EXPECT_EQ(serverEvents_.closed.back().code, 1009);
+  EXPECT_EQ(sender.events.Find("closed")->code, 1009) << sender.events.Kinds() << " " << (sender.events.Has("error") ? sender.events.Find("error")->text : "");
 
   // Server to client: the same rule on the client's side.
   Peer& receiver = AddPeer(clientOptions);
@@ -393,6 +446,75 @@ TEST_F(WebSocketLoopbackTest, SilentServerTimesOutAndAbandonedAttemptsEndQuietly
     WebSocketClient abandoned;
     abandoned.Open("ws://" + std::string(host) + ":" + std::to_string(silent.Port()) + "/ws");
   }
+}
+
+TEST_F(WebSocketLoopbackTest, ServerDropsConnectionsThatNeverFinishTheHandshake) {
+  WebSocketServer::Options options;
+  options.handshakeTimeout = 100ms;
+  StartServer(options);
+  RawConnection silent(server_->Port());
+  ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 0; }));
+  EXPECT_TRUE(serverEvents_.connected.empty());
+  EXPECT_TRUE(serverEvents_.closed.empty()) << "never-open connections have no Closed event";
+}
+
+TEST(WebSocketServerStart, RefusesBadSettingsWithReason) {
+  nettest::TestPki pki = nettest::MakeTestPki("DNS:localhost");
+  nettest::TestPki other = nettest::MakeTestPki("DNS:localhost");
+  WebSocketServer occupant;
+  std::string error;
+  ASSERT_TRUE(occupant.Start(error)) << error;
+
+  struct Case {
+    const char* name;
+    std::function<void(WebSocketServer::Options&)> change;
+    const char* reason;
+  };
+  std::vector<Case> cases{
+      {"name as address", [](auto& o) { o.address = "localhost"; }, "not an IP address"},
+      {"port in use", [&](auto& o) { o.port = occupant.Port(); }, "could not listen"},
+      {"garbage certificate",
+       [&](auto& o) {
+         o.tlsCertificateChainPem = "not a certificate";
+         o.tlsPrivateKeyPem = pki.leafPrivateKeyPem;
+       },
+       "certificate"},
+      {"key of another certificate",
+       [&](auto& o) {
+         o.tlsCertificateChainPem = pki.leafCertificatePem;
+         o.tlsPrivateKeyPem = other.leafPrivateKeyPem;
+       },
+       "private key"},
+      {"certificate without key",
+       [&](auto& o) { o.tlsCertificateChainPem = pki.leafCertificatePem; }, "private key"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebSocketServer::Options options;
+    c.change(options);
+    WebSocketServer server(options);
+    error.clear();
+    EXPECT_FALSE(server.Start(error));
+    EXPECT_TRUE(Contains(error, c.reason)) << error;
+    EXPECT_EQ(server.Port(), 0);
+    EXPECT_EQ(error.find("PRIVATE KEY-----"), std::string::npos) << "no key material in errors";
+  }
+}
+
+TEST(WebSocketClientSetup, BadTrustedCertificatesAreAnError) {
+  WebSocketClient::Options options;
+  options.extraCaPem = "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n";
+  WebSocketClient socket(options);
+  ClientRecorder events;
+  socket.Open("wss://127.0.0.1:1/ws");
+  auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (!events.Has("closed") && std::chrono::steady_clock::now() < deadline) {
+    socket.Poll(events);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(events.Kinds(), "error closed");
+  ASSERT_TRUE(events.Has("error"));
+  EXPECT_TRUE(Contains(events.Find("error")->text, "not valid PEM")) << events.Find("error")->text;
 }
 
 TEST_F(WebSocketLoopbackTest, HandlerMayDestroyItsOwnSocket) {
@@ -493,13 +615,9 @@ TEST_F(WebSocketLoopbackTest, FullSendQueueDropsTheConnection) {
   deadline = std::chrono::steady_clock::now() + kDeadline;
   while (server_->Send(id, chunk) && std::chrono::steady_clock::now() < deadline) {
   }
-  ASSERT_TRUE(PumpUntil([&] {
-    for (const auto& [closedId, code] : serverEvents_.closed) {
-      if (closedId == id) return true;
-    }
-    return false;
-  }));
-  EXPECT_TRUE(Contains(serverEvents_.reason, "send queue")) << serverEvents_.reason;
+  ASSERT_TRUE(PumpUntil([&] { return serverEvents_.FindClosed(id) != nullptr; }));
+  EXPECT_TRUE(Contains(serverEvents_.FindClosed(id)->reason, "send queue"))
+      << serverEvents_.FindClosed(id)->reason;
 }
 
 TEST_F(WebSocketLoopbackTest, ConnectionLimitRefusesFurtherClients) {
