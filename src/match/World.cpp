@@ -7,6 +7,7 @@
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
+#include "match/BannerUI.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
 #include "match/GameEvents.h"
@@ -437,9 +438,19 @@ void World::OnPlayerKilled(const EventData* data) {
 
   victim->ConvertToGhost();
   if (victim == CurrentPlayer_) {
-    Services().ShowKillBanner(killer->GetColorIndex(), victim->GetColorIndex(),
-                              killer->GetName() + " has killed you",
-                              [this] { SetWaitKillAnimeFalse(); });
+    if (refs_.bannerUI != nullptr) {
+      engine::GameObject* banner = refs_.bannerUI->gameObject();
+      banner->SetActive(true);
+      refs_.bannerUI->ShowBannerUI(BannerUIType::PlayerKill, killer->GetColorIndex(),
+                                   victim->GetColorIndex(), killer->GetName() + " has killed you",
+                                   [world = engine::Handle<World>(this),
+                                    handle = engine::Handle<engine::GameObject>(banner)] {
+                                     if (handle) handle->SetActive(false);
+                                     if (world) world->SetWaitKillAnimeFalse();
+                                   });
+    } else {
+      SetWaitKillAnimeFalse();
+    }
     MakeAllGhostsVisible();
     DisableWalls();
     Services().ResetSabotageForGhost();

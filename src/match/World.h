@@ -16,6 +16,7 @@ class MovementWorld;
 
 namespace Game {
 
+class BannerUI;
 class GameStartEndUI;
 class VentSystem;
 class WorldServices;
@@ -48,6 +49,7 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
     PlayerController::InputSender* sender = nullptr;
     VentSystem* ventSystem = nullptr;
     GameStartEndUI* startEndUI = nullptr;
+    BannerUI* bannerUI = nullptr;
     engine::GameObject* emergencyButton = nullptr;
     engine::GameObject* lobbyBlockers = nullptr;
     engine::GameObject* colliders = nullptr;  // wall groups; child 0 of each is its ghost version

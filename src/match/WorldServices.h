@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -51,10 +50,6 @@ class WorldServices {
   virtual void RemoveLightColliders() {}
   // Task manager: sabotage fix completed.
   virtual void UpdateSabotageTaskCompleteStatus(int) {}
-  // Kill banner; `done` runs when its animation ends.
-  virtual void ShowKillBanner(int, int, const std::string&, std::function<void()> done) {
-    if (done) done();
-  }
   virtual void CloseCustomizationPopup() {}
   virtual void PlayAmbience() {}
   virtual void ReleaseAudioSources() {}

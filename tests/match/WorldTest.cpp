@@ -7,7 +7,9 @@
 #include "StationFixture.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
+#include "match/BannerUI.h"
 #include "match/GameStartEndUI.h"
+#include "match/Constants.h"
 #include "match/SnapshotManager.h"
 #include "match/VentSystem.h"
 #include "match/World.h"
@@ -24,8 +26,6 @@ using Strings = std::vector<std::string>;
 
 struct RecordingServices : Game::WorldServices {
   Strings calls;
-  bool holdBanner = false;
-  std::function<void()> bannerDone;
 
   void SendKillPlayer(std::uint8_t n) override { Note("SendKillPlayer(" + std::to_string(n) + ")"); }
   void SendReportBody(std::uint8_t n) override { Note("SendReportBody(" + std::to_string(n) + ")"); }
@@ -37,14 +37,6 @@ struct RecordingServices : Game::WorldServices {
   void ShowChatUI(bool report, std::uint8_t a, std::uint8_t b, std::uint8_t t) override {
     Note("ShowChatUI(" + std::to_string(report) + "," + std::to_string(a) + "," + std::to_string(b) +
          "," + std::to_string(t) + ")");
-  }
-  void ShowKillBanner(int c1, int c2, const std::string& heading, std::function<void()> done) override {
-    Note("Banner(" + std::to_string(c1) + "," + std::to_string(c2) + "," + heading + ")");
-    if (holdBanner) {
-      bannerDone = std::move(done);
-    } else {
-      done();
-    }
   }
   void ActivateKillCooldown(bool afterMeeting) override {
     Note(std::string("KillCooldown(") + (afterMeeting ? "meeting" : "kill") + ")");
@@ -99,6 +91,9 @@ class WorldTest : public MatchFixture {
     }
     blockers = engine::GameObject::Create("LobbyBlockers");
     startEnd = engine::GameObject::Create("StartEnd")->AddComponent<GameStartEndUI>();
+    engine::GameObject* bannerObject = engine::GameObject::Create("Banner");
+    banner = bannerObject->AddComponent<Game::BannerUI>();
+    bannerObject->SetActive(false);
 
     world = worldObject->AddComponent<World>();
     World::SceneRefs refs;
@@ -107,6 +102,7 @@ class WorldTest : public MatchFixture {
     refs.joystick = &stick;
     refs.ventSystem = ventSystem;
     refs.startEndUI = startEnd;
+    refs.bannerUI = banner;
     refs.lobbyBlockers = blockers;
     refs.colliders = colliders;
     world->SetSceneRefs(refs);
@@ -132,6 +128,7 @@ class WorldTest : public MatchFixture {
   engine::GameObject* colliders = nullptr;
   engine::GameObject* blockers = nullptr;
   GameStartEndUI* startEnd = nullptr;
+  Game::BannerUI* banner = nullptr;
   World* world = nullptr;
 };
 
@@ -210,9 +207,15 @@ TEST_F(WorldTest, ARemoteKillHidesTheVictimFromTheLivingButNotFromGhosts) {
   EXPECT_FALSE(Figure(3)->IsAlive());
   EXPECT_EQ(world->DeadBodyCount(), 1u);
 
-  Kill(2, 1);  // the local player dies: the ghost view shows every ghost
-  EXPECT_EQ(services.calls.back().rfind("Banner(0,4,Bo has killed you)", 0), 0u)
-      << services.calls.back();
+  Frame(70);  // the remote kill's presentation ends
+  EXPECT_FALSE(world->WaitingForKillPresentation());
+  Kill(2, 1);  // the local player dies: the banner, and the ghost view shows every ghost
+  EXPECT_TRUE(banner->gameObject()->ActiveSelf());
+  EXPECT_EQ(banner->Heading(), "Bo has killed you");
+  EXPECT_EQ(banner->AnimatorState(), "Kill_Banner");
+  EXPECT_EQ(banner->Character1(), Game::Constants::CharacterColor(0));
+  EXPECT_EQ(banner->Character2(), Game::Constants::CharacterColor(4));
+  EXPECT_TRUE(world->WaitingForKillPresentation());
   EXPECT_TRUE(Visible(3));
   EXPECT_TRUE(Figure(3)->OnGhostLayer());
   for (std::size_t g = 0; g < colliders->transform()->childCount(); ++g) {
@@ -223,6 +226,9 @@ TEST_F(WorldTest, ARemoteKillHidesTheVictimFromTheLivingButNotFromGhosts) {
   }
   Kill(2, 4);
   EXPECT_TRUE(Visible(4)) << "a dead local player keeps seeing the new ghost";
+  Frame(60 * 3 + 10);
+  EXPECT_FALSE(banner->gameObject()->ActiveSelf());
+  EXPECT_FALSE(world->WaitingForKillPresentation());
 }
 
 TEST_F(WorldTest, TheEndScreenWaitsForARunningKillPresentation) {
