@@ -1,0 +1,249 @@
+// netcode costs: the payload packet path beside libsodium's bare AEAD on the same 900 bytes, and
+// the CPU a server spends per second of traffic from 64 clients sending 60 payloads a second.
+#include "netcode/Netcode.h"
+
+#include <benchmark/benchmark.h>
+#include <sodium.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "netcode/Crypto.h"
+#include "netcode/Packet.h"
+#include "netcode/ReplayProtection.h"
+
+namespace {
+
+using namespace netcode;
+
+constexpr std::size_t kPayload = 900;
+constexpr std::uint64_t kProtocol = 0x1122334455667788ull;
+const Key kKey = [] {
+  Key k{};
+  for (std::size_t i = 0; i < k.size(); ++i) k[i] = static_cast<std::uint8_t>(i);
+  return k;
+}();
+
+// Packet associated data is 22 bytes (version, protocol id, prefix); the bare runs use as much.
+constexpr std::size_t kAssociated = kVersionInfoBytes + 8 + 1;
+
+void BM_BareAeadEncrypt900(benchmark::State& state) {
+  crypto::Initialize();
+  std::vector<std::uint8_t> plain(kPayload, 0x5a), cipher(kPayload + kMacBytes);
+  std::array<std::uint8_t, kAssociated> ad{};
+  std::array<std::uint8_t, kNonceBytes> nonce{};
+  std::uint64_t sequence = 0;
+  for (auto _ : state) {
+    std::memcpy(nonce.data() + 4, &sequence, 8);
+    ++sequence;
+    unsigned long long size = 0;
+    crypto_aead_chacha20poly1305_ietf_encrypt(cipher.data(), &size, plain.data(), plain.size(),
+                                              ad.data(), ad.size(), nullptr, nonce.data(),
+                                              kKey.data());
+    benchmark::DoNotOptimize(cipher.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_BareAeadEncrypt900);
+
+void BM_PacketWriteEncrypt900(benchmark::State& state) {
+  crypto::Initialize();
+  std::vector<std::uint8_t> payload(kPayload, 0x5a);
+  std::array<std::uint8_t, kMaxPacketBytes> out{};
+  std::uint64_t sequence = 1u << 20;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        WritePacket(PacketType::Payload, sequence++, payload, kProtocol, kKey, out));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_PacketWriteEncrypt900);
+
+void BM_BareAeadDecrypt900(benchmark::State& state) {
+  crypto::Initialize();
+  std::vector<std::uint8_t> plain(kPayload, 0x5a), cipher(kPayload + kMacBytes), out(kPayload);
+  std::array<std::uint8_t, kAssociated> ad{};
+  std::array<std::uint8_t, kNonceBytes> nonce{};
+  unsigned long long size = 0;
+  crypto_aead_chacha20poly1305_ietf_encrypt(cipher.data(), &size, plain.data(), plain.size(),
+                                            ad.data(), ad.size(), nullptr, nonce.data(),
+                                            kKey.data());
+  for (auto _ : state) {
+    const int ok = crypto_aead_chacha20poly1305_ietf_decrypt(
+        out.data(), &size, nullptr, cipher.data(), cipher.size(), ad.data(), ad.size(),
+        nonce.data(), kKey.data());
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_BareAeadDecrypt900);
+
+// The full read path: copy into the receive buffer (as a socket read would), every header check,
+// the replay window, in-place decryption and the body check.
+void BM_PacketReadDecrypt900(benchmark::State& state) {
+  crypto::Initialize();
+  constexpr std::size_t kPackets = 4096;
+  std::vector<std::uint8_t> payload(kPayload, 0x5a);
+  std::vector<std::array<std::uint8_t, kMaxPacketBytes>> packets(kPackets);
+  std::vector<std::size_t> sizes(kPackets);
+  for (std::size_t i = 0; i < kPackets; ++i) {
+    sizes[i] =
+        WritePacket(PacketType::Payload, (1u << 20) + i, payload, kProtocol, kKey, packets[i]);
+  }
+  std::array<std::uint8_t, kReceiveBufferBytes> buffer{};
+  ReplayProtection replay;
+  ReadContext context;
+  context.protocolId = kProtocol;
+  context.allowedTypes = kServerAcceptedTypes;
+  context.key = &kKey;
+  context.replay = &replay;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    if (i == kPackets) {
+      i = 0;
+      replay.Reset();
+    }
+    std::memcpy(buffer.data(), packets[i].data(), sizes[i]);
+    Packet packet;
+    DropReason reason{};
+    const bool ok = ReadPacket(std::span(buffer.data(), sizes[i]), context, packet, reason);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(packet.body.data());
+    ++i;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_PacketReadDecrypt900);
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// 64 clients connected to one server; every client sends `payloadBytes` 60 times a second and,
+// when `serverReplies`, the server sends each client as much. Each iteration is one second of
+// traffic; the reported (manual) time is the server thread's CPU for it, so 0.05 s = 5 % of a core.
+class ServerLoad {
+ public:
+  ServerLoad(std::vector<std::unique_ptr<Transport>> clientTransports,
+             std::unique_ptr<Transport> serverTransport, SimulatedNetwork* network)
+      : network_(network),
+        serverTransport_(std::move(serverTransport)),
+        clientTransports_(std::move(clientTransports)) {
+    ServerConfig config;
+    config.protocolId = kProtocol;
+    config.privateKey = kKey;
+    server_ = std::make_unique<Server>(*serverTransport_, config);
+    server_->Start(serverTransport_->LocalAddress(), 64);
+    const Address serverAddress = serverTransport_->LocalAddress();
+    const auto now = static_cast<std::uint64_t>(std::time(nullptr));
+    for (std::size_t i = 0; i < clientTransports_.size(); ++i) {
+      clients_.push_back(std::make_unique<Client>(*clientTransports_[i]));
+      ConnectTokenParams p;
+      p.protocolId = kProtocol;
+      p.createTimestamp = now;
+      p.expireTimestamp = now + 3600;
+      p.timeoutSeconds = 30;
+      p.serverAddresses = std::span(&serverAddress, 1);
+      p.clientId = i + 1;
+      p.privateKey = kKey;
+      clients_.back()->Connect(*GenerateConnectToken(p), time_);
+    }
+    for (int i = 0; i < 600 && server_->ConnectedClientCount() < 64; ++i) Tick(0, false);
+  }
+
+  bool AllConnected() const { return server_->ConnectedClientCount() == 64; }
+
+  // One 60 Hz tick; returns the server's CPU seconds in it.
+  double Tick(std::size_t payloadBytes, bool serverReplies) {
+    const std::vector<std::uint8_t> payload(std::max<std::size_t>(payloadBytes, 1), 0x42);
+    time_ += 1.0 / 60.0;
+    if (payloadBytes > 0) {
+      for (auto& c : clients_) c->SendPayload(payload);
+    }
+    if (network_ != nullptr) network_->SetTime(time_);
+    const double start = ThreadCpuSeconds();
+    server_->Update(time_);
+    if (serverReplies) {
+      for (int i = 0; i < 64; ++i) server_->SendPayload(i, payload);
+    }
+    const double spent = ThreadCpuSeconds() - start;
+    for (auto& c : clients_) c->Update(time_);
+    return spent;
+  }
+
+ private:
+  SimulatedNetwork* network_;
+  std::unique_ptr<Transport> serverTransport_;
+  std::vector<std::unique_ptr<Transport>> clientTransports_;
+  std::unique_ptr<Server> server_;
+  std::vector<std::unique_ptr<Client>> clients_;
+  double time_ = 0.0;
+};
+
+void RunLoad(benchmark::State& state, ServerLoad& load) {
+  if (!load.AllConnected()) {
+    state.SkipWithError("clients did not connect");
+    return;
+  }
+  const auto payloadBytes = static_cast<std::size_t>(state.range(0));
+  const bool replies = state.range(1) != 0;
+  for (auto _ : state) {
+    double cpu = 0.0;
+    for (int tick = 0; tick < 60; ++tick) cpu += load.Tick(payloadBytes, replies);
+    state.SetIterationTime(cpu);
+  }
+}
+
+void BM_ServerLoad64Simulated(benchmark::State& state) {
+  SimulatedNetwork network(1, 1 << 14);
+  std::vector<std::unique_ptr<Transport>> clients;
+  for (int i = 0; i < 64; ++i) {
+    clients.push_back(
+        network.CreateEndpoint(Address::IPv4(10, 0, 1, static_cast<std::uint8_t>(i + 1), 50000)));
+  }
+  ServerLoad load(std::move(clients), network.CreateEndpoint(Address::IPv4(10, 0, 0, 1, 40000)),
+                  &network);
+  RunLoad(state, load);
+}
+BENCHMARK(BM_ServerLoad64Simulated)
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_ServerLoad64Loopback(benchmark::State& state) {
+  std::string error;
+  auto server = UdpTransport::Open(*Address::Parse("127.0.0.1:0"), &error);
+  std::vector<std::unique_ptr<Transport>> clients;
+  for (int i = 0; i < 64 && server; ++i) {
+    auto c = UdpTransport::Open(*Address::Parse("127.0.0.1:0"), &error);
+    if (!c) break;
+    clients.push_back(std::move(c));
+  }
+  if (!server || clients.size() != 64) {
+    state.SkipWithError(("loopback sockets: " + error).c_str());
+    return;
+  }
+  ServerLoad load(std::move(clients), std::move(server), nullptr);
+  RunLoad(state, load);
+}
+BENCHMARK(BM_ServerLoad64Loopback)
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
