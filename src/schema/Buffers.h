@@ -10,10 +10,11 @@
 // field is aligned relative to the start of its buffer; where the buffer itself starts is up to
 // whoever holds it. Vectors and offsets are read through 4-byte objects, so a buffer must start on
 // a 4-byte boundary (kMinimumAlignment), which every buffer nested in a verified one does. 8-byte
-// scalars (double, ulong) are loaded unaligned if need be, which x86-64 and 64-bit ARM allow. A
-// buffer that may start anywhere (a datagram inside a receive buffer) goes through AlignedBytes.
-// Our writers use CreateAlignedBytes so nested buffers start on an 8-byte boundary
-// (kBufferAlignment), which also suits targets that fault on misaligned 8-byte loads.
+// scalars (double, ulong) are loaded unaligned if need be (FlatBuffers reads scalars that way on
+// purpose), which x86-64 and 64-bit ARM allow. A buffer that may start anywhere (a datagram
+// inside a receive buffer) goes through AlignedBytes. Our writers use CreateAlignedBytes so nested
+// buffers start on an 8-byte boundary (kBufferAlignment), which also suits targets that fault on
+// misaligned 8-byte loads.
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -53,8 +54,9 @@ inline bool IsAligned(std::span<const std::uint8_t> bytes,
 // buffer, no allocation.
 template <typename T>
 const T* Verify(std::span<const std::uint8_t> bytes, const VerifyLimits& limits = {}) {
-  if (bytes.size() < sizeof(flatbuffers::uoffset_t) || bytes.size() > limits.max_size ||
-      bytes.size() >= FLATBUFFERS_MAX_BUFFER_SIZE || !IsAligned(bytes, kMinimumAlignment)) {
+  if (bytes.data() == nullptr || bytes.size() < sizeof(flatbuffers::uoffset_t) ||
+      bytes.size() > limits.max_size || bytes.size() >= FLATBUFFERS_MAX_BUFFER_SIZE ||
+      !IsAligned(bytes, kMinimumAlignment)) {
     return nullptr;
   }
   flatbuffers::Verifier::Options options;

@@ -3,10 +3,13 @@
 // message (namespace Packets), for tests of the schemas, the channel, the router connection and
 // the local server.
 //
-// Each builder takes the message's fields in slot order; the default arguments give every field a
-// distinct value that is not its default, so an instance carries all of its fields on the wire.
-// Exceptions are the messages the client sends empty (JoinMatch, NewGame) and the reserved slots.
-// GameMessages() and RouterMessages() list one instance of each with the endpoint it travels on.
+// Each builder takes the message's fields in slot order and returns the finished buffer. The
+// default arguments give every field a value that is not its default, so an instance carries all
+// of its fields on the wire; the exceptions build what the client sends: JoinMatch (empty),
+// RouterPacket and UserGet (the fields the client writes; the *Full variants write every field).
+// Envelope builders write payloads with CreateAlignedBytes, as our own writers do.
+// GameMessages() and RouterMessages() list one full instance of every message table with the
+// endpoint it travels on.
 
 #include <flatbuffers/flatbuffers.h>
 

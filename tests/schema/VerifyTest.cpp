@@ -39,6 +39,8 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
   return out.str();
 }
 
+std::string Text(const flatbuffers::String* s) { return s != nullptr ? s->str() : "<absent>"; }
+
 std::optional<std::string> DescribeWorldState(std::span<const std::uint8_t> bytes) {
   const auto* world = Verify<UDPPackets::WorldState>(bytes);
   if (world == nullptr) return std::nullopt;
@@ -102,9 +104,11 @@ TEST(EnvelopeLayers, DatagramComesApartInPlace) {
     const auto* envelope = Verify<UDPPackets::UDPPacket>(data);
     ASSERT_NE(envelope, nullptr);
     EXPECT_FALSE(envelope->Reliable());
-    ASSERT_NE(envelope->Packets(), nullptr);
-    ASSERT_EQ(envelope->Packets()->size(), 1u);
-    const auto* packet = envelope->Packets()->Get(0);
+    const auto* packets = envelope->Packets();
+    ASSERT_NE(packets, nullptr);
+    ASSERT_EQ(packets->size(), 1u);
+    const auto* packet = packets->Get(0);
+    ASSERT_NE(packet, nullptr);
     EXPECT_EQ(packet->Endpoint(), GE::WorldState);
     EXPECT_EQ(packet->SequenceID(), 7);
     EXPECT_EQ(packet->UserID() == nullptr, userId.empty());
@@ -122,7 +126,11 @@ TEST(EnvelopeLayers, ReliableEnvelopeKeepsOrderAndBodilessMessages) {
                                                     {GE::Handshake, {}, 0}});
   EXPECT_EQ(DescribeUDPPacket(envelope),
             "1:28 2 u-1 ;9 1 - " + Hex(fixtures::KillPlayer(4)) + ";0 0 - ;");
-  const auto* packets = Verify<UDPPackets::UDPPacket>(envelope)->Packets();
+  const auto* root = Verify<UDPPackets::UDPPacket>(envelope);
+  ASSERT_NE(root, nullptr);
+  const auto* packets = root->Packets();
+  ASSERT_NE(packets, nullptr);
+  ASSERT_EQ(packets->size(), 3u);
   EXPECT_EQ(packets->Get(0)->Payload(), nullptr);
   EXPECT_TRUE(testing::ReadRootLayout(fixtures::Packet({GE::Handshake, {}, 0})).present.empty());
   const auto* kill = Verify<UDPPackets::KillPlayer>(schema::Bytes(packets->Get(1)->Payload()));
@@ -137,19 +145,24 @@ TEST(EnvelopeLayers, RouterEnvelopeCarriesNewGameAnswer) {
       fixtures::RouterPacket("u", "NG", fixtures::NewGameResponse(token, 1'700'000'321ull));
   const auto* router = Verify<Packets::Packet>(message);
   ASSERT_NE(router, nullptr);
-  EXPECT_EQ(router->Service()->str(), "u");
-  EXPECT_EQ(router->Endpoint()->str(), "NG");
+  EXPECT_EQ(Text(router->Service()), "u");
+  EXPECT_EQ(Text(router->Endpoint()), "NG");
   EXPECT_EQ(router->SequenceID(), 0);
   EXPECT_EQ(router->UserID(), nullptr);
-  const auto* answer = Verify<Packets::NewGameResponse>(schema::Bytes(router->Payload()));
-  ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(answer->ServerTime(), 1'700'000'321ull);
-  const auto received = schema::Bytes(answer->ConnectToken());
+  const auto* newGame = Verify<Packets::NewGameResponse>(schema::Bytes(router->Payload()));
+  ASSERT_NE(newGame, nullptr);
+  EXPECT_EQ(newGame->ServerTime(), 1'700'000'321ull);
+  const auto received = schema::Bytes(newGame->ConnectToken());
   EXPECT_TRUE(std::equal(received.begin(), received.end(), token.begin(), token.end()));
 
   const Bytes game = fixtures::Packet({GE::Ack, fixtures::Acknowledgment(), 3});
-  EXPECT_EQ(Verify<UDPPackets::Packet>(game)->Endpoint(), GE::Ack);
-  EXPECT_EQ(Verify<Packets::Packet>(fixtures::RouterPacket("r", "HBA"))->Payload(), nullptr);
+  const auto* ack = Verify<UDPPackets::Packet>(game);
+  ASSERT_NE(ack, nullptr);
+  EXPECT_EQ(ack->Endpoint(), GE::Ack);
+  const Bytes heartbeat = fixtures::RouterPacket("r", "HBA");
+  const auto* answer = Verify<Packets::Packet>(heartbeat);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->Payload(), nullptr);
 }
 
 struct TruncationCase {
@@ -320,19 +333,18 @@ TEST(Alignment, BufferAtAnyOffsetIsReadInPlaceOrThroughACopy) {
     EXPECT_TRUE(schema::IsAligned(aligned));
     EXPECT_EQ(aligned.data() == placed.data(), shift == 0);
     EXPECT_TRUE(std::equal(aligned.begin(), aligned.end(), world.begin(), world.end()));
-    const auto* read = scratch.Verify<UDPPackets::WorldState>(placed);
-    ASSERT_NE(read, nullptr);
-    EXPECT_DOUBLE_EQ(read->PlayerStates()->Get(1)->Y(), 1e6);
+    EXPECT_EQ(DescribeWorldState(aligned), "1 12.5 -3.75 40;3 -0.125 1e+06 0;");
   }
 
   // The storage grows for a longer buffer.
   const Bytes join = fixtures::JoinMatchAck();
-  Bytes bigger(join.size() + 1);
-  std::memcpy(bigger.data() + 1, join.data(), join.size());
+  ASSERT_GT(join.size(), world.size());
+  Bytes bigger(1, 0);
+  bigger.insert(bigger.end(), join.begin(), join.end());
   const auto* grown =
       scratch.Verify<UDPPackets::JoinMatchAck>(std::span(bigger).subspan(1, join.size()));
   ASSERT_NE(grown, nullptr);
-  EXPECT_EQ(grown->CurrentGameState()->Players()->Get(2)->Name()->str(), "Cy");
+  EXPECT_EQ(grown->PlayerIndex(), 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -387,6 +388,18 @@ TEST(ReservedSlot, PeerFieldInSlotZeroIsSkipped) {
   const auto* end = schema::Verify<UDPPackets::SabotageTaskEndAck>(fromServer);
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(end->TaskId(), 1);
+}
+
+// A refused join carries only its reason: Success false is left off and reads as false.
+TEST(DefaultsOffTheWire, RefusedJoinCarriesOnlyTheReason) {
+  const Bytes refusal = fixtures::JoinMatchRefused("room is full");
+  EXPECT_THAT(ReadRootLayout(refusal).present, ::testing::ElementsAre(1));
+  const auto* ack = schema::Verify<UDPPackets::JoinMatchAck>(refusal);
+  ASSERT_NE(ack, nullptr);
+  EXPECT_FALSE(ack->Success());
+  ASSERT_NE(ack->Message(), nullptr);
+  EXPECT_EQ(ack->Message()->str(), "room is full");
+  EXPECT_EQ(ack->GameSettings(), nullptr);
 }
 
 // The builders' output compared with bytes laid out by hand from the format rules: root offset,
