@@ -45,6 +45,16 @@ std::size_t ClientEndpoint::Unacknowledged() const {
       sent_.begin(), sent_.end(), [](const Outgoing& slot) { return slot.used && !slot.acked; }));
 }
 
+std::uint16_t ClientEndpoint::InFlight() const {
+  const Outgoing* oldest = nullptr;
+  for (const auto& slot : sent_) {
+    if (slot.used && !slot.acked && (oldest == nullptr || slot.sequence < oldest->sequence)) {
+      oldest = &slot;
+    }
+  }
+  return oldest == nullptr ? 0 : static_cast<std::uint16_t>(reliableSequence_ - oldest->sequence);
+}
+
 void ClientEndpoint::Update(double now) {
   now_ = now;
   if (now_ < nextResend_) {

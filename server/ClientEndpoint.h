@@ -63,6 +63,9 @@ class ClientEndpoint {
   const Stats& GetStats() const { return stats_; }
   // Held reliable messages the client has not acknowledged yet.
   std::size_t Unacknowledged() const;
+  // Sequences from the oldest unacknowledged message up to the next one (0: all acknowledged).
+  // Kept under 32, no message falls out of the window unacknowledged.
+  std::uint16_t InFlight() const;
 
  private:
   struct Outgoing {

@@ -387,6 +387,11 @@ std::uint16_t MessageChannel::NextReliableSequence() const {
   return window_.NextSequence();
 }
 
+std::uint16_t MessageChannel::InFlight() const {
+  std::lock_guard lock(mutex_);
+  return window_.InFlight();
+}
+
 std::size_t MessageChannel::PendingEnvelopes(bool reliable) const {
   std::lock_guard lock(mutex_);
   return reassembler_.Pending(reliable);

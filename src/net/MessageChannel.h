@@ -121,6 +121,8 @@ class MessageChannel {
   ChannelStats Stats() const;
   std::uint32_t AckBits() const;
   std::uint16_t NextReliableSequence() const;
+  // See ReliableWindow::InFlight.
+  std::uint16_t InFlight() const;
   std::size_t PendingEnvelopes(bool reliable) const;
 
  private:

@@ -58,6 +58,17 @@ std::optional<std::uint16_t> ReliableWindow::NewestUnacknowledged() const {
   return newest;
 }
 
+std::uint16_t ReliableWindow::InFlight() const {
+  std::optional<std::uint16_t> oldest;
+  for (const auto& slot : sent_) {
+    if (slot.used && (ackBits_ & Bit(slot.sequence)) == 0 &&
+        (!oldest || slot.sequence < *oldest)) {
+      oldest = slot.sequence;
+    }
+  }
+  return oldest ? static_cast<std::uint16_t>(nextSequence_ - *oldest) : 0;
+}
+
 bool ReliableWindow::Acknowledge(std::uint16_t sequence) {
   const auto& slot = sent_[sequence % kBufferSize];
   if (!slot.used || slot.sequence != sequence || (ackBits_ & Bit(sequence)) != 0) {

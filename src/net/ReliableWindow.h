@@ -48,6 +48,10 @@ class ReliableWindow {
   // The newest sequence whose message is still held and unacknowledged, if any. Its envelope
   // carries every other unacknowledged message still held.
   std::optional<std::uint16_t> NewestUnacknowledged() const;
+  // Sequences from the oldest unacknowledged message still held up to the next one to be
+  // stored (0 when everything is acknowledged). A sender that keeps this under 32 never lets a
+  // message fall out of the window unacknowledged.
+  std::uint16_t InFlight() const;
 
   // An acknowledgement for `sequence`: sets its ack bit when its slot still holds it. True when
   // the bit was set by this call.
