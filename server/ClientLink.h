@@ -1,0 +1,152 @@
+// One side of the game's message channel over a netcode.io connection: reliable and unreliable
+// messages, 16-bit sequences, a 32-slot acknowledgement window, resends of what is not yet
+// acknowledged, and envelopes cut into pieces of at most 900 bytes and joined again.
+//
+// The server keeps one link per connected client (Side::Server: its pieces are numbered from 0,
+// the client's from 1); the scripted test client uses the same rules from the other end
+// (Side::Client).
+//
+// Rules beyond the bare sequencing:
+//  - A resend under a sequence carries exactly the bytes first sent under it: the link keeps the
+//    reliable envelope of each held sequence and a resend pass sends the newest one again (it
+//    holds every message that was still unacknowledged when it was sent).
+//  - Pieces under one sequence must agree: another TotalSegments, or other bytes under a number
+//    already held, starts that entry over.
+//  - At most kMaxPartialEnvelopes incomplete envelopes of each kind are held; starting one more
+//    drops the oldest.
+//  - Everything received is verified before it is read; what fails is dropped and counted and
+//    the link carries on. One acknowledgement per distinct sequence of an envelope.
+//
+// Not thread-safe; the owner calls everything from one thread. The delivery callback runs inside
+// Receive and may call Send.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "schema/AlignedBytes.h"
+#include "schema/UDPPackets_generated.h"
+#include "server/DropCounter.h"
+
+namespace server {
+
+class ClientLink {
+ public:
+  enum class Side : std::uint8_t { Server, Client };
+  using Endpoint = UDPPackets::GameUDPEndpoints;
+  // One datagram payload for the netcode.io connection (at most ~950 bytes).
+  using SendDatagram = std::function<void(std::span<const std::uint8_t> datagram)>;
+  // A received message: its endpoint, its payload bytes (unverified; valid during the call only)
+  // and its Packet.SequenceID.
+  using Deliver =
+      std::function<void(Endpoint endpoint, std::span<const std::uint8_t> payload, std::uint16_t)>;
+
+  static constexpr int kWindow = 32;
+  static constexpr std::size_t kMaxSegmentBytes = 900;
+  static constexpr int kMaxPartialEnvelopes = 64;
+  // Seconds between resend passes.
+  static constexpr double kResendInterval = 0.2;
+  // A reliable envelope can legitimately hold at most kWindow packets; far more is hostile.
+  static constexpr std::size_t kMaxPacketsPerEnvelope = 256;
+
+  struct Stats {
+    std::uint64_t sentDatagrams = 0;
+    std::uint64_t sentBytes = 0;
+    std::uint64_t resentEnvelopes = 0;
+    std::uint64_t delivered = 0;
+    std::uint64_t dropped = 0;
+  };
+
+  ClientLink(Side side, SendDatagram send, Deliver deliver);
+
+  // Written as Packet.UserID on every message when not empty.
+  void SetUserId(std::string userId) { userId_ = std::move(userId); }
+
+  // Sends one message; `payload` is a finished message table or empty for a message without
+  // a body.
+  void Send(Endpoint endpoint, std::span<const std::uint8_t> payload, bool reliable);
+  // One datagram payload from the peer.
+  void Receive(std::span<const std::uint8_t> datagram);
+  // Runs the resend pass when due. `time` in seconds, never decreasing.
+  void Update(double time);
+
+  // True while some reliable message in the window is not acknowledged.
+  bool HasUnacknowledged() const;
+  const Stats& GetStats() const { return stats_; }
+  DropCounter& Drops() { return drops_; }
+
+ private:
+  struct Outgoing {
+    bool held = false;
+    std::uint16_t sequence = 0;
+    Endpoint endpoint = Endpoint::Handshake;
+    std::vector<std::uint8_t> payload;
+    std::vector<std::uint8_t> envelope;  // the reliable envelope first sent under `sequence`
+  };
+  struct Incoming {
+    bool held = false;
+    std::uint16_t sequence = 0;
+    Endpoint endpoint = Endpoint::Handshake;
+    std::vector<std::uint8_t> payload;
+  };
+  struct Partial {
+    bool used = false;
+    std::uint16_t sequence = 0;
+    std::uint8_t total = 0;
+    std::uint64_t started = 0;  // order of starting, for eviction
+    int count = 0;
+    std::array<bool, 256> have{};
+    std::array<std::uint16_t, 256> sizes{};
+    std::vector<std::uint64_t> bytes;  // total × 900 bytes, 8-byte aligned
+  };
+
+  std::uint32_t AckBit(std::uint16_t sequence) const {
+    return std::uint32_t{1} << (31 - sequence % kWindow);
+  }
+  flatbuffers::Offset<UDPPackets::Packet> BuildPacket(flatbuffers::FlatBufferBuilder& builder,
+                                                      Endpoint endpoint,
+                                                      std::span<const std::uint8_t> payload,
+                                                      std::uint16_t sequence);
+  void SendSegments(std::span<const std::uint8_t> envelope, std::uint16_t sequence, bool reliable);
+  void HandlePiece(const UDPPackets::Segments& piece);
+  void HandleEnvelope(std::span<const std::uint8_t> bytes);
+  void HandleReliable(const UDPPackets::UDPPacket& envelope);
+  void DeliverInOrder();
+  void SendAck(std::uint16_t sequence);
+  void Drop(const char* reason);
+
+  Side side_;
+  SendDatagram send_;
+  Deliver deliver_;
+  std::string userId_;
+  Stats stats_;
+  DropCounter drops_{"game channel"};
+
+  std::uint16_t nextUnreliable_ = 0;
+  std::uint16_t nextReliable_ = 0;
+  bool sentReliable_ = false;
+  std::uint32_t ackBits_ = 0;
+  std::array<Outgoing, kWindow> out_{};
+  std::array<Incoming, kWindow> in_{};
+  std::uint16_t nextToDeliver_ = 0;
+
+  std::array<Partial, kMaxPartialEnvelopes> partialReliable_{};
+  std::array<Partial, kMaxPartialEnvelopes> partialUnreliable_{};
+  std::uint64_t partialsStarted_ = 0;
+
+  double time_ = 0.0;
+  double nextResend_ = -1.0;
+
+  flatbuffers::FlatBufferBuilder envelopeBuilder_{1024};
+  flatbuffers::FlatBufferBuilder pieceBuilder_{1024};
+  flatbuffers::FlatBufferBuilder ackBuilder_{64};
+  skarvel::schema::AlignedBytes datagramAlign_;
+  skarvel::schema::AlignedBytes envelopeAlign_;
+  skarvel::schema::AlignedBytes ackAlign_;
+};
+
+}  // namespace server

@@ -1,0 +1,221 @@
+#include "server/GameServer.h"
+
+#include <chrono>
+
+#include "netcode/Crypto.h"
+#include "schema/Buffers.h"
+
+namespace server {
+
+using UDPPackets::GameUDPEndpoints;
+
+namespace {
+
+netcode::ServerConfig NetcodeConfig(const GameServerConfig& config, const netcode::Key& key) {
+  netcode::ServerConfig out;
+  out.protocolId = config.protocolId;
+  out.privateKey = key;
+  out.unixTime = config.unixTime;
+  return out;
+}
+
+netcode::Key FreshKey() {
+  netcode::crypto::Initialize();
+  return netcode::crypto::RandomKey();
+}
+
+}  // namespace
+
+GameServer::GameServer(netcode::Transport& transport, const sim::Station& station,
+                       GameServerConfig config)
+    : transport_(transport),
+      station_(station),
+      graph_(station),
+      config_(std::move(config)),
+      privateKey_(FreshKey()),
+      server_(transport, NetcodeConfig(config_, privateKey_)),
+      rng_(config_.seed) {
+  server_.SetClientConnectedCallback([this](int index) { OnConnected(index); });
+  server_.SetClientDisconnectedCallback([this](int index) { OnDisconnected(index); });
+  server_.SetPayloadCallback([this](int index, std::span<const std::uint8_t> payload) {
+    if (index >= 0 && static_cast<std::size_t>(index) < clients_.size() && clients_[index].link) {
+      clients_[index].link->Receive(payload);
+    }
+  });
+}
+
+GameServer::~GameServer() { Stop(); }
+
+bool GameServer::Start(const netcode::Address& publicAddress, std::string& error) {
+  error = config_.settings.Check();
+  if (!error.empty()) return false;
+  const int slots = std::clamp(config_.maxClients, 1, netcode::kMaxClients);
+  if (!server_.Start(publicAddress, slots)) {
+    error = "the game server could not start";
+    return false;
+  }
+  clients_.clear();
+  clients_.resize(static_cast<std::size_t>(slots));
+  return true;
+}
+
+void GameServer::Stop() {
+  if (server_.Running()) server_.Stop();
+  clients_.clear();
+  rooms_.clear();
+}
+
+std::uint64_t GameServer::UnixNow() const {
+  if (config_.unixTime) return config_.unixTime();
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+void GameServer::Update(double time) {
+  time_ = time;
+  server_.Update(time);
+  for (Client& client : clients_) {
+    if (client.link) client.link->Update(time);
+  }
+  for (auto& room : rooms_) room->Update(time);
+  RemoveIdleRooms();
+}
+
+void GameServer::RemoveIdleRooms() {
+  std::erase_if(rooms_, [this](const std::unique_ptr<Room>& room) {
+    if (room->HumanCount() > 0) return false;
+    if (room->GetPhase() == Room::Phase::Lobby && room->AwaitsSomeone(time_)) return false;
+    for (Client& client : clients_) {
+      if (client.room == room.get()) client.room = nullptr;
+    }
+    return true;
+  });
+}
+
+std::string GameServer::NewRoomCode() {
+  static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  for (;;) {
+    std::string code(UserIdentity::kRoomCodeLength, 'A');
+    for (char& c : code) {
+      c = kAlphabet[std::uniform_int_distribution<std::size_t>(0, sizeof(kAlphabet) - 2)(rng_)];
+    }
+    if (FindRoom(code) == nullptr) return code;
+  }
+}
+
+Room& GameServer::OpenRoom() {
+  rooms_.push_back(
+      std::make_unique<Room>(NewRoomCode(), config_.settings, station_, graph_, rng_(), *this));
+  Room& room = *rooms_.back();
+  const int bots = std::min(config_.roomBots, config_.settings.maxPlayers - 1);
+  for (int i = 0; i < bots; ++i) room.AddBot(time_);
+  return room;
+}
+
+Room* GameServer::FindRoom(const std::string& code) {
+  for (auto& room : rooms_) {
+    if (room->Code() == code) return room.get();
+  }
+  return nullptr;
+}
+
+std::optional<GameServer::Ticket> GameServer::Admit(const std::string& userId,
+                                                    const std::string& name) {
+  if (!UserIdentity::ValidId(userId) || !UserIdentity::ValidName(name) || !server_.Running()) {
+    return std::nullopt;
+  }
+  Room* room = nullptr;
+  for (auto& candidate : rooms_) {
+    if (candidate->HasSeat(time_)) {
+      room = candidate.get();
+      break;
+    }
+  }
+  if (room == nullptr) room = &OpenRoom();
+  const UserIdentity identity{userId, name, room->Code()};
+  const std::uint64_t now = UnixNow();
+  std::uniform_int_distribution<std::uint64_t> anyId;
+  const netcode::Address address = server_.PublicAddress();
+  netcode::ConnectTokenParams params;
+  params.protocolId = config_.protocolId;
+  params.createTimestamp = now;
+  params.expireTimestamp = now + config_.tokenExpirySeconds;
+  params.timeoutSeconds = config_.tokenTimeoutSeconds;
+  params.serverAddresses = std::span<const netcode::Address>(&address, 1);
+  params.clientId = anyId(rng_);
+  params.userData = identity.Encode();
+  params.privateKey = privateKey_;
+  const auto token = netcode::GenerateConnectToken(params);
+  if (!token) return std::nullopt;
+  room->Reserve(userId, time_ + static_cast<double>(config_.tokenExpirySeconds));
+  return Ticket{*token, room->Code()};
+}
+
+void GameServer::OnConnected(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= clients_.size()) return;
+  const auto identity = UserIdentity::Decode(server_.ClientUserData(index));
+  if (!identity) {
+    drops_.Drop("connection without a valid user", time_);
+    server_.DisconnectClient(index);
+    return;
+  }
+  Client& client = clients_[index];
+  client = Client{};
+  client.identity = *identity;
+  client.link = std::make_unique<ClientLink>(
+      ClientLink::Side::Server,
+      [this, index](std::span<const std::uint8_t> datagram) {
+        server_.SendPayload(index, datagram);
+      },
+      [this, index](GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload,
+                    std::uint16_t) { OnMessage(index, endpoint, payload); });
+}
+
+void GameServer::OnDisconnected(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= clients_.size()) return;
+  Client& client = clients_[index];
+  if (client.room != nullptr && client.player != 0) {
+    client.room->Leave(client.player);
+  }
+  client = Client{};
+}
+
+void GameServer::RefuseJoin(int index, const std::string& reason) {
+  flatbuffers::FlatBufferBuilder builder(256);
+  builder.Finish(UDPPackets::CreateJoinMatchAck(builder, false, builder.CreateString(reason)));
+  clients_[index].link->Send(GameUDPEndpoints::JoinMatch, skarvel::schema::Bytes(builder), true);
+}
+
+void GameServer::OnMessage(int index, GameUDPEndpoints endpoint,
+                           std::span<const std::uint8_t> payload) {
+  Client& client = clients_[index];
+  if (client.player != 0) {
+    if (client.room != nullptr) client.room->OnMessage(client.player, endpoint, payload, time_);
+    return;
+  }
+  if (endpoint != GameUDPEndpoints::JoinMatch) {
+    drops_.Drop("message before the join", time_);
+    return;
+  }
+  Room* room = FindRoom(client.identity.roomCode);
+  if (room == nullptr) {
+    RefuseJoin(index, "This match is no longer available.");
+    return;
+  }
+  const Room::JoinResult result = room->Join(client.identity, index, time_);
+  if (result.player == 0) {
+    RefuseJoin(index, result.refusal);
+    return;
+  }
+  client.room = room;
+  client.player = result.player;
+}
+
+void GameServer::SendToClient(int tag, GameUDPEndpoints endpoint,
+                              std::span<const std::uint8_t> payload, bool reliable) {
+  if (tag < 0 || static_cast<std::size_t>(tag) >= clients_.size() || !clients_[tag].link) return;
+  clients_[tag].link->Send(endpoint, payload, reliable);
+}
+
+}  // namespace server

@@ -1,0 +1,398 @@
+#include "server/Room.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "schema/Buffers.h"
+
+namespace server {
+
+using UDPPackets::GameUDPEndpoints;
+
+Room::Room(std::string code, const MatchSettings& settings, const sim::Station& station,
+           const sim::WaypointGraph& graph, std::uint64_t seed, RoomOutput& output)
+    : code_(std::move(code)),
+      settings_(settings),
+      station_(station),
+      graph_(graph),
+      output_(output),
+      rng_(seed),
+      world_(station, std::max<int>(settings.maxPlayers, 1)) {
+  world_.SetLobbyBlockers(true);
+  for (const sim::TaskStation& task : station.TaskStations()) {
+    if (task.fixes.empty() && task.id >= 1 && task.id <= 127) {
+      ordinaryTasks_.push_back(static_cast<std::int8_t>(task.id));
+    }
+  }
+}
+
+Room::~Room() = default;
+
+int Room::HumanCount() const {
+  return static_cast<int>(
+      std::count_if(players_.begin(), players_.end(), [](const Player& p) { return p.tag >= 0; }));
+}
+
+const Room::Player* Room::FindPlayer(int number) const {
+  for (const Player& p : players_) {
+    if (p.number == number) return &p;
+  }
+  return nullptr;
+}
+
+Room::Player* Room::Find(int number) {
+  return const_cast<Player*>(static_cast<const Room*>(this)->FindPlayer(number));
+}
+
+void Room::Reserve(const std::string& userId, double until) {
+  for (Reservation& r : reservations_) {
+    if (r.userId == userId) {
+      r.until = until;
+      return;
+    }
+  }
+  reservations_.push_back({userId, until});
+}
+
+bool Room::HasSeat(double time) const {
+  if (phase_ != Phase::Lobby) return false;
+  const auto held = std::count_if(reservations_.begin(), reservations_.end(),
+                                  [time](const Reservation& r) { return r.until > time; });
+  return PlayerCount() + static_cast<int>(held) < settings_.maxPlayers;
+}
+
+bool Room::AwaitsSomeone(double time) const {
+  return std::any_of(reservations_.begin(), reservations_.end(),
+                     [time](const Reservation& r) { return r.until > time; });
+}
+
+int Room::FreeNumber() const {
+  for (int n = 1; n <= settings_.maxPlayers; ++n) {
+    if (FindPlayer(n) == nullptr) return n;
+  }
+  return 0;
+}
+
+int Room::FreeColor() const {
+  for (int c = 0; c < kColorCount; ++c) {
+    if (std::none_of(players_.begin(), players_.end(),
+                     [c](const Player& p) { return p.color == c; })) {
+      return c;
+    }
+  }
+  return 0;
+}
+
+flatbuffers::Offset<UDPPackets::Player> Room::WritePlayer(flatbuffers::FlatBufferBuilder& builder,
+                                                          const Player& player) const {
+  const auto name = builder.CreateString(player.name);
+  // Roles stay hidden in the lobby; the start tells each player what it may know.
+  return UDPPackets::CreatePlayer(builder, static_cast<std::uint8_t>(player.number), player.color,
+                                  false, name);
+}
+
+void Room::SendTo(const Player& player, GameUDPEndpoints endpoint, bool reliable) {
+  if (player.tag >= 0) {
+    output_.SendToClient(player.tag, endpoint, skarvel::schema::Bytes(builder_), reliable);
+  }
+}
+
+void Room::SendToAllBut(int number, GameUDPEndpoints endpoint) {
+  for (const Player& p : players_) {
+    if (p.number != number) SendTo(p, endpoint, true);
+  }
+}
+
+Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
+  time_ = time;
+  if (phase_ != Phase::Lobby) {
+    return {0, "This match has already started."};
+  }
+  if (std::any_of(players_.begin(), players_.end(),
+                  [&](const Player& p) { return p.tag >= 0 && p.userId == user.id; })) {
+    return {0, "You are already in this match."};
+  }
+  std::erase_if(reservations_, [&](const Reservation& r) { return r.userId == user.id; });
+  const int number = FreeNumber();
+  if (number == 0) {
+    return {0, "This room is full."};
+  }
+  Player player;
+  player.number = number;
+  player.tag = tag;
+  player.color = static_cast<std::uint8_t>(FreeColor());
+  player.userId = user.id;
+  player.name = user.name;
+  world_.ResetToSpawn(number);
+  players_.push_back(std::move(player));
+  std::sort(players_.begin(), players_.end(),
+            [](const Player& a, const Player& b) { return a.number < b.number; });
+  startableSince_.reset();
+  const Player& joined = *FindPlayer(number);
+
+  builder_.Clear();
+  std::vector<flatbuffers::Offset<UDPPackets::Player>> roster;
+  for (const Player& p : players_) roster.push_back(WritePlayer(builder_, p));
+  const auto state = UDPPackets::CreateOnlineGameState(builder_, builder_.CreateVector(roster));
+  const auto code = builder_.CreateString(code_);
+  const auto settings = settings_.Write(builder_);
+  builder_.Finish(UDPPackets::CreateJoinMatchAck(builder_, true, 0,
+                                                 static_cast<std::uint8_t>(number), code,
+                                                 settings, state));
+  SendTo(joined, GameUDPEndpoints::JoinMatch, true);
+
+  builder_.Clear();
+  const auto entry = WritePlayer(builder_, joined);
+  builder_.Finish(UDPPackets::CreatePlayerJoin(builder_, builder_.CreateVector(&entry, 1)));
+  SendToAllBut(number, GameUDPEndpoints::PlayerJoin);
+  return {number, {}};
+}
+
+bool Room::AddBot(double time) {
+  time_ = time;
+  const int number = FreeNumber();
+  if (phase_ != Phase::Lobby || number == 0 || !HasSeat(time)) {
+    return false;
+  }
+  Player player;
+  player.number = number;
+  player.color = static_cast<std::uint8_t>(FreeColor());
+  player.name = "Bot" + std::to_string(number);
+  player.userId = "bot-" + std::to_string(number);
+  player.bot = std::make_unique<Bot>(graph_, world_, rng_());
+  world_.ResetToSpawn(number);
+  players_.push_back(std::move(player));
+  std::sort(players_.begin(), players_.end(),
+            [](const Player& a, const Player& b) { return a.number < b.number; });
+  const Player& joined = *FindPlayer(number);
+  builder_.Clear();
+  const auto entry = WritePlayer(builder_, joined);
+  builder_.Finish(UDPPackets::CreatePlayerJoin(builder_, builder_.CreateVector(&entry, 1)));
+  SendToAllBut(number, GameUDPEndpoints::PlayerJoin);
+  return true;
+}
+
+void Room::Leave(int number) {
+  const auto it = std::find_if(players_.begin(), players_.end(),
+                               [number](const Player& p) { return p.number == number; });
+  if (it == players_.end()) return;
+  players_.erase(it);
+  startableSince_.reset();
+  builder_.Clear();
+  builder_.Finish(UDPPackets::CreatePlayerDisconnect(builder_, static_cast<std::uint8_t>(number),
+                                                     tasksDone_));
+  SendToAllBut(number, GameUDPEndpoints::PlayerDisconnect);
+  if (phase_ == Phase::Playing) {
+    CheckEnd();
+  }
+}
+
+void Room::OnMessage(int number, GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload,
+                     double time) {
+  time_ = time;
+  Player* player = Find(number);
+  if (player == nullptr || player->tag < 0) {
+    return;
+  }
+  switch (endpoint) {
+    case GameUDPEndpoints::InputState:
+      HandleInput(*player, payload);
+      break;
+    case GameUDPEndpoints::PlayerCustomize:
+      HandleCustomize(*player, payload);
+      break;
+    case GameUDPEndpoints::JoinMatch:
+      break;  // already joined; a repeat changes nothing
+    default:
+      Drop("message this room does not handle");
+      break;
+  }
+}
+
+void Room::HandleInput(Player& player, std::span<const std::uint8_t> payload) {
+  if (phase_ == Phase::Ended) return;
+  const auto* message = payloadAlign_.Verify<UDPPackets::InputState>(payload);
+  if (message == nullptr || message->Inputs() == nullptr) {
+    Drop("unreadable InputState");
+    return;
+  }
+  const auto* inputs = message->Inputs();
+  const std::uint32_t start = message->StartPredictionID();
+  if (inputs->size() > kMaxInputsPerMessage || start > player.nextPrediction) {
+    // A start beyond what was applied would skip inputs the client never had confirmed.
+    Drop("InputState out of bounds");
+    return;
+  }
+  const std::uint64_t end = std::uint64_t{start} + inputs->size();
+  const float speed = settings_.movementSpeed;
+  for (std::uint64_t id = player.nextPrediction; id < end; ++id) {
+    if (player.inputBudget < 1.0) {
+      break;  // faster than real time: the client sends these again once confirmed ones move on
+    }
+    const UDPPackets::Vector2* input = inputs->Get(static_cast<flatbuffers::uoffset_t>(id - start));
+    const auto clamp = [](float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; };
+    world_.Move(player.number, {clamp(input->X()), clamp(input->Y())}, speed);
+    player.inputBudget -= 1.0;
+    ++player.nextPrediction;
+  }
+}
+
+void Room::HandleCustomize(Player& player, std::span<const std::uint8_t> payload) {
+  const auto* message = payloadAlign_.Verify<UDPPackets::PlayerCustomize>(payload);
+  if (message == nullptr || message->Color() >= kColorCount) {
+    Drop("unreadable PlayerCustomize");
+    return;
+  }
+  const std::uint8_t wanted = message->Color();
+  const bool free = std::none_of(players_.begin(), players_.end(), [&](const Player& p) {
+    return p.number != player.number && p.color == wanted;
+  });
+  const auto number = static_cast<std::uint8_t>(player.number);
+  builder_.Clear();
+  if (phase_ != Phase::Lobby || !free) {
+    // Refused: the asker alone hears its unchanged colour, which releases its waiting popup.
+    builder_.Finish(
+        UDPPackets::CreatePlayerCustomizeResponse(builder_, number, number, player.color));
+    SendTo(player, GameUDPEndpoints::PlayerCustomize, true);
+    return;
+  }
+  player.color = wanted;
+  builder_.Finish(UDPPackets::CreatePlayerCustomizeResponse(builder_, number, number, wanted));
+  for (const Player& p : players_) SendTo(p, GameUDPEndpoints::PlayerCustomize, true);
+}
+
+void Room::Update(double time) {
+  time_ = time;
+  if (!started_) {
+    started_ = true;
+    lastUpdate_ = time;
+    stepClock_ = time;
+    nextWorldState_ = time;
+  }
+  const double elapsed = std::max(0.0, time - lastUpdate_);
+  lastUpdate_ = time;
+  for (Player& p : players_) {
+    p.inputBudget = std::min(kInputBurst, p.inputBudget + elapsed * kInputsPerSecond);
+  }
+  std::erase_if(reservations_, [time](const Reservation& r) { return r.until <= time; });
+  if (phase_ == Phase::Ended) return;
+
+  // Bots step at 60 Hz; after a long stall the room catches up at most one second.
+  stepClock_ = std::max(stepClock_, time - 1.0);
+  constexpr double kStep = double{sim::MovementWorld::kStepSeconds};
+  while (stepClock_ + kStep <= time) {
+    stepClock_ += kStep;
+    StepBots();
+  }
+  if (phase_ == Phase::Lobby) {
+    UpdateStart(time);
+  }
+  if (time >= nextWorldState_) {
+    nextWorldState_ = std::max(nextWorldState_ + kWorldStateInterval, time - kWorldStateInterval);
+    SendWorldStates();
+  }
+}
+
+void Room::StepBots() {
+  const float speed = settings_.movementSpeed;
+  for (Player& p : players_) {
+    if (p.bot) {
+      world_.Move(p.number, p.bot->NextInput(world_.Position(p.number), speed), speed);
+    }
+  }
+}
+
+void Room::SendWorldStates() {
+  for (const Player& receiver : players_) {
+    if (receiver.tag < 0) continue;
+    builder_.Clear();
+    std::vector<flatbuffers::Offset<UDPPackets::PlayerState>> states;
+    states.reserve(players_.size());
+    for (const Player& p : players_) {
+      const sim::Vec2 pos = world_.Position(p.number);
+      const std::uint32_t prediction = p.number == receiver.number ? p.nextPrediction : 0;
+      states.push_back(UDPPackets::CreatePlayerState(builder_, static_cast<std::uint8_t>(p.number),
+                                                     pos.x, pos.y, prediction));
+    }
+    builder_.Finish(UDPPackets::CreateWorldState(builder_, builder_.CreateVector(states)));
+    SendTo(receiver, GameUDPEndpoints::WorldState, false);
+  }
+}
+
+void Room::UpdateStart(double time) {
+  if (PlayerCount() < std::max<int>(settings_.minPlayers, 1) || HumanCount() == 0) {
+    startableSince_.reset();
+    return;
+  }
+  if (!startableSince_) {
+    startableSince_ = time;
+  }
+  if (time - *startableSince_ >= settings_.startTimeInSeconds) {
+    StartMatch();
+  }
+}
+
+void Room::StartMatch() {
+  phase_ = Phase::Playing;
+  reservations_.clear();
+  world_.SetLobbyBlockers(false);
+
+  std::vector<int> numbers;
+  for (const Player& p : players_) numbers.push_back(p.number);
+  std::shuffle(numbers.begin(), numbers.end(), rng_);
+  const std::size_t imposters =
+      std::min<std::size_t>(settings_.numImposters, numbers.empty() ? 0 : numbers.size() - 1);
+  std::vector<std::uint8_t> imposterNumbers;
+  for (std::size_t i = 0; i < imposters; ++i) {
+    Find(numbers[i])->imposter = true;
+    imposterNumbers.push_back(static_cast<std::uint8_t>(numbers[i]));
+  }
+  std::sort(imposterNumbers.begin(), imposterNumbers.end());
+  imposterNumbers_ = imposterNumbers;
+
+  totalTasks_ = 0;
+  const std::size_t perPlayer = std::min<std::size_t>(settings_.tasksPerPlayer, ordinaryTasks_.size());
+  for (Player& p : players_) {
+    std::vector<std::int8_t> pool = ordinaryTasks_;
+    std::shuffle(pool.begin(), pool.end(), rng_);
+    p.tasks.assign(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(perPlayer));
+    if (!p.imposter) totalTasks_ += static_cast<int>(perPlayer);
+    world_.ResetToSpawn(p.number);
+    if (p.bot) p.bot->Reset();
+  }
+
+  for (const Player& p : players_) {
+    if (p.tag < 0) continue;
+    builder_.Clear();
+    const auto list = p.imposter ? builder_.CreateVector(imposterNumbers)
+                                 : builder_.CreateVector(std::vector<std::uint8_t>{});
+    const auto tasks = builder_.CreateVector(p.tasks);
+    builder_.Finish(UDPPackets::CreateGameStart(builder_, list, tasks, totalTasks_));
+    SendTo(p, GameUDPEndpoints::GameStart, true);
+  }
+}
+
+void Room::CheckEnd() {
+  int imposters = 0;
+  int agents = 0;
+  for (const Player& p : players_) {
+    if (!p.alive) continue;
+    (p.imposter ? imposters : agents) += 1;
+  }
+  if (imposters == 0) {
+    EndMatch(kAgentsWin, kReasonImposterLeft);
+  } else if (imposters >= agents) {
+    EndMatch(kImpostersWin, kReasonImpostersEqualAgents);
+  }
+}
+
+void Room::EndMatch(std::uint8_t winner, std::uint8_t reason) {
+  phase_ = Phase::Ended;
+  // Every Imposter of the match is revealed, also those who have left.
+  builder_.Clear();
+  builder_.Finish(
+      UDPPackets::CreateGameEnd(builder_, winner, builder_.CreateVector(imposterNumbers_), reason));
+  for (const Player& p : players_) SendTo(p, GameUDPEndpoints::GameEnd, true);
+}
+
+}  // namespace server
