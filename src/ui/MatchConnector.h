@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+#include <string_view>
+
+#include "net/ChannelLinks.h"
+
+namespace Game {
+
+// Joins the network to the game: the router's new-game answer connects the game-server
+// channel; the channel's join answer fills the account's game data, the match state and the
+// level loader's ready flag; every other received message goes to the match state; the main
+// menu's join requests go out through the request builders. A lost game-server connection
+// during a match returns to the main menu. Install() once at start-up; main thread only.
+class MatchConnector final : public ChannelLinks {
+ public:
+  // Wires the hand-overs (idempotent). The connector lives for the whole process.
+  static void Install();
+  static MatchConnector& Instance();
+
+  // Lost connections seen (ShowDisconnected).
+  int Disconnects() const { return disconnects_; }
+
+  void ServerAccepted() override {}
+  void JoinRefused(std::string_view) override {}
+  void StoreGameInfo(std::uint8_t playerIndex, std::string_view roomId) override;
+  void EnsureMatchState() override;
+  void SetGameDetails(std::uint8_t playerIndex, std::string_view roomId,
+                      const UDPPackets::OnlineGameSettings* settings) override;
+  void AddPlayer(std::uint8_t number, std::uint8_t color, bool imposter,
+                 std::string_view name) override;
+  void SetMatchState(JoinedState state) override;
+  void SetGameReady() override;
+  void OnMessage(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload,
+                 std::uint16_t sequence) override;
+  void ShowDisconnected(int state) override;
+
+ private:
+  using Buffer = std::vector<std::uint8_t>;
+  // A buffer no one else holds any more, reused so world states allocate nothing once warm;
+  // null when kMaxBuffers are all held.
+  std::shared_ptr<Buffer> FreeBuffer();
+  static constexpr std::size_t kMaxBuffers = 256;
+
+  std::vector<std::shared_ptr<Buffer>> buffers_;
+  std::size_t nextBuffer_ = 0;
+  int disconnects_ = 0;
+};
+
+}  // namespace Game
