@@ -6,9 +6,6 @@
 
 #include "engine/Component.h"
 #include "engine/GameObject.h"
-#include "engine/gfx/Presentation.h"
-#include "engine/gfx/SpriteRenderer.h"
-#include "match/Constants.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
@@ -51,24 +48,10 @@ class LobbyPreview final : public engine::Component {
       const int colour = (n * 5) % 12;
       match->AddPlayer(static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(colour), false,
                        kNames[n - 1]);
-      if (auto* figure = engine::GameObject::FindInScenes("World/Player" + std::to_string(n))) {
-        figure->SetActive(true);
-        if (auto* sprite = figure->GetComponent<engine::SpriteRenderer>()) {
-          sprite->color = Constants::CharacterColor(colour);
-        }
-      }
+
     }
     match->SetState(players_ >= 4 ? GameplayManager::State::Starting
                                   : GameplayManager::State::WaitingForPlayers);
-    auto* me = engine::GameObject::FindInScenes("World/Player1");
-    auto* light = engine::GameObject::FindInScenes("CharacterLight");
-    if (me != nullptr && light != nullptr) {
-      light->GetTransform()->SetPosition(me->GetTransform()->position());
-      if (auto* present = engine::Presentation::Current()) {
-        const engine::Vector3 p = me->GetTransform()->position();
-        present->camera().SetCentre({p.x, p.y});
-      }
-    }
   }
 
  private:

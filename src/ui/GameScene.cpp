@@ -1,6 +1,8 @@
 #include "ui/GameScene.h"
 
 #include <cmath>
+#include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -18,7 +20,15 @@
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
 #include "match/Constants.h"
+#include "match/PlayerController.h"
+#include "match/VentSystem.h"
+#include "match/World.h"
 #include "sim/Station.h"
+#include "ui/AvatarView.h"
+#include "ui/BannerView.h"
+#include "ui/CameraFollow.h"
+#include "ui/MatchServices.h"
+#include "ui/StartEndView.h"
 #include "ui/UI.h"
 #include "ui/UiFactory.h"
 #include "ui/VentPointer.h"
@@ -95,8 +105,21 @@ void Floor(GameObject* root, const skarvel::sim::Station& station) {
   }
 }
 
-void Walls(GameObject* root, const skarvel::sim::Station& station) {
-  auto* walls = Child("Walls", root);
+// Wall groups for the world: child 0 of each group is what a ghost keeps (the station's outer
+// bounds for the walls, nothing for the obstacles).
+GameObject* Walls(GameObject* root, const skarvel::sim::Station& station) {
+  auto* colliders = Child("Colliders", root);
+  auto* walls = Child("Walls", colliders);
+  auto* bounds = Child("GhostBounds", walls);
+  const Rect b = station.Bounds().Inflated(1.0f);
+  const Rect sides[] = {{b.x0 - 1, b.y0 - 1, b.x1 + 1, b.y0},
+                        {b.x0 - 1, b.y1, b.x1 + 1, b.y1 + 1},
+                        {b.x0 - 1, b.y0, b.x0, b.y1},
+                        {b.x1, b.y0, b.x1 + 1, b.y1}};
+  int side = 0;
+  for (const Rect& r : sides) {
+    Solid(Child("Side" + std::to_string(side++), bounds, r.Center()), SizeOf(r), false);
+  }
   int i = 0;
   for (const auto& seg : station.Walls()) {
     const Vec2 d = seg.b - seg.a;
@@ -111,12 +134,14 @@ void Walls(GameObject* root, const skarvel::sim::Station& station) {
     Paint(go, "Sprites/Shapes/Rect", {0.62f, 0.68f, 0.8f, 1}, size, kWallOrder);
     Solid(go, size, true);
   }
-  auto* obstacles = Child("Obstacles", root);
+  auto* obstacles = Child("Obstacles", colliders);
+  Child("Ghost", obstacles);
   for (const auto& o : station.Obstacles()) {
     auto* go = Child(o.name, obstacles, o.rect.Center());
     Paint(go, "Sprites/Shapes/RoundedRect", {0.45f, 0.5f, 0.6f, 1}, SizeOf(o.rect), kWallOrder);
     Solid(go, SizeOf(o.rect), true);
   }
+  return colliders;
 }
 
 void Doors(GameObject* root, const skarvel::sim::Station& station) {
@@ -147,8 +172,11 @@ void Doors(GameObject* root, const skarvel::sim::Station& station) {
   }
 }
 
-void Vents(GameObject* root, const skarvel::sim::Station& station) {
+VentSystem* Vents(GameObject* root, const skarvel::sim::Station& station) {
   auto* vents = Child("Vents", root);
+  auto* system = vents->AddComponent<VentSystem>();
+  system->SetVents(vents);
+  std::map<int, std::vector<int>> connections;
   for (const auto& vent : station.Vents()) {
     auto* go = Child("Vent" + std::to_string(vent.number), vents, vent.pos);
     Paint(go, "Sprites/Shapes/RoundedRect", {0.16f, 0.18f, 0.2f, 1}, {0.9f, 0.6f}, kPropOrder);
@@ -156,6 +184,7 @@ void Vents(GameObject* root, const skarvel::sim::Station& station) {
           {0.7f, 0.12f}, kPropOrder + 1);
     Trigger(go, station.VentReach());
     auto* pointers = Child("Pointers", go, vent.pos);
+    connections[vent.number] = station.VentDestinations(vent.number);
     for (int to : station.VentDestinations(vent.number)) {
       const auto* dest = station.FindVent(to);
       if (dest == nullptr) continue;
@@ -172,6 +201,8 @@ void Vents(GameObject* root, const skarvel::sim::Station& station) {
     }
     pointers->SetActive(false);  // shown while the local player is inside this vent
   }
+  system->SetVentConnections(connections);
+  return system;
 }
 
 std::shared_ptr<const engine::AnimatorController> BlinkController() {
@@ -189,7 +220,8 @@ std::shared_ptr<const engine::AnimatorController> BlinkController() {
   return controller;
 }
 
-void Stations(GameObject* root, const skarvel::sim::Station& station) {
+std::vector<GameObject*> Stations(GameObject* root, const skarvel::sim::Station& station) {
+  std::vector<GameObject*> blinks;
   auto* tasks = Child("Tasks", root);
   for (const auto& task : station.TaskStations()) {
     auto* go = Child(task.ObjectName(), tasks, task.pos);
@@ -217,25 +249,30 @@ void Stations(GameObject* root, const skarvel::sim::Station& station) {
     light->color = {1, 0.1f, 0.1f, 0.6f};
     lamp->AddComponent<engine::Animator>()->SetController(BlinkController());
     lamp->SetActive(false);  // on while someone watches the cameras
+    blinks.push_back(lamp);
   }
+  return blinks;
 }
 
-void Figures(const skarvel::sim::Station& station, int maxPlayers) {
+// The world object: child 0 holds the dead bodies, children 1..N the figures "Player" + n.
+GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameObject* tags) {
   auto* world = Child("World", nullptr);
+  Child("Bodies", world);
   for (int n = 1; n <= maxPlayers; ++n) {
     const auto& spawns = station.Spawns();
     const Vec2 at = spawns.empty() ? Vec2{} : spawns[static_cast<std::size_t>(n - 1) % spawns.size()];
     auto* figure = Child("Player" + std::to_string(n), world, at);
     Paint(figure, "Sprites/Shapes/Figure", Constants::CharacterColor(n - 1), {0.8f, 1.05f},
           kFigureOrder);
+    figure->AddComponent<PlayerController>();
+    auto* view = figure->AddComponent<AvatarView>();
+    auto* tag = UiFactory::Rect("Tag" + std::to_string(n), tags, {0, 0}, {0, 0}, {220, 30});
+    view->nameTag = UiFactory::AddText(tag, "", 20);
+    view->nameTag.Get()->supportRichText = false;  // players' own names
+    tag->SetActive(false);
     figure->SetActive(false);  // shown when the roster names this player
   }
-  auto* light = Child("CharacterLight", nullptr);
-  auto* l = light->AddComponent<engine::Light2D>();
-  l->size = kVisionReach;
-  l->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
-  auto* sensor = Child("PlayerSensor", nullptr);
-  Trigger(sensor, kSensorRadius);
+  return world;
 }
 
 GameObject* WaitPanel(const char* name, GameObject* parent, const char* caption,
@@ -248,8 +285,15 @@ GameObject* WaitPanel(const char* name, GameObject* parent, const char* caption,
   return panel;
 }
 
-void Hud() {
+struct HudParts {
+  UI* hud = nullptr;
+  engine::Joystick* stick = nullptr;
+  GameObject* tags = nullptr;
+};
+
+HudParts Hud() {
   auto* canvas = UiFactory::Canvas("Canvas", 10);
+  auto* tags = UiFactory::Stretch("NameTags", canvas);
   auto* hudObject = UiFactory::Stretch("HUD", canvas);
   auto* hud = hudObject->AddComponent<UI>();
 
@@ -296,7 +340,9 @@ void Hud() {
   UiFactory::AddImage(stick, {1, 1, 1, 0.18f}, "Sprites/Shapes/Circle");
   auto* knob = UiFactory::Rect("Knob", stick, {0.5f, 0.5f}, {0, 0}, {84, 84});
   UiFactory::AddImage(knob, {1, 1, 1, 0.5f}, "Sprites/Shapes/Circle");
-  stick->AddComponent<engine::Joystick>()->knob = knob->GetComponent<engine::RectTransform>();
+  auto* joystick = stick->AddComponent<engine::Joystick>();
+  joystick->knob = knob->GetComponent<engine::RectTransform>();
+  return {hud, joystick, tags};
 }
 
 }  // namespace
@@ -305,12 +351,47 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   engine::Resources::RegisterBuiltins();
   auto* root = Child("Station", nullptr);
   Floor(root, station);
-  Walls(root, station);
+  GameObject* colliders = Walls(root, station);
   Doors(root, station);
-  Vents(root, station);
-  Stations(root, station);
-  Figures(station, maxPlayers);
-  Hud();
+  VentSystem* vents = Vents(root, station);
+  std::vector<GameObject*> blinks = Stations(root, station);
+  const HudParts hud = Hud();
+  GameObject* worldObject = Figures(station, maxPlayers, hud.tags);
+
+  auto* light = Child("CharacterLight", nullptr);
+  auto* l = light->AddComponent<engine::Light2D>();
+  l->size = kVisionReach;
+  l->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
+  auto* sensor = Child("PlayerSensor", nullptr);
+  Trigger(sensor, kSensorRadius);
+
+  auto* overlay = UiFactory::Canvas("Overlay", 50);
+  BannerUI* banner = BannerView::Build(overlay);
+  GameStartEndUI* startEnd = StartEndView::Build(overlay);
+
+  auto* services = worldObject->AddComponent<MatchServices>(station);
+  services->stick = hud.stick;
+  services->hud = hud.hud;
+  worldObject->AddComponent<CameraFollow>();
+  auto* world = worldObject->AddComponent<World>();
+  World::SceneRefs refs;
+  refs.services = services;
+  refs.movement = services->Movement();
+  refs.joystick = services;
+  refs.sender = services;
+  refs.ventSystem = vents;
+  refs.startEndUI = startEnd;
+  refs.bannerUI = banner;
+  refs.emergencyButton = root->Find("Usables/EmergencyButton");
+  refs.lobbyBlockers = root->Find("LobbyBlockers");
+  refs.colliders = colliders;
+  refs.characterLight = light;
+  refs.characterSensor = sensor;
+  refs.cameraBlinks = std::move(blinks);
+  world->SetSceneRefs(std::move(refs));
+  VentPointer::Navigate = [](int, int to) {
+    if (World* w = World::i()) w->NavigateToVent(to);
+  };
   if (auto* present = engine::Presentation::Current()) {
     present->camera().SetZoom(kPixelsPerUnit);
     const auto& spawns = station.Spawns();

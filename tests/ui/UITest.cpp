@@ -13,6 +13,7 @@
 #include "sim/Station.h"
 #include "ui/GameScene.h"
 #include "ui/VentPointer.h"
+#include "match/VentSystem.h"
 
 namespace uitest {
 namespace {
@@ -137,7 +138,7 @@ TEST_F(WaitingScreenTest, SceneHoldsTheStationObjectsByName) {
   for (int n = 1; n <= 10; ++n) {
     auto* figure = engine::GameObject::FindInScenes("World/Player" + std::to_string(n));
     ASSERT_NE(figure, nullptr) << n;
-    EXPECT_FALSE(figure->ActiveSelf());
+    EXPECT_EQ(figure->ActiveSelf(), n <= 3) << n;  // the roster's figures only
   }
   EXPECT_EQ(engine::GameObject::FindInScenes("World/Player11"), nullptr);
   for (const auto& vent : s.Vents()) {
@@ -164,8 +165,14 @@ TEST_F(WaitingScreenTest, SceneHoldsTheStationObjectsByName) {
   auto* blockers = engine::GameObject::FindInScenes("Station/LobbyBlockers");
   ASSERT_NE(blockers, nullptr);
   EXPECT_EQ(blockers->GetTransform()->childCount(), s.LobbyBlockers().size());
-  EXPECT_NE(engine::GameObject::FindInScenes("CharacterLight"), nullptr);
-  EXPECT_NE(engine::GameObject::FindInScenes("PlayerSensor"), nullptr);
+  // The vision light and the sensor ride on the local figure (player 1 here).
+  EXPECT_NE(engine::GameObject::FindInScenes("World/Player1/CharacterLight"), nullptr);
+  EXPECT_NE(engine::GameObject::FindInScenes("World/Player1/PlayerSensor"), nullptr);
+  auto* vents = engine::GameObject::FindInScenes("Station/Vents")->GetComponent<Game::VentSystem>();
+  for (const auto& vent : s.Vents()) {
+    ASSERT_NE(vents->GetVent(vent.number), nullptr);
+    EXPECT_EQ(vents->GetVent(vent.number)->name(), "Vent" + std::to_string(vent.number));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#include "ui/MatchServices.h"
+
+#include "net/Network.h"
+#include "net/PacketHelper.h"
+#include "net/UDPManager.h"
+#include "schema/UDPPackets_generated.h"
+#include "sim/MovementWorld.h"
+#include "sim/Station.h"
+#include "ui/UI.h"
+
+namespace Game {
+
+MatchServices::MatchServices(const skarvel::sim::Station& station)
+    : movement_(std::make_unique<skarvel::sim::MovementWorld>(station)) {}
+
+MatchServices::~MatchServices() = default;
+
+void MatchServices::SendKillPlayer(std::uint8_t number) { PacketHelper::SendKillPlayer(number); }
+void MatchServices::SendReportBody(std::uint8_t number) {
+  PacketHelper::SendReportDeadbody(number);
+}
+void MatchServices::SendEnterVent(std::uint8_t vent) { PacketHelper::SendEnterVent(vent); }
+void MatchServices::SendExitVent(std::uint8_t vent) { PacketHelper::SendExitVent(vent); }
+void MatchServices::SendNavigateToVent(std::uint8_t vent) {
+  PacketHelper::SendNavigateToVent(vent);
+}
+
+void MatchServices::DisconnectGameServer() {
+  if (UDPManager* channel = UDPManager::i()) channel->DisconnectFromServer();
+}
+
+void MatchServices::CloseRouterConnection() { net::Network::Disconnect(); }
+
+void MatchServices::ShowGameplayUI(bool isImposter) {
+  if (UI* h = hud.Get()) h->ShowGameplayUI(isImposter);
+}
+
+engine::Vector2 MatchServices::Read() const {
+  const engine::Joystick* j = stick.Get();
+  return j != nullptr ? j->Direction() : engine::Vector2{};
+}
+
+void MatchServices::Release() {
+  if (engine::Joystick* j = stick.Get()) {
+    j->SetEnabled(false);
+    j->SetEnabled(true);
+  }
+}
+
+void MatchServices::SetEnabled(bool enabled) {
+  if (engine::Joystick* j = stick.Get()) j->SetEnabled(enabled);
+}
+
+void MatchServices::SendInputState(std::span<const std::uint8_t> message) {
+  if (UDPManager* channel = UDPManager::i()) {
+    channel->Send(UDPPackets::GameUDPEndpoints::InputState, message, false);
+  }
+}
+
+}  // namespace Game

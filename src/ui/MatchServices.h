@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/Component.h"
+#include "engine/Handle.h"
+#include "engine/ui/Joystick.h"
+#include "match/PlayerController.h"
+#include "match/WorldServices.h"
+
+namespace skarvel::sim {
+class MovementWorld;
+class Station;
+}  // namespace skarvel::sim
+
+namespace Game {
+
+class UI;
+
+// What the match scene gives the world controller: requests through the request builders and
+// the game-server channel, the router connection, the HUD, the on-screen joystick as the local
+// figure's stick, the channel as its input sender, and the shared movement rule of the station.
+// One per match scene, on the world's object; the parts of the HUD that other screens own
+// (action buttons, meeting screen, sabotage) are left at the defaults until they exist.
+class MatchServices final : public engine::Component,
+                            public WorldServices,
+                            public PlayerController::Joystick,
+                            public PlayerController::InputSender {
+ public:
+  explicit MatchServices(const skarvel::sim::Station& station);
+  ~MatchServices() override;
+  MatchServices(const MatchServices&) = delete;
+  MatchServices& operator=(const MatchServices&) = delete;
+
+  engine::Handle<engine::Joystick> stick;
+  engine::Handle<UI> hud;
+
+  skarvel::sim::MovementWorld* Movement() { return movement_.get(); }
+
+  // WorldServices.
+  void SendKillPlayer(std::uint8_t number) override;
+  void SendReportBody(std::uint8_t number) override;
+  void SendEnterVent(std::uint8_t vent) override;
+  void SendExitVent(std::uint8_t vent) override;
+  void SendNavigateToVent(std::uint8_t vent) override;
+  void DisconnectGameServer() override;
+  void CloseRouterConnection() override;
+  void ShowGameplayUI(bool isImposter) override;
+
+  // PlayerController::Joystick.
+  engine::Vector2 Read() const override;
+  void Release() override;
+  void SetEnabled(bool enabled) override;
+
+  // PlayerController::InputSender.
+  void SendInputState(std::span<const std::uint8_t> message) override;
+
+ private:
+  std::unique_ptr<skarvel::sim::MovementWorld> movement_;
+};
+
+}  // namespace Game

@@ -1,0 +1,120 @@
+#include "ui/StartEndView.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/GameObject.h"
+#include "engine/Time.h"
+#include "engine/ui/Button.h"
+#include "match/Constants.h"
+#include "match/GameStartEndUI.h"
+#include "match/GameplayManager.h"
+#include "ui/UiFactory.h"
+
+namespace Game {
+
+namespace {
+
+using engine::Color;
+using engine::TextAnchor;
+
+constexpr Color kAgentBlue{0.35f, 0.75f, 1, 1};
+constexpr Color kSkarvelRed{1, 0.2f, 0.2f, 1};
+constexpr Color kWhite{1, 1, 1, 1};
+constexpr float kSlotSpacing = 110;
+// Seconds of the exit fade (the nominal length of the exit animation).
+constexpr float kExitSeconds = GameStartEndUI::kExitAnimationSeconds;
+
+bool LocalIsImposter() {
+  const GameplayManager* match = GameplayManager::i();
+  const GamePlayer* local = match != nullptr ? match->GetLocalPlayer() : nullptr;
+  return local != nullptr && local->Imposter;
+}
+
+}  // namespace
+
+GameStartEndUI* StartEndView::Build(engine::GameObject* canvas) {
+  auto* root = UiFactory::Stretch("GameStartEndUI", canvas);
+  UiFactory::AddImage(root, {0.01f, 0.01f, 0.03f, 0.94f}, "Sprites/Shapes/Rect");
+  auto* screen = root->AddComponent<GameStartEndUI>();
+  auto* view = root->AddComponent<StartEndView>();
+  view->group = root->AddComponent<engine::CanvasGroup>();
+  // The whole screen is the tap target.
+  root->AddComponent<engine::Button>()->onClick.Add([screen] { screen->OnClickGameEndScreen(); });
+
+  view->headline = UiFactory::AddText(
+      UiFactory::Rect("Headline", root, {0.5f, 1}, {0, -130}, {1100, 120}), "", 96);
+  view->mainLabel = UiFactory::AddText(
+      UiFactory::Rect("Label2", root, {0.5f, 1}, {0, -225}, {1100, 50}), "", 36);
+  view->subLabel = UiFactory::AddText(
+      UiFactory::Rect("Label2_1", root, {0.5f, 1}, {0, -275}, {1100, 40}), "", 28,
+      TextAnchor::MiddleCenter, {0.8f, 0.82f, 0.9f, 1});
+  auto* row = UiFactory::Rect("Avatars", root, {0.5f, 0}, {0, 250}, {kSlotSpacing * kSlots, 200});
+  for (int i = 0; i < kSlots; ++i) {
+    const float x = (static_cast<float>(i) - (kSlots - 1) * 0.5f) * kSlotSpacing;
+    auto* slot = UiFactory::Rect("Slot" + std::to_string(i), row, {0.5f, 0.5f}, {x, 20}, {84, 110});
+    view->figures[static_cast<std::size_t>(i)] =
+        UiFactory::AddImage(slot, kWhite, "Sprites/Shapes/Figure");
+    view->names[static_cast<std::size_t>(i)] = UiFactory::AddText(
+        UiFactory::Rect("Name", slot, {0.5f, 0}, {0, -25}, {110, 30}), "", 20);
+    view->names[static_cast<std::size_t>(i)].Get()->supportRichText = false;  // players' names
+  }
+  view->hint = UiFactory::AddText(UiFactory::Rect("Hint", root, {0.5f, 0}, {0, 60}, {800, 40}),
+                                  "Tap to return to the menu", 26, TextAnchor::MiddleCenter,
+                                  {0.75f, 0.78f, 0.88f, 1});
+  screen->slotCount = kSlots;
+  root->SetActive(false);
+  return screen;
+}
+
+void StartEndView::LateUpdate() {
+  const auto* screen = GetComponent<GameStartEndUI>();
+  if (screen == nullptr) return;
+  const bool end = GameStartEndUI::UIMainView == GameStartEndUI::MainView::GameEnd;
+  const bool imposterSide = GameStartEndUI::UISubView == GameStartEndUI::SubView::Imposter;
+  std::string title;
+  std::string line = screen->MainLabel();
+  std::string sub;
+  Color colour = imposterSide ? kSkarvelRed : kAgentBlue;
+  if (end) {
+    title = LocalIsImposter() == imposterSide ? "VICTORY" : "DEFEAT";
+    sub = imposterSide ? "The Skarvel side wins" : "The agents win";
+  } else if (imposterSide) {
+    title = "SKARVEL";
+    line = "Stay hidden. Thin out the crew.";
+  } else {
+    title = "AGENT";
+    line = screen->MainLabel() + " " + screen->CountLabel() + " among us";
+  }
+  if (engine::Text* t = headline.Get()) {
+    if (t->text() != title) t->SetText(title);
+    t->color = colour;
+  }
+  if (engine::Text* t = mainLabel.Get(); t != nullptr && t->text() != line) t->SetText(line);
+  if (engine::Text* t = subLabel.Get(); t != nullptr && t->text() != sub) t->SetText(sub);
+  if (engine::Text* t = hint.Get()) t->gameObject()->SetActive(end && screen->TapsLive());
+
+  const auto& slots = screen->Slots();
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    engine::Image* figure = figures[i].Get();
+    if (figure == nullptr) continue;
+    const bool shown = i < slots.size() && slots[i].shown;
+    figure->gameObject()->SetActive(shown);
+    if (!shown) continue;
+    Color c = Constants::CharacterColor(slots[i].ColorIndex);
+    if (slots[i].ghost) c.a = 0.45f;
+    figure->color = c;
+    if (engine::Text* name = names[i].Get(); name != nullptr && name->text() != slots[i].Name) {
+      name->SetText(slots[i].Name);
+    }
+  }
+  if (engine::CanvasGroup* g = group.Get()) {
+    if (screen->AnimatorState() == "GameStartEndUIExit") {
+      g->alpha = std::max(0.0f, g->alpha - engine::Time::deltaTime() / kExitSeconds);
+    } else {
+      g->alpha = 1;
+    }
+  }
+}
+
+}  // namespace Game
