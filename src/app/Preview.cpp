@@ -3,6 +3,7 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/GameObject.h"
@@ -29,7 +30,7 @@ class MenuPreview final : public engine::Component {
 
 class LobbyPreview final : public engine::Component {
  public:
-  explicit LobbyPreview(int players) : players_(players) {}
+  LobbyPreview(int players, bool reveal) : players_(players), reveal_(reveal) {}
   void Awake() override {
     flatbuffers::FlatBufferBuilder fbb;
     UDPPackets::OnlineGameSettingsBuilder b(fbb);
@@ -52,10 +53,24 @@ class LobbyPreview final : public engine::Component {
     }
     match->SetState(players_ >= 4 ? GameplayManager::State::Starting
                                   : GameplayManager::State::WaitingForPlayers);
+    // The role reveal: the match starts a moment later with the local player and player 4 as
+    // the Skarvel side, through the same message a server would send.
+    if (reveal_) Invoke([] { StartMatch(); }, 0.5f);
   }
 
  private:
+  static void StartMatch() {
+    flatbuffers::FlatBufferBuilder fbb;
+    const std::vector<std::uint8_t> imposters = {1, 4};
+    fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters));
+    if (GameplayManager* match = GameplayManager::i()) {
+      match->OnMessage(UDPPackets::GameUDPEndpoints::GameStart,
+                       {fbb.GetBufferPointer(), fbb.GetSize()}, 0);
+    }
+  }
+
   int players_;
+  bool reveal_;
 };
 
 }  // namespace
@@ -63,7 +78,7 @@ class LobbyPreview final : public engine::Component {
 void Preview::Add(std::string_view name, int players) {
   auto* go = engine::GameObject::Create("Preview");
   if (name == "menu") go->AddComponent<MenuPreview>();
-  if (name == "lobby") go->AddComponent<LobbyPreview>(players);
+  if (name == "lobby" || name == "reveal") go->AddComponent<LobbyPreview>(players, name == "reveal");
 }
 
 }  // namespace Game

@@ -6,10 +6,13 @@ namespace Game {
 
 // Stills of the scenes without a server, for screenshots and a look at the layout: "menu" shows
 // the main menu as if the account had loaded; "lobby" fills the match scene's roster with
-// `players` players in the waiting state. Nothing is sent anywhere.
+// `players` players in the waiting state; "reveal" starts that match half a second later with
+// the local player on the Skarvel side. Nothing is sent anywhere.
 class Preview {
  public:
-  static bool IsKnown(std::string_view name) { return name == "menu" || name == "lobby"; }
+  static bool IsKnown(std::string_view name) {
+    return name == "menu" || name == "lobby" || name == "reveal";
+  }
   // Adds the preview to the scene being built; call from the scene builder.
   static void Add(std::string_view name, int players);
 };

@@ -19,6 +19,7 @@
 #include "net/RouterSettings.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
+#include "match/EventManager.h"
 #include "match/GameplayManager.h"
 #include "ui/GameScene.h"
 #include "ui/GameSystem.h"
@@ -56,9 +57,10 @@ int main(int argc, char** argv) {
   std::string preview;
   int previewPlayers = 6;
   app.add_option("--preview", preview,
-                 "Show a still of a scene without a server: \"menu\" or \"lobby\" (screenshots)")
+                 "Show a still of a scene without a server: \"menu\", \"lobby\" or \"reveal\"\n"
+                 "(the role reveal at the start of a match); for screenshots")
       ->check([](const std::string& v) {
-        return Game::Preview::IsKnown(v) ? std::string() : std::string("menu or lobby");
+        return Game::Preview::IsKnown(v) ? std::string() : std::string("menu, lobby or reveal");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));
@@ -98,14 +100,16 @@ int main(int argc, char** argv) {
   if (!display.screenshot.empty()) present.RequestScreenshot(display.screenshot, frames);
   engine::SceneManager& scenes = loop.scenes();
   const bool previewMenu = preview == "menu";
-  const bool previewLobby = preview == "lobby";
+  const bool previewLobby = preview == "lobby" || preview == "reveal";
   scenes.Register("MainMenu", [&](engine::Scene& s) {
     Game::MainMenuScene::Build(s);
     if (previewMenu) Game::Preview::Add("menu", 0);
   });
   scenes.Register("Game", [&](engine::Scene& s) {
+    // A still of the match scene starts without the menu's start-up: its bus comes first.
+    if (previewLobby) Game::EventManager::Make();
     Game::GameScene::Build(s, *station.station, Game::GameplayManager::kMaxPlayers);
-    if (previewLobby) Game::Preview::Add("lobby", previewPlayers);
+    if (previewLobby) Game::Preview::Add(preview, previewPlayers);
   });
   scenes.Register("Gallery", [](engine::Scene& s) { engine::Gallery::Build(s); });
   scenes.LoadScene(display.gallery ? "Gallery" : previewLobby ? "Game" : "MainMenu");

@@ -6,6 +6,7 @@
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/RectTransform.h"
 #include "match/Constants.h"
 #include "match/GameStartEndUI.h"
 #include "match/GameplayManager.h"
@@ -94,13 +95,22 @@ void StartEndView::LateUpdate() {
   if (engine::Text* t = subLabel.Get(); t != nullptr && t->text() != sub) t->SetText(sub);
   if (engine::Text* t = hint.Get()) t->gameObject()->SetActive(end && screen->TapsLive());
 
+  // The shown slots (the last ones, the local player last) stand centred, in slot order.
   const auto& slots = screen->Slots();
+  int shownCount = 0;
+  for (std::size_t i = 0; i < figures.size(); ++i) shownCount += i < slots.size() && slots[i].shown;
+  int placed = 0;
   for (std::size_t i = 0; i < figures.size(); ++i) {
     engine::Image* figure = figures[i].Get();
     if (figure == nullptr) continue;
     const bool shown = i < slots.size() && slots[i].shown;
     figure->gameObject()->SetActive(shown);
     if (!shown) continue;
+    if (auto* rect = figure->GetComponent<engine::RectTransform>()) {
+      const float x = (static_cast<float>(placed++) - static_cast<float>(shownCount - 1) * 0.5f) *
+                      kSlotSpacing;
+      rect->anchoredPosition = {x, rect->anchoredPosition.y};
+    }
     Color c = Constants::CharacterColor(slots[i].ColorIndex);
     if (slots[i].ghost) c.a = 0.45f;
     figure->color = c;
