@@ -27,6 +27,7 @@
 #include "ui/AvatarView.h"
 #include "ui/BannerView.h"
 #include "ui/CameraFollow.h"
+#include "ui/ConnectionWatch.h"
 #include "ui/MatchServices.h"
 #include "ui/StartEndView.h"
 #include "ui/UI.h"
@@ -373,6 +374,7 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   services->stick = hud.stick;
   services->hud = hud.hud;
   worldObject->AddComponent<CameraFollow>();
+  worldObject->AddComponent<ConnectionWatch>();
   auto* world = worldObject->AddComponent<World>();
   World::SceneRefs refs;
   refs.services = services;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/Component.h"
+
+namespace Game {
+
+// Returns to the main menu when the game-server connection ends while the match is not over:
+// the server closed it (a clean disconnect, which raises no error) or it timed out. Once the
+// match state is Finished the world closes the connection itself and the end screen leads back.
+class ConnectionWatch final : public engine::Component {
+ public:
+  void Update() override;
+
+ private:
+  bool wasConnected_ = false;
+};
+
+}  // namespace Game

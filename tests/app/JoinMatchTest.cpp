@@ -1,0 +1,193 @@
+// One headless client against the local game server on UDP loopback, with the router scripted:
+// start-up, account, Play, connect, join, the switch to the match scene, walking, and the way
+// back to the menu when the server goes away.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/Application.h"
+#include "engine/Clock.h"
+#include "engine/GameObject.h"
+#include "engine/MainLoop.h"
+#include "engine/Prefs.h"
+#include "engine/SceneManager.h"
+#include "engine/gfx/Presentation.h"
+#include "engine/ui/Text.h"
+#include "match/EventManager.h"
+#include "match/GameplayManager.h"
+#include "match/SnapshotManager.h"
+#include "match/World.h"
+#include "net/NetworkManager.h"
+#include "net/RouterFixture.h"
+#include "net/UDPManager.h"
+#include "net/UserManager.h"
+#include "netcode/UdpTransport.h"
+#include "server/GameServer.h"
+#include "sim/AssetsDir.h"
+#include "sim/Station.h"
+#include "ui/GameScene.h"
+#include "ui/GameSystem.h"
+#include "ui/LevelLoader.h"
+#include "ui/MainMenuScene.h"
+#include "ui/MainMenuUI.h"
+#include "ui/MatchConnector.h"
+
+namespace {
+
+using net::testing::Envelope;
+using net::testing::Endpoints;
+
+class JoinMatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Game::EventManager::ResetForTests();
+    net::NetworkManager::ResetForTests();
+    net::UserManager::ResetForTests();
+    Game::GameplayManager::ResetForTests();
+    Game::UDPManager::ResetForTests();
+    Game::GameSystem::ResetForTests();
+    Game::LevelLoader::GameReady = false;
+    engine::Prefs::UseFile({});
+    auto load = skarvel::sim::Station::LoadFile(skarvel::sim::AssetsDir() / "station.json");
+    ASSERT_TRUE(load.station) << load.error;
+    station.emplace(std::move(*load.station));
+
+    std::string error;
+    serverTransport = netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error);
+    ASSERT_NE(serverTransport, nullptr) << error;
+    server::GameServerConfig config;
+    config.roomBots = 2;
+    config.tokenTimeoutSeconds = 2;
+    server = std::make_unique<server::GameServer>(*serverTransport, *station, config);
+    ASSERT_TRUE(server->Start(serverTransport->LocalAddress(), error)) << error;
+
+    Game::MatchConnector::Install();
+    Game::GameSystem::UseSocketFactory(factory);
+    Game::GameSystem::SetLocalServerStarter([]() -> std::optional<net::RouterSettings> {
+      net::RouterSettings local;
+      local.port = local.altPort = 9;  // the scripted router: no socket is really opened
+      return local;
+    });
+    auto& scenes = loop->scenes();
+    scenes.Register("MainMenu", [](engine::Scene& s) { Game::MainMenuScene::Build(s); });
+    scenes.Register("Game", [this](engine::Scene& s) {
+      Game::GameScene::Build(s, *station, Game::GameplayManager::kMaxPlayers);
+    });
+    scenes.LoadScene("MainMenu");
+  }
+
+  void TearDown() override {
+    loop.reset();
+    net::NetworkManager::SocketFactory.reset();
+    Game::GameSystem::ResetForTests();
+    Game::MainMenuUI::services() = {};
+    net::UserManager::SetChannelHandOver({});
+  }
+
+  // Frames paced by the wall clock (the channel's tick thread and the sockets run in real
+  // time) until `done` holds; false after `seconds`.
+  bool RunUntil(const std::function<bool()>& done, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      loop->RunFrame();
+      server->Update(Now());
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    return false;
+  }
+  double Now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  std::string Scene() { return loop->scenes().GetActiveScene().name(); }
+  bool Sent(net::testing::SocketRecord& socket, const std::string& endpoint) {
+    for (const auto& e : Endpoints(socket)) {
+      if (e == endpoint) return true;
+    }
+    return false;
+  }
+  std::string Label(const char* path) {
+    auto* go = engine::GameObject::FindInScenes(path);
+    return go != nullptr ? go->GetComponent<engine::Text>()->text() : "<missing>";
+  }
+
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::optional<skarvel::sim::Station> station;
+  std::unique_ptr<netcode::UdpTransport> serverTransport;
+  std::unique_ptr<server::GameServer> server;
+  std::shared_ptr<net::testing::ScriptedFactory> factory =
+      std::make_shared<net::testing::ScriptedFactory>();
+  engine::Presentation present{engine::Presentation::Options{}};
+  engine::SteadyClock clock;
+  std::unique_ptr<engine::MainLoop> loop = [this] {
+    auto l = std::make_unique<engine::MainLoop>(clock);
+    present.Attach(*l);
+    return l;
+  }();
+};
+
+TEST_F(JoinMatchTest, PlayJoinsWalksAndReturnsToTheMenuWhenTheServerGoes) {
+  ASSERT_TRUE(RunUntil([&] { return !factory->records.empty(); }, 5));
+  net::testing::SocketRecord& router = factory->Last();
+  router.QueueOpen();
+  router.QueueMessage(Envelope("r", "JA"));
+  ASSERT_TRUE(RunUntil([&] { return Sent(router, "UG"); }, 5));
+  router.QueueMessage(Envelope("u", "UG", net::testing::UserGetAnswer("user-ada", "Ada", "")));
+  ASSERT_TRUE(RunUntil([&] { return engine::GameObject::FindInScenes("Canvas/MainView") != nullptr &&
+                                    engine::GameObject::FindInScenes("Canvas/MainView")->ActiveSelf() &&
+                                    !engine::GameObject::FindInScenes("Canvas/LoadingView")->ActiveSelf(); },
+                       5));
+  EXPECT_EQ(Label("Canvas/NameView/name"), "Ada");
+
+  auto* menu = engine::GameObject::FindInScenes("MainMenu")->GetComponent<Game::MainMenuUI>();
+  menu->OnClickPlay();
+  ASSERT_TRUE(RunUntil([&] { return Sent(router, "NG"); }, 5));
+  const auto ticket = server->Admit("user-ada", "Ada");
+  ASSERT_TRUE(ticket.has_value());
+  const net::testing::Bytes token(ticket->token.begin(), ticket->token.end());
+  router.QueueMessage(Envelope("u", "NG", net::testing::NewGameAnswer(token, server->UnixNow())));
+
+  ASSERT_TRUE(RunUntil([&] { return Scene() == "Game" && Game::World::i() != nullptr &&
+                                    Game::World::i()->CurrentPlayer() != nullptr; },
+                       10));
+  const Game::GameplayManager* match = Game::GameplayManager::i();
+  ASSERT_NE(match, nullptr);
+  const Game::GamePlayer* me = match->GetLocalPlayer();
+  ASSERT_NE(me, nullptr);
+  EXPECT_EQ(me->Name, "Ada");
+  EXPECT_EQ(match->GetGameDetails().RoomID, ticket->roomCode);
+  EXPECT_EQ(Label("Canvas/HUD/WaitUI/RoomCode"), ticket->roomCode);
+  EXPECT_GE(match->GetNumPlayers(), 3);  // the two bots of the room and us
+  EXPECT_EQ(Label("Canvas/HUD/WaitUI/PlayerCount"),
+            "PLAYERS:    " + std::to_string(match->GetNumPlayers()) + " / 10");
+  EXPECT_FALSE(net::NetworkManager::i() != nullptr && net::NetworkManager::i()->IsConnected());
+
+  // Walk right for a while with the keyboard's stick.
+  Game::PlayerController* figure = Game::World::i()->CurrentPlayer();
+  const float startX = figure->transform()->position().x;
+  present.input().KeyDown(engine::Key::Right);
+  RunUntil([] { return false; }, 0.8);
+  present.input().KeyUp(engine::Key::Right);
+  RunUntil([] { return false; }, 0.5);
+  const float walked = figure->transform()->position().x - startX;
+  EXPECT_GT(walked, 0.5f);
+  // Lossless loopback: the server agrees with every prediction.
+  EXPECT_EQ(figure->Corrections(), 0U);
+  const skarvel::sim::Vec2 serverSide = server->FindRoom(ticket->roomCode)->Position(me->Number);
+  EXPECT_NEAR(serverSide.x, figure->transform()->position().x, 0.01f);
+  EXPECT_NEAR(serverSide.y, figure->transform()->position().y, 0.01f);
+
+  // The server goes away: the client notices and returns to the menu.
+  server->Stop();
+  ASSERT_TRUE(RunUntil([&] { return Scene() == "MainMenu"; }, 8));
+  // The match scene closed the router connection; the menu opens it again.
+  EXPECT_TRUE(router.Closed());
+  EXPECT_TRUE(RunUntil([&] { return factory->records.size() >= 2; }, 3));
+}
+
+}  // namespace
