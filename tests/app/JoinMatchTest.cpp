@@ -19,6 +19,7 @@
 #include "engine/gfx/Presentation.h"
 #include "engine/ui/Text.h"
 #include "match/EventManager.h"
+#include "match/GameStartEndUI.h"
 #include "match/GameplayManager.h"
 #include "match/SnapshotManager.h"
 #include "match/World.h"
@@ -61,7 +62,9 @@ class JoinMatchTest : public ::testing::Test {
     serverTransport = netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error);
     ASSERT_NE(serverTransport, nullptr) << error;
     server::GameServerConfig config;
-    config.roomBots = 2;
+    // Three bots and us make the four a match needs; it starts four seconds after we join.
+    config.roomBots = 3;
+    config.settings.startTimeInSeconds = 4;
     config.tokenTimeoutSeconds = 2;
     server = std::make_unique<server::GameServer>(*serverTransport, *station, config);
     ASSERT_TRUE(server->Start(serverTransport->LocalAddress(), error)) << error;
@@ -131,7 +134,7 @@ class JoinMatchTest : public ::testing::Test {
   }();
 };
 
-TEST_F(JoinMatchTest, PlayJoinsWalksAndReturnsToTheMenuWhenTheServerGoes) {
+TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndReturnsToTheMenuWhenTheServerGoes) {
   ASSERT_TRUE(RunUntil([&] { return !factory->records.empty(); }, 5));
   net::testing::SocketRecord& router = factory->Last();
   router.QueueOpen();
@@ -162,7 +165,7 @@ TEST_F(JoinMatchTest, PlayJoinsWalksAndReturnsToTheMenuWhenTheServerGoes) {
   EXPECT_EQ(me->Name, "Ada");
   EXPECT_EQ(match->GetGameDetails().RoomID, ticket->roomCode);
   EXPECT_EQ(Label("Canvas/HUD/WaitUI/RoomCode"), ticket->roomCode);
-  EXPECT_GE(match->GetNumPlayers(), 3);  // the two bots of the room and us
+  EXPECT_EQ(match->GetNumPlayers(), 4);  // the room's bots and us
   EXPECT_EQ(Label("Canvas/HUD/WaitUI/PlayerCount"),
             "PLAYERS:    " + std::to_string(match->GetNumPlayers()) + " / 10");
   EXPECT_FALSE(net::NetworkManager::i() != nullptr && net::NetworkManager::i()->IsConnected());
@@ -181,6 +184,29 @@ TEST_F(JoinMatchTest, PlayJoinsWalksAndReturnsToTheMenuWhenTheServerGoes) {
   const skarvel::sim::Vec2 serverSide = server->FindRoom(ticket->roomCode)->Position(me->Number);
   EXPECT_NEAR(serverSide.x, figure->transform()->position().x, 0.01f);
   EXPECT_NEAR(serverSide.y, figure->transform()->position().y, 0.01f);
+
+  // The match starts: the role reveal shows this client's side, then leaves and gives the
+  // figure back its input.
+  ASSERT_TRUE(RunUntil([&] { return match->GetState() == Game::GameplayManager::State::Playing; },
+                       6));
+  RunUntil([] { return false; }, 0.2);
+  auto* reveal = engine::GameObject::FindInScenes("Overlay/GameStartEndUI");
+  ASSERT_NE(reveal, nullptr);
+  EXPECT_TRUE(reveal->ActiveSelf());
+  const auto* screen = reveal->GetComponent<Game::GameStartEndUI>();
+  EXPECT_EQ(Game::GameStartEndUI::UIMainView, Game::GameStartEndUI::MainView::GameStart);
+  EXPECT_EQ(Game::GameStartEndUI::UISubView == Game::GameStartEndUI::SubView::Imposter,
+            me->Imposter);
+  if (!me->Imposter) {
+    EXPECT_EQ(screen->MainLabel(), "There is");
+    EXPECT_EQ(screen->CountLabel(), "1 Skarvel");
+  }
+  ASSERT_FALSE(screen->Slots().empty());
+  EXPECT_EQ(screen->Slots().back().Name, "Ada");  // the local player stands last
+  EXPECT_TRUE(figure->InputDisabled());
+  ASSERT_TRUE(RunUntil([&] { return !reveal->ActiveSelf(); }, 7));
+  RunUntil([] { return false; }, 0.1);
+  EXPECT_FALSE(figure->InputDisabled());
 
   // The server goes away: the client notices and returns to the menu.
   server->Stop();
