@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,8 @@
 #include "engine/SceneManager.h"
 #include "engine/gfx/DisplayOptions.h"
 #include "engine/gfx/Gallery.h"
+#include "app/AutoPlay.h"
+#include "app/LocalServer.h"
 #include "app/Preview.h"
 #include "net/RouterCommandLine.h"
 #include "net/RouterSettings.h"
@@ -24,6 +27,7 @@
 #include "ui/GameScene.h"
 #include "ui/GameSystem.h"
 #include "ui/MainMenuScene.h"
+#include "ui/MatchConnector.h"
 
 namespace {
 
@@ -54,6 +58,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 65535));
   app.add_flag("--router-insecure", router.allowInsecure,
                "Allow an unencrypted ws:// router outside this machine and the local network");
+  bool autoplay = false;
+  app.add_flag("--autoplay", autoplay,
+               "A built-in player presses Play and walks the local figure through the real input "
+               "path; prints where it got to at the end");
   std::string preview;
   int previewPlayers = 6;
   app.add_option("--preview", preview,
@@ -98,22 +106,38 @@ int main(int argc, char** argv) {
                                   present.error().c_str());
   present.Attach(loop);
   if (!display.screenshot.empty()) present.RequestScreenshot(display.screenshot, frames);
+  // With no router configured the client plays against a game server of its own.
+  Game::LocalServer localServer(*station.station, loop);
+  Game::GameSystem::SetLocalServerStarter([&localServer]() -> std::optional<net::RouterSettings> {
+    std::string error;
+    if (!localServer.Start(error)) {
+      std::fprintf(stderr, "skarvel: the local server did not start: %s\n", error.c_str());
+      return std::nullopt;
+    }
+    Game::GameSystem::UseSocketFactory(localServer.Router());
+    net::RouterSettings local;  // loopback; the in-process router answers whatever the port
+    return local;
+  });
+  Game::MatchConnector::Install();
   engine::SceneManager& scenes = loop.scenes();
   const bool previewMenu = preview == "menu";
   const bool previewLobby = preview == "lobby" || preview == "reveal";
   scenes.Register("MainMenu", [&](engine::Scene& s) {
     Game::MainMenuScene::Build(s);
     if (previewMenu) Game::Preview::Add("menu", 0);
+    if (autoplay) Game::AutoPlay::Add();
   });
   scenes.Register("Game", [&](engine::Scene& s) {
     // A still of the match scene starts without the menu's start-up: its bus comes first.
     if (previewLobby) Game::EventManager::Make();
     Game::GameScene::Build(s, *station.station, Game::GameplayManager::kMaxPlayers);
     if (previewLobby) Game::Preview::Add(preview, previewPlayers);
+    if (autoplay) Game::AutoPlay::Add();
   });
   scenes.Register("Gallery", [](engine::Scene& s) { engine::Gallery::Build(s); });
   scenes.LoadScene(display.gallery ? "Gallery" : previewLobby ? "Game" : "MainMenu");
   loop.Run(frames);
+  if (autoplay) Game::AutoPlay::PrintSummary();
   if (!display.screenshot.empty() && !present.screenshotWritten()) {
     std::fprintf(stderr, "skarvel: no screenshot written (give --frames N > 0)\n");
     return 1;

@@ -95,7 +95,9 @@ void MainMenuUI::Start() {
     net::Network::Connect();
   }
   if (engine::Text* version = m_Version.Get()) {
-    version->SetText("v" + std::string(skarvel::build::kVersion));
+    std::string label = "v";
+    label += skarvel::build::kVersion;
+    version->SetText(std::move(label));
   }
 }
 
@@ -173,7 +175,10 @@ void MainMenuUI::OnClickSave() {
 }
 
 void MainMenuUI::OnClickPlay() {
-  if (_loadingGame) return;
+  // Before the account is known the router would drop the request and the menu would wait on
+  // the loading panel for ever.
+  net::UserManager* account = net::UserManager::i();
+  if (_loadingGame || account == nullptr || !account->CurrentUser) return;
   GameEvents::LogAnalyticsEvent("play_clicked");
   if (net::UserManager* users = net::UserManager::i()) users->StartNewGame();
 

@@ -148,6 +148,14 @@ TEST_F(MainMenuTest, RefusedJoinReturnsToTheMainPanelAndPlayWorksAgain) {
   EXPECT_EQ(ActiveScene(), "Game");
 }
 
+TEST_F(MainMenuTest, PlayWaitsForTheAccount) {
+  // The router drops requests before it knows the account: Play would wait for ever.
+  net::UserManager::i()->CurrentUser.reset();
+  menu->OnClickPlay();
+  EXPECT_FALSE(menu->IsLoadingGame());
+  EXPECT_EQ(menu->PendingLoad(), nullptr);
+}
+
 TEST_F(MainMenuTest, RoomCodeJoinsAfterTheSixthCharacterOnly) {
   menu->OnClickPlayWithFriends();
   EXPECT_EQ(menu->CurrentView(), MainMenuUI::View::Join);

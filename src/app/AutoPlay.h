@@ -1,0 +1,16 @@
+#pragma once
+
+namespace Game {
+
+// The built-in player of --autoplay: in the main menu it presses Play once the account is
+// known; in the match scene it walks the local figure by pressing the arrow keys, so the
+// moves take the real input path (keys → joystick → prediction → server). At the end of the
+// run it prints where it got to. Add() from the scene builders.
+class AutoPlay {
+ public:
+  static void Add();
+  // One line for people: the scene, the match state, the roster size and the distance walked.
+  static void PrintSummary();
+};
+
+}  // namespace Game
