@@ -4,7 +4,6 @@
 
 #include <deque>
 #include <random>
-#include <variant>
 #include <vector>
 
 #include "engine/Time.h"
@@ -46,7 +45,7 @@ class LocalServer::RouterSocket final : public net::RouterSocket {
  public:
   explicit RouterSocket(LocalServer& owner) : owner_(owner) {}
 
-  void Open() override { events_.emplace_back(Opened{}); }
+  void Open() override { events_.push_back({Kind::Opened, {}}); }
   void Send(std::span<const std::uint8_t> bytes) override {
     if (open_) Handle(bytes);
   }
@@ -54,33 +53,36 @@ class LocalServer::RouterSocket final : public net::RouterSocket {
     if (!open_ && closed_) return;
     open_ = false;
     closed_ = true;
-    events_.emplace_back(Closed{});
+    events_.push_back({Kind::Closed, {}});
   }
   bool IsOpen() const override { return open_; }
   void Poll(net::RouterSocketListener& listener) override {
     if (open_ && engine::Time::unscaledTime() >= nextHeartbeat_) {
       nextHeartbeat_ = engine::Time::unscaledTime() + static_cast<float>(kHeartbeatSeconds);
-      events_.emplace_back(Envelope("r", "HB"));
+      Answer(Envelope("r", "HB"));
     }
     while (!events_.empty()) {
       Event event = std::move(events_.front());
       events_.pop_front();
-      if (std::holds_alternative<Opened>(event)) {
+      if (event.kind == Kind::Opened) {
         if (closed_) continue;
         open_ = true;
         listener.OnWebSocketOpen(*this);
-      } else if (std::holds_alternative<Closed>(event)) {
+      } else if (event.kind == Kind::Closed) {
         listener.OnWebSocketClosed(*this, 1000, "closed");
       } else if (open_) {
-        listener.OnWebSocketMessage(*this, std::get<Bytes>(event));
+        listener.OnWebSocketMessage(*this, event.bytes);
       }
     }
   }
 
  private:
-  struct Opened {};
-  struct Closed {};
-  using Event = std::variant<Opened, Closed, Bytes>;
+  enum class Kind { Opened, Closed, Message };
+  struct Event {
+    Kind kind = Kind::Message;
+    Bytes bytes;
+  };
+  void Answer(Bytes bytes) { events_.push_back({Kind::Message, std::move(bytes)}); }
 
   void Handle(std::span<const std::uint8_t> bytes) {
     const Packets::Packet* packet = net::Network::ReadPacket(bytes, scratch_);
@@ -94,7 +96,7 @@ class LocalServer::RouterSocket final : public net::RouterSocket {
         userId_ = Text(join->UserID());
       }
       if (userId_.empty()) userId_ = NewUserId();
-      events_.emplace_back(Envelope("r", "JA"));
+      Answer(Envelope("r", "JA"));
     } else if (service == "u" && endpoint == "UG") {
       if (const auto* get = payloadScratch_.Verify<Packets::UserGet>(payload)) {
         name_ = Text(get->Name());
@@ -102,7 +104,7 @@ class LocalServer::RouterSocket final : public net::RouterSocket {
       if (name_.empty()) name_ = "Agent" + userId_.substr(userId_.size() > 4 ? userId_.size() - 4 : 0);
       flatbuffers::FlatBufferBuilder fbb;
       fbb.Finish(Packets::CreateUserGetResponseDirect(fbb, userId_.c_str(), name_.c_str(), ""));
-      events_.emplace_back(Envelope("u", "UG", Finish(fbb)));
+      Answer(Envelope("u", "UG", Finish(fbb)));
     } else if (service == "u" && endpoint == "UP") {
       if (const auto* update = payloadScratch_.Verify<Packets::UpdateProfile>(payload)) {
         if (update->Name() != nullptr && update->Name()->size() > 0) name_ = update->Name()->str();
@@ -115,7 +117,7 @@ class LocalServer::RouterSocket final : public net::RouterSocket {
       const Bytes token(ticket->token.begin(), ticket->token.end());
       flatbuffers::FlatBufferBuilder fbb;
       fbb.Finish(Packets::CreateNewGameResponseDirect(fbb, &token, server->UnixNow()));
-      events_.emplace_back(Envelope("u", "NG", Finish(fbb)));
+      Answer(Envelope("u", "NG", Finish(fbb)));
     }
   }
 

@@ -13,7 +13,9 @@ namespace Game {
 std::string UI::FormatCountdown(float seconds) {
   if (!(seconds >= 0)) return "00";  // run out (or not a number)
   const int whole = static_cast<int>(std::min(seconds, 1e6f));
-  return whole <= 9 ? "0" + std::to_string(whole) : std::to_string(whole);
+  std::string text = whole <= 9 ? "0" : "";
+  text += std::to_string(whole);
+  return text;
 }
 
 void UI::Show(engine::Handle<engine::GameObject>& go, bool show) {
@@ -53,8 +55,11 @@ void UI::UpdateRoomDetails(bool playerDisconnected) {
   if (engine::Text* room = m_RoomDetails.Get()) room->SetText(settings.RoomID);
   const int players = std::max(0, match->GetNumPlayers() - (playerDisconnected ? 1 : 0));
   if (engine::Text* count = m_PlayerCountLabel.Get()) {
-    count->SetText("PLAYERS:    " + std::to_string(players) + " / " +
-                   std::to_string(settings.MaxPlayers));
+    std::string text = "PLAYERS:    ";
+    text += std::to_string(players);
+    text += " / ";
+    text += std::to_string(settings.MaxPlayers);
+    count->SetText(std::move(text));
   }
 }
 
