@@ -133,12 +133,13 @@ struct Match {
     const bool playing = RunUntil(
         [] {
           const auto* m = Game::GameplayManager::i();
+          const Game::World* w = Game::World::i();
           return m != nullptr && m->GetState() == Game::GameplayManager::State::Playing &&
-                 Game::World::i() != nullptr && Game::World::i()->CurrentPlayer() != nullptr;
+                 w != nullptr && w->CurrentPlayer() != nullptr;
         },
         15);
     const auto* m = Game::GameplayManager::i();
-    ready = playing && m->GetNumPlayers() == 10;
+    ready = playing && m != nullptr && m->GetNumPlayers() == 10;
     if (!ready) {
       std::fprintf(stderr, "match: playing %d, players %d, state %d\n", playing,
                    m != nullptr ? m->GetNumPlayers() : -1,
@@ -170,7 +171,7 @@ void BM_MatchFrame(benchmark::State& state) {
     state.counters["p99_ms"] = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
   }
   state.counters["rss_mb"] = ResidentMegabytes();
-  state.counters["players"] = Game::GameplayManager::i()->GetNumPlayers();
+  if (const auto* m = Game::GameplayManager::i()) state.counters["players"] = m->GetNumPlayers();
 }
 // Frames are paced at 60 Hz: --benchmark_min_time=1 gives about a thousand of them.
 BENCHMARK(BM_MatchFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
