@@ -24,7 +24,8 @@ class NoLinks final : public Game::ChannelLinks {
   void JoinRefused(std::string_view) override {}
   void StoreGameInfo(std::uint8_t, std::string_view) override {}
   void EnsureMatchState() override {}
-  void SetGameDetails(std::uint8_t, std::string_view, const UDPPackets::OnlineGameSettings*) override {}
+  void SetGameDetails(std::uint8_t, std::string_view,
+                      const UDPPackets::OnlineGameSettings*) override {}
   void AddPlayer(std::uint8_t, std::uint8_t, bool, std::string_view) override {}
   void SetMatchState(JoinedState) override {}
   void SetGameReady() override {}
@@ -34,7 +35,9 @@ class NoLinks final : public Game::ChannelLinks {
 
 class Poster final : public Game::MainThreadPoster {
  public:
-  bool PostFixedUpdate(Utils::MainThreadQueue::Action a) override { return fixed.Post(std::move(a)); }
+  bool PostFixedUpdate(Utils::MainThreadQueue::Action a) override {
+    return fixed.Post(std::move(a));
+  }
   bool PostEndOfFrame(Utils::MainThreadQueue::Action a) override { return late.Post(std::move(a)); }
   Utils::MainThreadQueue fixed;
   Utils::MainThreadQueue late;
@@ -43,7 +46,8 @@ class Poster final : public Game::MainThreadPoster {
 // Counts what the client puts on the wire.
 class CountingTransport final : public netcode::Transport {
  public:
-  explicit CountingTransport(std::unique_ptr<netcode::Transport> inner) : inner_(std::move(inner)) {}
+  explicit CountingTransport(std::unique_ptr<netcode::Transport> inner)
+      : inner_(std::move(inner)) {}
   bool SendTo(const netcode::Address& to, std::span<const std::uint8_t> datagram) override {
     ++datagrams;
     bytes += datagram.size();
@@ -71,8 +75,8 @@ struct Connected {
   std::unique_ptr<netcode::Transport> serverSocket = net.CreateEndpoint(serverAddress);
   CountingTransport clientSocket{net.CreateEndpoint(netcode::Address::IPv4(127, 0, 0, 1, 50000))};
   netcode::Key key{};
-  netcode::Server server{*serverSocket,
-                         {.protocolId = kProtocol, .privateKey = key, .unixTime = [] { return kNow; }}};
+  netcode::Server server{
+      *serverSocket, {.protocolId = kProtocol, .privateKey = key, .unixTime = [] { return kNow; }}};
   NoLinks links;
   Poster poster;
   Game::MessageChannel channel{clientSocket, links, poster, {.ownThread = false}};
@@ -111,7 +115,8 @@ std::vector<std::uint8_t> KillPlayer() {
 std::vector<std::uint8_t> InputState(int inputs) {
   flatbuffers::FlatBufferBuilder b;
   std::vector<flatbuffers::Offset<UDPPackets::Vector2>> v;
-  for (int i = 0; i < inputs; ++i) v.push_back(UDPPackets::CreateVector2(b, 0.70710677f, -0.70710677f));
+  for (int i = 0; i < inputs; ++i)
+    v.push_back(UDPPackets::CreateVector2(b, 0.70710677f, -0.70710677f));
   b.Finish(UDPPackets::CreateInputState(b, 123456, b.CreateVector(v)));
   return {b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()};
 }

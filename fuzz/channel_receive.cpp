@@ -19,10 +19,12 @@ volatile std::uint64_t g_sink = 0;
 
 class Links final : public Game::ChannelLinks {
  public:
-  void ServerAccepted() override { ++g_sink; }
+  void ServerAccepted() override { g_sink = g_sink + 1; }
   void JoinRefused(std::string_view m) override { g_sink = g_sink + m.size(); }
-  void StoreGameInfo(std::uint8_t p, std::string_view r) override { g_sink = g_sink + p + r.size(); }
-  void EnsureMatchState() override { ++g_sink; }
+  void StoreGameInfo(std::uint8_t p, std::string_view r) override {
+    g_sink = g_sink + p + r.size();
+  }
+  void EnsureMatchState() override { g_sink = g_sink + 1; }
   void SetGameDetails(std::uint8_t p, std::string_view r,
                       const UDPPackets::OnlineGameSettings* s) override {
     g_sink = g_sink + p + r.size() + (s ? s->MovementSpeed() + s->MinPlayers() : 0);
@@ -31,7 +33,7 @@ class Links final : public Game::ChannelLinks {
     g_sink = g_sink + n + c + i + name.size();
   }
   void SetMatchState(JoinedState s) override { g_sink = g_sink + static_cast<int>(s); }
-  void SetGameReady() override { ++g_sink; }
+  void SetGameReady() override { g_sink = g_sink + 1; }
   void OnMessage(UDPPackets::GameUDPEndpoints e, std::span<const std::uint8_t> p,
                  std::uint16_t s) override {
     g_sink = g_sink + static_cast<int>(e) + s + p.size() + (p.empty() ? 0 : p[p.size() - 1]);
@@ -41,7 +43,9 @@ class Links final : public Game::ChannelLinks {
 
 class Poster final : public Game::MainThreadPoster {
  public:
-  bool PostFixedUpdate(Utils::MainThreadQueue::Action a) override { return fixed.Post(std::move(a)); }
+  bool PostFixedUpdate(Utils::MainThreadQueue::Action a) override {
+    return fixed.Post(std::move(a));
+  }
   bool PostEndOfFrame(Utils::MainThreadQueue::Action a) override { return late.Post(std::move(a)); }
   Utils::MainThreadQueue fixed;
   Utils::MainThreadQueue late;

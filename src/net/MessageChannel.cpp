@@ -46,7 +46,10 @@ void HandleJoin(ChannelLinks& links, std::span<const std::uint8_t> payload) {
 
 MessageChannel::MessageChannel(netcode::Transport& transport, ChannelLinks& links,
                                MainThreadPoster& poster, Options options)
-    : links_(links), poster_(poster), options_(options), client_(transport) {
+    : linksRef_(std::make_shared<std::atomic<ChannelLinks*>>(&links)),
+      poster_(poster),
+      options_(options),
+      client_(transport) {
   client_.SetStateCallback(
       [this](netcode::ClientState, netcode::ClientState now) { OnState(now); });
   client_.SetPayloadCallback([this](std::span<const std::uint8_t> bytes) { OnDatagram(bytes); });
@@ -55,6 +58,7 @@ MessageChannel::MessageChannel(netcode::Transport& transport, ChannelLinks& link
 }
 
 MessageChannel::~MessageChannel() {
+  linksRef_->store(nullptr);
   StopThread();
   std::lock_guard lock(mutex_);
   if (client_.State() != netcode::ClientState::Disconnected) {
@@ -163,7 +167,9 @@ void MessageChannel::OnState(netcode::ClientState state) {
     connected_ = true;
     replaying_ = true;
     nextReplay_ = serverTime_ + kReplayDelay;
-    if (!poster_.PostEndOfFrame([links = &links_] { links->ServerAccepted(); })) {
+    if (!poster_.PostEndOfFrame([ref = linksRef_] {
+          if (ChannelLinks* links = ref->load()) links->ServerAccepted();
+        })) {
       ++stats_.queueRefused;
     }
     return;
@@ -171,8 +177,9 @@ void MessageChannel::OnState(netcode::ClientState state) {
   connected_ = false;
   if (static_cast<int>(state) < 0) {
     replaying_ = false;
-    if (!poster_.PostEndOfFrame(
-            [links = &links_, code = static_cast<int>(state)] { links->ShowDisconnected(code); })) {
+    if (!poster_.PostEndOfFrame([ref = linksRef_, code = static_cast<int>(state)] {
+          if (ChannelLinks* links = ref->load()) links->ShowDisconnected(code);
+        })) {
       ++stats_.queueRefused;
     }
   }
@@ -226,9 +233,8 @@ void MessageChannel::HandleEnvelope(std::span<const std::uint8_t> bytes) {
     const auto* packet = packets->Get(0);
     const auto payload = skarvel::schema::Bytes(packet->Payload());
     if (packet->Endpoint() == Endpoint::Ack) {
-      const auto* ack = payload.empty()
-                            ? nullptr
-                            : payloadAligned_.Verify<UDPPackets::Acknowledgment>(payload);
+      const auto* ack =
+          payload.empty() ? nullptr : payloadAligned_.Verify<UDPPackets::Acknowledgment>(payload);
       if (!payload.empty() && ack == nullptr) {
         Drop(stats_.malformedPayloads, "an unreadable acknowledgement");
         return;
@@ -251,8 +257,7 @@ void MessageChannel::HandleEnvelope(std::span<const std::uint8_t> bytes) {
     }
     seen_.set(sequence);
     seenList_.push_back(sequence);
-    if (!window_.Receive(packet->Endpoint(), skarvel::schema::Bytes(packet->Payload()),
-                         sequence)) {
+    if (!window_.Receive(packet->Endpoint(), skarvel::schema::Bytes(packet->Payload()), sequence)) {
       ++stats_.staleReliable;
       continue;
     }
@@ -284,13 +289,14 @@ void MessageChannel::HandOn(Endpoint endpoint, std::span<const std::uint8_t> pay
     Drop(stats_.malformedPayloads, "a message body that does not fit its endpoint");
     return;
   }
-  ChannelLinks* links = &links_;
   Utils::MainThreadQueue::Action action;
   if (endpoint == Endpoint::JoinMatch) {
-    action = [links, body = std::move(body)] { HandleJoin(*links, body); };
+    action = [ref = linksRef_, body = std::move(body)] {
+      if (ChannelLinks* links = ref->load()) HandleJoin(*links, body);
+    };
   } else {
-    action = [links, endpoint, sequence, body = std::move(body)] {
-      links->OnMessage(endpoint, body, sequence);
+    action = [ref = linksRef_, endpoint, sequence, body = std::move(body)] {
+      if (ChannelLinks* links = ref->load()) links->OnMessage(endpoint, body, sequence);
     };
   }
   const bool posted = endOfFrame ? poster_.PostEndOfFrame(std::move(action))

@@ -2,9 +2,11 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <atomic>
 #include <bitset>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -37,18 +39,18 @@ class MainThreadPoster {
 // What the channel counted since it was made (Reset keeps the figures).
 struct ChannelStats {
   std::uint64_t datagramsReceived = 0;
-  std::uint64_t malformedSegments = 0;    // datagrams that failed the verifier
-  std::uint64_t droppedPieces = 0;        // pieces with bad numbering or size
-  std::uint64_t malformedEnvelopes = 0;   // joined envelopes that failed the verifier
-  std::uint64_t malformedPayloads = 0;    // bodies failing their table, or unhandled endpoints
-  std::uint64_t staleReliable = 0;        // older than what their slot holds: not acknowledged
+  std::uint64_t malformedSegments = 0;   // datagrams that failed the verifier
+  std::uint64_t droppedPieces = 0;       // pieces with bad numbering or size
+  std::uint64_t malformedEnvelopes = 0;  // joined envelopes that failed the verifier
+  std::uint64_t malformedPayloads = 0;   // bodies failing their table, or unhandled endpoints
+  std::uint64_t staleReliable = 0;       // older than what their slot holds: not acknowledged
   std::uint64_t reliableDelivered = 0;
   std::uint64_t unreliableDelivered = 0;
   std::uint64_t givenUp = 0;
   std::uint64_t acksSent = 0;
-  std::uint64_t acksReceived = 0;         // acknowledgements that marked a held message
-  std::uint64_t resends = 0;              // resend passes that sent an envelope
-  std::uint64_t queueRefused = 0;         // hand-overs refused by a full main-thread queue
+  std::uint64_t acksReceived = 0;  // acknowledgements that marked a held message
+  std::uint64_t resends = 0;       // resend passes that sent an envelope
+  std::uint64_t queueRefused = 0;  // hand-overs refused by a full main-thread queue
   std::uint64_t datagramsSent = 0;
 };
 
@@ -143,7 +145,9 @@ class MessageChannel {
   void ReplayPass();
   void Drop(std::uint64_t& counter, const char* what);
 
-  ChannelLinks& links_;
+  // What queued hand-overs call: cleared when the channel goes, so an action still waiting in a
+  // main-thread queue then does nothing.
+  std::shared_ptr<std::atomic<ChannelLinks*>> linksRef_;
   MainThreadPoster& poster_;
   const Options options_;
 
