@@ -115,6 +115,18 @@ void MessageChannel::Reset() {
   ResetLocked();
 }
 
+void MessageChannel::StartReplay(double startDelay, double repeatRate) {
+  std::lock_guard lock(mutex_);
+  replaying_ = true;
+  nextReplay_ = serverTime_ + startDelay;
+  replayRate_ = repeatRate;
+}
+
+void MessageChannel::StopReplay() {
+  std::lock_guard lock(mutex_);
+  replaying_ = false;
+}
+
 void MessageChannel::ResetLocked() {
   window_.Reset();
   reassembler_.Clear();
@@ -142,7 +154,7 @@ void MessageChannel::Tick(double elapsedSeconds) {
   serverTime_ += elapsedSeconds;
   client_.Update(serverTime_);
   if (replaying_ && connected_ && serverTime_ >= nextReplay_) {
-    nextReplay_ = serverTime_ + kReplayRate;
+    nextReplay_ = serverTime_ + replayRate_;
     ReplayPass();
   }
 }
@@ -167,6 +179,7 @@ void MessageChannel::OnState(netcode::ClientState state) {
     connected_ = true;
     replaying_ = true;
     nextReplay_ = serverTime_ + kReplayDelay;
+    replayRate_ = kReplayRate;
     if (!poster_.PostEndOfFrame([ref = linksRef_] {
           if (ChannelLinks* links = ref->load()) links->ServerAccepted();
         })) {

@@ -101,6 +101,11 @@ class MessageChannel {
   void DisconnectFromServer();
   // Fresh windows, reassembly and counters (the ack bits keep their value).
   void Reset();
+  // The resend timer: the first pass `startDelay` seconds of the netcode.io clock from now, then
+  // one every `repeatRate` seconds; passes run inside Tick and send only while connected. The
+  // channel starts it on becoming connected and stops it on an error state.
+  void StartReplay(double startDelay = kReplayDelay, double repeatRate = kReplayRate);
+  void StopReplay();
 
   // Main thread (or the tick thread, for acknowledgements). `buffer` is the finished message
   // table, empty for a message without a body. While not connected nothing leaves: unreliable
@@ -157,6 +162,7 @@ class MessageChannel {
   bool connected_ = false;
   bool replaying_ = false;
   double nextReplay_ = 0.0;
+  double replayRate_ = kReplayRate;
   std::uint16_t sequence_ = 0;  // unreliable counter
   std::string userId_;
   ReliableWindow window_;

@@ -58,6 +58,14 @@ void UDPManager::Reset() {
   if (channel_) channel_->Reset();
 }
 
+void UDPManager::StartReplay(float startDelay, float repeatRate) {
+  if (channel_) channel_->StartReplay(startDelay, repeatRate);
+}
+
+void UDPManager::StopReplay() {
+  if (channel_) channel_->StopReplay();
+}
+
 void UDPManager::Send(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> buffer,
                       bool reliable) {
   if (channel_) channel_->Send(endpoint, buffer, reliable);

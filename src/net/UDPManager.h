@@ -29,6 +29,8 @@ class UDPManager final : public Singleton<UDPManager>, private ChannelLinks {
   void ConnectToServer(std::span<const std::uint8_t> connectToken, std::uint64_t serverTime);
   void DisconnectFromServer();
   void Reset();
+  void StartReplay(float startDelay = 0.1f, float repeatRate = 0.2f);
+  void StopReplay();
   // Main thread. `buffer`: the finished message table, empty for a message without a body.
   void Send(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> buffer,
             bool reliable = false);

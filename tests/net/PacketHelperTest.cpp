@@ -105,6 +105,18 @@ INSTANTIATE_TEST_SUITE_P(Requests, WireBytesTest,
                                       "meeting_votes"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(IncomingTableTest, TablesAtTheirDefaultsAreEmptyOnTheWire) {
+  const Bytes empty{0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0};
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(UDPPackets::CreateTaskStartAck(b, false));
+  EXPECT_EQ(Bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()), empty);
+  // Success sits in slot 1 behind the reserved slot 0: vtable of 3 slots, the first empty.
+  b.Clear();
+  b.Finish(UDPPackets::CreateSabotageTaskStartAck(b, true));
+  EXPECT_EQ(skarvel::testing::ReadRootLayout({b.GetBufferPointer(), b.GetSize()}).present,
+            std::vector<int>{1});
+}
+
 TEST_F(PacketHelperTest, EmptyChatTextIsPresentAndTimeIsLeftOff) {
   Game::PacketHelper::SendChatMessage(2, "");
   const auto& request = Only();
