@@ -259,3 +259,42 @@ TEST(MessageChannelTest, MalformedInputIsDroppedAndCountedWhileTheConnectionStay
 
 }  // namespace
 }  // namespace channel_test
+
+namespace channel_test {
+namespace {
+
+TEST(MessageChannelLifecycleTest, TimeoutShowsTheDisconnectedPopupOnce) {
+  ChannelHarness h;
+  ASSERT_TRUE(h.Connect());
+  h.channel.Send(Endpoint::KillPlayer, skarvel::fixtures::KillPlayer(), true);
+  // The server goes silent: only the client ticks.
+  for (int i = 0; i < 400; ++i) {
+    h.channel.Tick(0.016);
+    h.poster.Drain();
+  }
+  EXPECT_FALSE(h.channel.Connected());
+  EXPECT_EQ(
+      h.links.calls,
+      (std::vector<std::string>{
+          "ServerAccepted",
+          "ShowDisconnected(" +
+              std::to_string(static_cast<int>(netcode::ClientState::ConnectionTimedOut)) + ")"}));
+  const auto resends = h.channel.Stats().resends;
+  for (int i = 0; i < 30; ++i) h.channel.Tick(0.016);
+  EXPECT_EQ(h.channel.Stats().resends, resends) << "the resend timer stopped";
+}
+
+TEST(MessageChannelLifecycleTest, SecondConnectWhileConnectedStartsOver) {
+  ChannelHarness h;
+  ASSERT_TRUE(h.Connect());
+  h.channel.ConnectToServer(MakeToken(), kNow);
+  h.Step();
+  EXPECT_FALSE(h.channel.Connected());
+  for (int i = 0; i < 200 && !h.channel.Connected(); ++i) h.Step();
+  h.Step();
+  EXPECT_TRUE(h.channel.Connected());
+  EXPECT_EQ(h.links.calls, (std::vector<std::string>{"ServerAccepted", "ServerAccepted"}));
+}
+
+}  // namespace
+}  // namespace channel_test
