@@ -44,9 +44,29 @@ void HandleJoin(ChannelLinks& links, std::span<const std::uint8_t> payload) {
 
 }  // namespace
 
+std::vector<std::uint8_t> MessageChannel::HandOver::Take(std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t> buffer;
+  {
+    std::lock_guard lock(mutex);
+    if (!free.empty()) {
+      buffer = std::move(free.back());
+      free.pop_back();
+    }
+  }
+  buffer.assign(bytes.begin(), bytes.end());
+  return buffer;
+}
+
+void MessageChannel::HandOver::Give(std::vector<std::uint8_t>&& buffer) {
+  std::lock_guard lock(mutex);
+  if (free.size() < kMaxPooled) {
+    free.push_back(std::move(buffer));
+  }
+}
+
 MessageChannel::MessageChannel(netcode::Transport& transport, ChannelLinks& links,
                                MainThreadPoster& poster, Options options)
-    : linksRef_(std::make_shared<std::atomic<ChannelLinks*>>(&links)),
+    : handOver_(std::make_shared<HandOver>(&links)),
       poster_(poster),
       options_(options),
       client_(transport) {
@@ -58,7 +78,7 @@ MessageChannel::MessageChannel(netcode::Transport& transport, ChannelLinks& link
 }
 
 MessageChannel::~MessageChannel() {
-  linksRef_->store(nullptr);
+  handOver_->links.store(nullptr);
   StopThread();
   std::lock_guard lock(mutex_);
   if (client_.State() != netcode::ClientState::Disconnected) {
@@ -180,8 +200,8 @@ void MessageChannel::OnState(netcode::ClientState state) {
     replaying_ = true;
     nextReplay_ = serverTime_ + kReplayDelay;
     replayRate_ = kReplayRate;
-    if (!poster_.PostEndOfFrame([ref = linksRef_] {
-          if (ChannelLinks* links = ref->load()) links->ServerAccepted();
+    if (!poster_.PostEndOfFrame([ref = handOver_] {
+          if (ChannelLinks* links = ref->links.load()) links->ServerAccepted();
         })) {
       ++stats_.queueRefused;
     }
@@ -190,8 +210,8 @@ void MessageChannel::OnState(netcode::ClientState state) {
   connected_ = false;
   if (static_cast<int>(state) < 0) {
     replaying_ = false;
-    if (!poster_.PostEndOfFrame([ref = linksRef_, code = static_cast<int>(state)] {
-          if (ChannelLinks* links = ref->load()) links->ShowDisconnected(code);
+    if (!poster_.PostEndOfFrame([ref = handOver_, code = static_cast<int>(state)] {
+          if (ChannelLinks* links = ref->links.load()) links->ShowDisconnected(code);
         })) {
       ++stats_.queueRefused;
     }
@@ -297,19 +317,22 @@ void MessageChannel::HandOn(Endpoint endpoint, std::span<const std::uint8_t> pay
   if (endpoint == Endpoint::Ack) {
     return;  // honoured only in an unreliable envelope
   }
-  std::vector<std::uint8_t> body(payload.begin(), payload.end());
+  std::vector<std::uint8_t> body = handOver_->Take(payload);
   if (!PayloadVerifier::Verify(endpoint, body)) {
+    handOver_->Give(std::move(body));
     Drop(stats_.malformedPayloads, "a message body that does not fit its endpoint");
     return;
   }
   Utils::MainThreadQueue::Action action;
   if (endpoint == Endpoint::JoinMatch) {
-    action = [ref = linksRef_, body = std::move(body)] {
-      if (ChannelLinks* links = ref->load()) HandleJoin(*links, body);
+    action = [ref = handOver_, body = std::move(body)]() mutable {
+      if (ChannelLinks* links = ref->links.load()) HandleJoin(*links, body);
+      ref->Give(std::move(body));
     };
   } else {
-    action = [ref = linksRef_, endpoint, sequence, body = std::move(body)] {
-      if (ChannelLinks* links = ref->load()) links->OnMessage(endpoint, body, sequence);
+    action = [ref = handOver_, endpoint, sequence, body = std::move(body)]() mutable {
+      if (ChannelLinks* links = ref->links.load()) links->OnMessage(endpoint, body, sequence);
+      ref->Give(std::move(body));
     };
   }
   const bool posted = endOfFrame ? poster_.PostEndOfFrame(std::move(action))

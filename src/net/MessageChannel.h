@@ -150,9 +150,21 @@ class MessageChannel {
   void ReplayPass();
   void Drop(std::uint64_t& counter, const char* what);
 
-  // What queued hand-overs call: cleared when the channel goes, so an action still waiting in a
-  // main-thread queue then does nothing.
-  std::shared_ptr<std::atomic<ChannelLinks*>> linksRef_;
+  // Shared with the queued hand-overs: the links they call (cleared when the channel goes, so an
+  // action still waiting in a main-thread queue then does nothing) and a bounded pool of message
+  // buffers, taken on the tick thread and given back by the action on the main thread, so steady
+  // traffic allocates nothing per message.
+  struct HandOver {
+    explicit HandOver(ChannelLinks* l) : links(l) {}
+    std::vector<std::uint8_t> Take(std::span<const std::uint8_t> bytes);
+    void Give(std::vector<std::uint8_t>&& buffer);
+
+    static constexpr std::size_t kMaxPooled = 256;
+    std::atomic<ChannelLinks*> links;
+    std::mutex mutex;
+    std::vector<std::vector<std::uint8_t>> free;  // guarded by mutex
+  };
+  std::shared_ptr<HandOver> handOver_;
   MainThreadPoster& poster_;
   const Options options_;
 
