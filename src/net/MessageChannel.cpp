@@ -277,8 +277,9 @@ void MessageChannel::HandleEnvelope(std::span<const std::uint8_t> bytes) {
       }
       return;
     }
-    ++stats_.unreliableDelivered;
-    HandOn(packet->Endpoint(), payload, packet->SequenceID(), ExecuteInLateUpdate);
+    if (HandOn(packet->Endpoint(), payload, packet->SequenceID(), ExecuteInLateUpdate)) {
+      ++stats_.unreliableDelivered;
+    }
     return;
   }
 
@@ -306,22 +307,23 @@ void MessageChannel::HandleEnvelope(std::span<const std::uint8_t> bytes) {
 
   const std::uint64_t givenUpBefore = window_.GivenUp();
   window_.Deliver([this](const ReliableWindow::Message& message) {
-    ++stats_.reliableDelivered;
-    HandOn(message.endpoint, message.buffer, message.sequence, false);
+    if (HandOn(message.endpoint, message.buffer, message.sequence, false)) {
+      ++stats_.reliableDelivered;
+    }
   });
   stats_.givenUp += window_.GivenUp() - givenUpBefore;
 }
 
-void MessageChannel::HandOn(Endpoint endpoint, std::span<const std::uint8_t> payload,
+bool MessageChannel::HandOn(Endpoint endpoint, std::span<const std::uint8_t> payload,
                             std::uint16_t sequence, bool endOfFrame) {
   if (endpoint == Endpoint::Ack) {
-    return;  // honoured only in an unreliable envelope
+    return false;  // honoured only in an unreliable envelope
   }
   std::vector<std::uint8_t> body = handOver_->Take(payload);
   if (!PayloadVerifier::Verify(endpoint, body)) {
     handOver_->Give(std::move(body));
     Drop(stats_.malformedPayloads, "a message body that does not fit its endpoint");
-    return;
+    return false;
   }
   Utils::MainThreadQueue::Action action;
   if (endpoint == Endpoint::JoinMatch) {
@@ -340,6 +342,7 @@ void MessageChannel::HandOn(Endpoint endpoint, std::span<const std::uint8_t> pay
   if (!posted) {
     ++stats_.queueRefused;
   }
+  return posted;
 }
 
 void MessageChannel::Send(Endpoint endpoint, std::span<const std::uint8_t> buffer, bool reliable) {

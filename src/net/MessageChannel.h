@@ -44,8 +44,8 @@ struct ChannelStats {
   std::uint64_t malformedEnvelopes = 0;  // joined envelopes that failed the verifier
   std::uint64_t malformedPayloads = 0;   // bodies failing their table, or unhandled endpoints
   std::uint64_t staleReliable = 0;       // older than what their slot holds: not acknowledged
-  std::uint64_t reliableDelivered = 0;
-  std::uint64_t unreliableDelivered = 0;
+  std::uint64_t reliableDelivered = 0;    // handed over to the main thread
+  std::uint64_t unreliableDelivered = 0;  // handed over to the main thread
   std::uint64_t givenUp = 0;
   std::uint64_t acksSent = 0;
   std::uint64_t acksReceived = 0;  // acknowledgements that marked a held message
@@ -139,7 +139,8 @@ class MessageChannel {
   void OnState(netcode::ClientState state);
   void OnDatagram(std::span<const std::uint8_t> payload);
   void HandleEnvelope(std::span<const std::uint8_t> bytes);
-  void HandOn(Endpoint endpoint, std::span<const std::uint8_t> payload, std::uint16_t sequence,
+  // Verifies and posts one received message; true when it was handed over.
+  bool HandOn(Endpoint endpoint, std::span<const std::uint8_t> payload, std::uint16_t sequence,
               bool endOfFrame);
   void SendLocked(Endpoint endpoint, std::span<const std::uint8_t> buffer, bool reliable);
   // Adds one Packet to envelopeBuilder_.
