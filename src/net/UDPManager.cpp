@@ -59,7 +59,9 @@ void UDPManager::Reset() {
 }
 
 void UDPManager::StartReplay(float startDelay, float repeatRate) {
-  if (channel_) channel_->StartReplay(startDelay, repeatRate);
+  if (channel_) {
+    channel_->StartReplay(static_cast<double>(startDelay), static_cast<double>(repeatRate));
+  }
 }
 
 void UDPManager::StopReplay() {
