@@ -1,7 +1,9 @@
 // Fuzzes the channel's receive path: datagram -> piece -> reassembled envelope -> acknowledgement,
 // in-order delivery -> hand-over to the main thread -> dispatch (the join answer included). The
 // input is a run of datagrams, each prefixed by its length in one byte pair (little-endian); the
-// first byte picks whether unreliable messages go to the end-of-frame queue.
+// first byte picks whether unreliable messages go to the end-of-frame queue (bit 0) and whether
+// the rest is one envelope that is cut into well-formed pieces first (bit 1, reliable when bit 2),
+// so the fuzzer reaches the envelope and message layers without building the piece layer.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "net/ChannelLinks.h"
 #include "net/MessageChannel.h"
+#include "net/Segmenter.h"
 #include "netcode/SimulatedNetwork.h"
 #include "netcode/Transport.h"
 
@@ -66,8 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Game::MessageChannel channel(*world.socket, world.links, world.poster, {.ownThread = false});
   std::span<const std::uint8_t> input(data, size);
   if (input.empty()) return 0;
-  Game::MessageChannel::ExecuteInLateUpdate = (input[0] & 1) != 0;
+  const std::uint8_t mode = input[0];
+  Game::MessageChannel::ExecuteInLateUpdate = (mode & 1) != 0;
   input = input.subspan(1);
+  if ((mode & 2) != 0) {
+    Game::Segmenter segmenter(0);
+    segmenter.Send(input, mode >> 3, (mode & 4) != 0,
+                   [&](auto piece) { channel.ReceiveDatagram(piece); });
+    input = {};
+  }
   while (input.size() >= 2) {
     const std::size_t length = std::min<std::size_t>(input[0] | input[1] << 8, input.size() - 2);
     channel.ReceiveDatagram(input.subspan(2, length));
