@@ -76,7 +76,7 @@ function(skarvel_flatc_headers target)
     get_filename_component(stem ${schema} NAME_WE)
     set(out ${CMAKE_BINARY_DIR}/generated/schema/${stem}_generated.h)
     add_custom_command(OUTPUT ${out}
-      COMMAND ${SKARVEL_FLATC} --cpp --scoped-enums -o ${CMAKE_BINARY_DIR}/generated/schema ${schema}
+      COMMAND ${SKARVEL_FLATC} --cpp --scoped-enums --no-warnings -o ${CMAKE_BINARY_DIR}/generated/schema ${schema}
       DEPENDS ${schema} flatbuffers::flatc
       COMMENT "flatc ${stem}.fbs" VERBATIM)
     list(APPEND outputs ${out})
