@@ -30,6 +30,9 @@ class Listener final : public engine::Component {
 // builders and the account's game info, against our netcode.io server and its channel end on
 // loopback.
 TEST(UDPManagerTest, ConnectsJoinsAndStoresTheGameInfoOverLoopback) {
+  Game::EventManager::ResetForTests();
+  net::UserManager::ResetForTests();
+  Game::UDPManager::ResetForTests();
   engine::ManualClock clock;
   engine::MainLoop loop{clock};
   Game::MainThreadExecuter::FixedUpdateQueue().Drain();
