@@ -59,6 +59,20 @@ TEST_F(OffscreenDrawingTest, LayerThenOrderDecidesWhatIsOnTopAndMaterialsApply) 
   red->sortingLayerID = engine::SortingLayers::Add("Front");
   EXPECT_EQ(Centre(), (Rgba8{255, 0, 0, 255})) << "a later sorting layer beats any order";
 
+  // A station's outline: a ring of the outline colour just outside the shape (the square is
+  // 20 px wide at this zoom, so x = 91 is 1 px beyond its right edge).
+  auto& soft = static_cast<engine::SoftRenderer&>(present.renderer());
+  auto mark = std::make_shared<engine::Material>();
+  mark->SetColor("_OutlineColor", {1, 0.92f, 0.02f, 1});
+  mark->SetFloat("_Thickness", 3);
+  mark->SetFloat("_Tilt", 1);
+  red->material = mark;
+  present.RenderFrame();
+  EXPECT_GT(soft.At(91, 45).g, 200) << "yellow outline";
+  mark->SetFloat("_Thickness", 0);  // "no outline"
+  present.RenderFrame();
+  EXPECT_LT(soft.At(91, 45).g, 50) << "the background shows again";
+
   auto grey = std::make_shared<engine::Material>();
   grey->SetFloat("_EffectAmount", 1);
   red->material = grey;

@@ -86,7 +86,8 @@ void World(const GalleryOptions& options) {
 
   auto outline = std::make_shared<Material>("Outline");
   outline->SetColor("_OutlineColor", {1, 1, 0, 1});
-  outline->SetFloat("_Thickness", 0.06f);
+  outline->SetFloat("_Thickness", 3);
+  outline->SetFloat("_Tilt", 1);
   auto grey = std::make_shared<Material>("Grey");
   grey->SetFloat("_EffectAmount", 1);
 

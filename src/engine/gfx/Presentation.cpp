@@ -149,7 +149,7 @@ void Presentation::DrawWorld() {
     const RectF rect{c.x - w * zoom / 2, c.y - h * zoom / 2, w * zoom, h * zoom};
     const bool flip = r->flipX != (scale.x < 0);
     ShapePainter::Paint(batch_, r->sprite.get(), rect, t->rotation() + pose.rotation, r->color,
-                        pose.alpha, r->material.get(), zoom, flip);
+                        pose.alpha, r->material.get(), flip);
     if (r->sprite && r->sprite->shape() == SpriteShape::Texture) {
       if (const TextureId tex = r->sprite->TextureOn(*renderer_)) {
         batch_.Flush(*renderer_);
