@@ -114,6 +114,16 @@ void World(const GalleryOptions& options) {
     if (i == 2) sr->material = outline;  // an outlined station-like highlight
     if (i == 5) sr->material = grey;     // a ghost-like grey figure
     f->AddComponent<Animator>()->SetController(bob);
+
+    // A name label on a world canvas above the figure.
+    auto* tag = GameObject::Create("NameLabel", f->GetTransform());
+    tag->GetTransform()->SetLocalPosition({0, 0.85f, 0});
+    tag->AddComponent<RectTransform>()->sizeDelta = {120, 26};
+    auto* canvas = tag->AddComponent<Canvas>();
+    canvas->worldSpace = true;
+    canvas->pixelsPerUnit = 40;  // the gallery camera's zoom: one canvas pixel per screen pixel
+    canvas->sortingOrder = 20;
+    Label(tag, "Player" + std::to_string(i + 1), 16, TextAnchor::MiddleCenter);
   }
   for (int i = 0; i < options.extraSprites; ++i) {
     auto* s = GameObject::Create("Prop" + std::to_string(i));
