@@ -286,6 +286,22 @@ void UiSystem::Dispatch(const InputState& input) {
     dragging_ = false;
   }
 
+  if (input.WheelDelta() != 0) {
+    // The wheel goes to the first handler up from the pointer's target that uses it.
+    for (GameObject* o = Raycast(p); o;) {
+      bool used = false;
+      for (PointerHandler* h : o->GetComponents<PointerHandler>()) {
+        if (Live(dynamic_cast<const Component*>(h)) && h->OnScroll(input.WheelDelta())) {
+          used = true;
+          break;
+        }
+      }
+      if (used) break;
+      const Transform* parent = o->GetTransform()->parent();
+      o = parent ? parent->gameObject() : nullptr;
+    }
+  }
+
   if (Component* f = focus_.Get(); f && focusHandler_) {
     if (!input.TypedText().empty()) focusHandler_->OnText(input.TypedText());
     for (Key k : {Key::Backspace, Key::Enter, Key::Escape}) {
