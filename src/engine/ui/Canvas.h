@@ -5,6 +5,7 @@
 // `pixelsPerUnit` of them to a world unit, and draws among the sprites by sorting layer and
 // order. Inside a canvas, objects draw in tree order (later on top).
 #include "engine/Component.h"
+#include "engine/ui/CanvasGroup.h"
 
 namespace engine {
 
@@ -17,15 +18,6 @@ class Canvas : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
-};
-
-// Multiplies the alpha of everything below it; can make the subtree non-interactable or let
-// pointers pass through it.
-class CanvasGroup : public Component {
- public:
-  float alpha = 1;
-  bool interactable = true;
-  bool blocksRaycasts = true;
 };
 
 }  // namespace engine
