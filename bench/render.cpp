@@ -22,12 +22,12 @@ void BM_GalleryFrame(benchmark::State& state) {
     state.SkipWithError(present.error().c_str());
     return;
   }
-  engine::GallerySpec spec;
-  spec.figures = 12;
-  spec.wallBoxes = 50;
-  spec.extraSprites = 200 - spec.figures - spec.wallBoxes;
-  spec.labels = 50;
-  loop.scenes().Register("Gallery", [&](engine::Scene& s) { engine::Gallery::Build(s, spec); });
+  engine::GalleryOptions options;
+  options.figures = 12;
+  options.wallBoxes = 50;
+  options.extraSprites = 200 - options.figures - options.wallBoxes;
+  options.labels = 50;
+  loop.scenes().Register("Gallery", [&](engine::Scene& s) { engine::Gallery::Build(s, options); });
   loop.scenes().LoadScene("Gallery");
   for (int i = 0; i < 3; ++i) {  // scene built, laid out and text textures made
     clock.Advance(1.0 / 60);

@@ -79,14 +79,14 @@ flatbuffers::Offset<UDPPackets::Packet> ClientEndpoint::AddPacket(
   return UDPPackets::CreatePacket(envelope_, endpoint, 0, body, sequence);
 }
 
-void ClientEndpoint::Send(Endpoint endpoint, std::span<const std::uint8_t> payload,
-                          bool reliable) {
+void ClientEndpoint::Send(Endpoint endpoint, std::span<const std::uint8_t> payload, bool reliable) {
   envelope_.Clear();
   offsets_.clear();
   if (!reliable) {
     const std::uint16_t sequence = sequence_++;
     offsets_.push_back(AddPacket(endpoint, payload, sequence));
-    envelope_.Finish(UDPPackets::CreateUDPPacket(envelope_, false, envelope_.CreateVector(offsets_)));
+    envelope_.Finish(
+        UDPPackets::CreateUDPPacket(envelope_, false, envelope_.CreateVector(offsets_)));
     SendEnvelope(Bytes(envelope_), sequence, false);
     return;
   }
@@ -155,8 +155,7 @@ void ClientEndpoint::AddPiece(const UDPPackets::Segments& piece) {
   const bool disagrees =
       entry != nullptr &&
       (entry->total != total ||
-       (entry->present[index] && !std::equal(data.begin(), data.end(),
-                                             entry->pieces[index].begin(),
+       (entry->present[index] && !std::equal(data.begin(), data.end(), entry->pieces[index].begin(),
                                              entry->pieces[index].end())));
   if (entry != nullptr && !disagrees && entry->present[index]) {
     return;  // an exact repeat
@@ -191,7 +190,8 @@ void ClientEndpoint::AddPiece(const UDPPackets::Segments& piece) {
   auto* out = reinterpret_cast<std::uint8_t*>(joined_.data());
   std::size_t at = 0;
   for (int i = 0; i < entry->total; ++i) {
-    if (!entry->pieces[i].empty()) std::memcpy(out + at, entry->pieces[i].data(), entry->pieces[i].size());
+    if (!entry->pieces[i].empty())
+      std::memcpy(out + at, entry->pieces[i].data(), entry->pieces[i].size());
     at += entry->pieces[i].size();
   }
   entry->inUse = false;

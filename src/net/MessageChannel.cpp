@@ -44,9 +44,32 @@ void HandleJoin(ChannelLinks& links, std::span<const std::uint8_t> payload) {
 
 }  // namespace
 
+std::vector<std::uint8_t> MessageChannel::HandOver::Take(std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t> buffer;
+  {
+    std::lock_guard lock(mutex);
+    if (!free.empty()) {
+      buffer = std::move(free.back());
+      free.pop_back();
+    }
+  }
+  buffer.assign(bytes.begin(), bytes.end());
+  return buffer;
+}
+
+void MessageChannel::HandOver::Give(std::vector<std::uint8_t>&& buffer) {
+  std::lock_guard lock(mutex);
+  if (free.size() < kMaxPooled) {
+    free.push_back(std::move(buffer));
+  }
+}
+
 MessageChannel::MessageChannel(netcode::Transport& transport, ChannelLinks& links,
                                MainThreadPoster& poster, Options options)
-    : links_(links), poster_(poster), options_(options), client_(transport) {
+    : handOver_(std::make_shared<HandOver>(&links)),
+      poster_(poster),
+      options_(options),
+      client_(transport) {
   client_.SetStateCallback(
       [this](netcode::ClientState, netcode::ClientState now) { OnState(now); });
   client_.SetPayloadCallback([this](std::span<const std::uint8_t> bytes) { OnDatagram(bytes); });
@@ -55,6 +78,7 @@ MessageChannel::MessageChannel(netcode::Transport& transport, ChannelLinks& link
 }
 
 MessageChannel::~MessageChannel() {
+  handOver_->links.store(nullptr);
   StopThread();
   std::lock_guard lock(mutex_);
   if (client_.State() != netcode::ClientState::Disconnected) {
@@ -111,6 +135,18 @@ void MessageChannel::Reset() {
   ResetLocked();
 }
 
+void MessageChannel::StartReplay(double startDelay, double repeatRate) {
+  std::lock_guard lock(mutex_);
+  replaying_ = true;
+  nextReplay_ = serverTime_ + startDelay;
+  replayRate_ = repeatRate;
+}
+
+void MessageChannel::StopReplay() {
+  std::lock_guard lock(mutex_);
+  replaying_ = false;
+}
+
 void MessageChannel::ResetLocked() {
   window_.Reset();
   reassembler_.Clear();
@@ -138,7 +174,7 @@ void MessageChannel::Tick(double elapsedSeconds) {
   serverTime_ += elapsedSeconds;
   client_.Update(serverTime_);
   if (replaying_ && connected_ && serverTime_ >= nextReplay_) {
-    nextReplay_ = serverTime_ + kReplayRate;
+    nextReplay_ = serverTime_ + replayRate_;
     ReplayPass();
   }
 }
@@ -163,7 +199,10 @@ void MessageChannel::OnState(netcode::ClientState state) {
     connected_ = true;
     replaying_ = true;
     nextReplay_ = serverTime_ + kReplayDelay;
-    if (!poster_.PostEndOfFrame([links = &links_] { links->ServerAccepted(); })) {
+    replayRate_ = kReplayRate;
+    if (!poster_.PostEndOfFrame([ref = handOver_] {
+          if (ChannelLinks* links = ref->links.load()) links->ServerAccepted();
+        })) {
       ++stats_.queueRefused;
     }
     return;
@@ -171,8 +210,9 @@ void MessageChannel::OnState(netcode::ClientState state) {
   connected_ = false;
   if (static_cast<int>(state) < 0) {
     replaying_ = false;
-    if (!poster_.PostEndOfFrame(
-            [links = &links_, code = static_cast<int>(state)] { links->ShowDisconnected(code); })) {
+    if (!poster_.PostEndOfFrame([ref = handOver_, code = static_cast<int>(state)] {
+          if (ChannelLinks* links = ref->links.load()) links->ShowDisconnected(code);
+        })) {
       ++stats_.queueRefused;
     }
   }
@@ -226,9 +266,8 @@ void MessageChannel::HandleEnvelope(std::span<const std::uint8_t> bytes) {
     const auto* packet = packets->Get(0);
     const auto payload = skarvel::schema::Bytes(packet->Payload());
     if (packet->Endpoint() == Endpoint::Ack) {
-      const auto* ack = payload.empty()
-                            ? nullptr
-                            : payloadAligned_.Verify<UDPPackets::Acknowledgment>(payload);
+      const auto* ack =
+          payload.empty() ? nullptr : payloadAligned_.Verify<UDPPackets::Acknowledgment>(payload);
       if (!payload.empty() && ack == nullptr) {
         Drop(stats_.malformedPayloads, "an unreadable acknowledgement");
         return;
@@ -238,8 +277,9 @@ void MessageChannel::HandleEnvelope(std::span<const std::uint8_t> bytes) {
       }
       return;
     }
-    ++stats_.unreliableDelivered;
-    HandOn(packet->Endpoint(), payload, packet->SequenceID(), ExecuteInLateUpdate);
+    if (HandOn(packet->Endpoint(), payload, packet->SequenceID(), ExecuteInLateUpdate)) {
+      ++stats_.unreliableDelivered;
+    }
     return;
   }
 
@@ -251,8 +291,7 @@ void MessageChannel::HandleEnvelope(std::span<const std::uint8_t> bytes) {
     }
     seen_.set(sequence);
     seenList_.push_back(sequence);
-    if (!window_.Receive(packet->Endpoint(), skarvel::schema::Bytes(packet->Payload()),
-                         sequence)) {
+    if (!window_.Receive(packet->Endpoint(), skarvel::schema::Bytes(packet->Payload()), sequence)) {
       ++stats_.staleReliable;
       continue;
     }
@@ -268,29 +307,34 @@ void MessageChannel::HandleEnvelope(std::span<const std::uint8_t> bytes) {
 
   const std::uint64_t givenUpBefore = window_.GivenUp();
   window_.Deliver([this](const ReliableWindow::Message& message) {
-    ++stats_.reliableDelivered;
-    HandOn(message.endpoint, message.buffer, message.sequence, false);
+    if (HandOn(message.endpoint, message.buffer, message.sequence, false)) {
+      ++stats_.reliableDelivered;
+    }
   });
   stats_.givenUp += window_.GivenUp() - givenUpBefore;
 }
 
-void MessageChannel::HandOn(Endpoint endpoint, std::span<const std::uint8_t> payload,
+bool MessageChannel::HandOn(Endpoint endpoint, std::span<const std::uint8_t> payload,
                             std::uint16_t sequence, bool endOfFrame) {
   if (endpoint == Endpoint::Ack) {
-    return;  // honoured only in an unreliable envelope
+    return false;  // honoured only in an unreliable envelope
   }
-  std::vector<std::uint8_t> body(payload.begin(), payload.end());
+  std::vector<std::uint8_t> body = handOver_->Take(payload);
   if (!PayloadVerifier::Verify(endpoint, body)) {
+    handOver_->Give(std::move(body));
     Drop(stats_.malformedPayloads, "a message body that does not fit its endpoint");
-    return;
+    return false;
   }
-  ChannelLinks* links = &links_;
   Utils::MainThreadQueue::Action action;
   if (endpoint == Endpoint::JoinMatch) {
-    action = [links, body = std::move(body)] { HandleJoin(*links, body); };
+    action = [ref = handOver_, body = std::move(body)]() mutable {
+      if (ChannelLinks* links = ref->links.load()) HandleJoin(*links, body);
+      ref->Give(std::move(body));
+    };
   } else {
-    action = [links, endpoint, sequence, body = std::move(body)] {
-      links->OnMessage(endpoint, body, sequence);
+    action = [ref = handOver_, endpoint, sequence, body = std::move(body)]() mutable {
+      if (ChannelLinks* links = ref->links.load()) links->OnMessage(endpoint, body, sequence);
+      ref->Give(std::move(body));
     };
   }
   const bool posted = endOfFrame ? poster_.PostEndOfFrame(std::move(action))
@@ -298,6 +342,7 @@ void MessageChannel::HandOn(Endpoint endpoint, std::span<const std::uint8_t> pay
   if (!posted) {
     ++stats_.queueRefused;
   }
+  return posted;
 }
 
 void MessageChannel::Send(Endpoint endpoint, std::span<const std::uint8_t> buffer, bool reliable) {

@@ -2,9 +2,11 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <atomic>
 #include <bitset>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -37,18 +39,18 @@ class MainThreadPoster {
 // What the channel counted since it was made (Reset keeps the figures).
 struct ChannelStats {
   std::uint64_t datagramsReceived = 0;
-  std::uint64_t malformedSegments = 0;    // datagrams that failed the verifier
-  std::uint64_t droppedPieces = 0;        // pieces with bad numbering or size
-  std::uint64_t malformedEnvelopes = 0;   // joined envelopes that failed the verifier
-  std::uint64_t malformedPayloads = 0;    // bodies failing their table, or unhandled endpoints
-  std::uint64_t staleReliable = 0;        // older than what their slot holds: not acknowledged
-  std::uint64_t reliableDelivered = 0;
-  std::uint64_t unreliableDelivered = 0;
+  std::uint64_t malformedSegments = 0;   // datagrams that failed the verifier
+  std::uint64_t droppedPieces = 0;       // pieces with bad numbering or size
+  std::uint64_t malformedEnvelopes = 0;  // joined envelopes that failed the verifier
+  std::uint64_t malformedPayloads = 0;   // bodies failing their table, or unhandled endpoints
+  std::uint64_t staleReliable = 0;       // older than what their slot holds: not acknowledged
+  std::uint64_t reliableDelivered = 0;    // handed over to the main thread
+  std::uint64_t unreliableDelivered = 0;  // handed over to the main thread
   std::uint64_t givenUp = 0;
   std::uint64_t acksSent = 0;
-  std::uint64_t acksReceived = 0;         // acknowledgements that marked a held message
-  std::uint64_t resends = 0;              // resend passes that sent an envelope
-  std::uint64_t queueRefused = 0;         // hand-overs refused by a full main-thread queue
+  std::uint64_t acksReceived = 0;  // acknowledgements that marked a held message
+  std::uint64_t resends = 0;       // resend passes that sent an envelope
+  std::uint64_t queueRefused = 0;  // hand-overs refused by a full main-thread queue
   std::uint64_t datagramsSent = 0;
 };
 
@@ -99,6 +101,11 @@ class MessageChannel {
   void DisconnectFromServer();
   // Fresh windows, reassembly and counters (the ack bits keep their value).
   void Reset();
+  // The resend timer: the first pass `startDelay` seconds of the netcode.io clock from now, then
+  // one every `repeatRate` seconds; passes run inside Tick and send only while connected. The
+  // channel starts it on becoming connected and stops it on an error state.
+  void StartReplay(double startDelay = kReplayDelay, double repeatRate = kReplayRate);
+  void StopReplay();
 
   // Main thread (or the tick thread, for acknowledgements). `buffer` is the finished message
   // table, empty for a message without a body. While not connected nothing leaves: unreliable
@@ -132,7 +139,8 @@ class MessageChannel {
   void OnState(netcode::ClientState state);
   void OnDatagram(std::span<const std::uint8_t> payload);
   void HandleEnvelope(std::span<const std::uint8_t> bytes);
-  void HandOn(Endpoint endpoint, std::span<const std::uint8_t> payload, std::uint16_t sequence,
+  // Verifies and posts one received message; true when it was handed over.
+  bool HandOn(Endpoint endpoint, std::span<const std::uint8_t> payload, std::uint16_t sequence,
               bool endOfFrame);
   void SendLocked(Endpoint endpoint, std::span<const std::uint8_t> buffer, bool reliable);
   // Adds one Packet to envelopeBuilder_.
@@ -143,7 +151,21 @@ class MessageChannel {
   void ReplayPass();
   void Drop(std::uint64_t& counter, const char* what);
 
-  ChannelLinks& links_;
+  // Shared with the queued hand-overs: the links they call (cleared when the channel goes, so an
+  // action still waiting in a main-thread queue then does nothing) and a bounded pool of message
+  // buffers, taken on the tick thread and given back by the action on the main thread, so steady
+  // traffic allocates nothing per message.
+  struct HandOver {
+    explicit HandOver(ChannelLinks* l) : links(l) {}
+    std::vector<std::uint8_t> Take(std::span<const std::uint8_t> bytes);
+    void Give(std::vector<std::uint8_t>&& buffer);
+
+    static constexpr std::size_t kMaxPooled = 256;
+    std::atomic<ChannelLinks*> links;
+    std::mutex mutex;
+    std::vector<std::vector<std::uint8_t>> free;  // guarded by mutex
+  };
+  std::shared_ptr<HandOver> handOver_;
   MainThreadPoster& poster_;
   const Options options_;
 
@@ -153,6 +175,7 @@ class MessageChannel {
   bool connected_ = false;
   bool replaying_ = false;
   double nextReplay_ = 0.0;
+  double replayRate_ = kReplayRate;
   std::uint16_t sequence_ = 0;  // unreliable counter
   std::string userId_;
   ReliableWindow window_;

@@ -63,8 +63,7 @@ void PacketHelper::SendEnterVent(std::uint8_t ventIndex) {
 }
 
 void PacketHelper::SendNavigateToVent(std::uint8_t ventIndex) {
-  Build(E::NavigateToVent,
-        [&](auto& b) { return UDPPackets::CreateNavigateToVent(b, ventIndex); });
+  Build(E::NavigateToVent, [&](auto& b) { return UDPPackets::CreateNavigateToVent(b, ventIndex); });
   LogNumbered("navigate_to_vent_", ventIndex);
 }
 

@@ -50,8 +50,7 @@ std::span<const std::uint8_t> ReliableWindow::Envelope(std::uint16_t sequence) c
 std::optional<std::uint16_t> ReliableWindow::NewestUnacknowledged() const {
   std::optional<std::uint16_t> newest;
   for (const auto& slot : sent_) {
-    if (slot.used && (ackBits_ & Bit(slot.sequence)) == 0 &&
-        (!newest || slot.sequence > *newest)) {
+    if (slot.used && (ackBits_ & Bit(slot.sequence)) == 0 && (!newest || slot.sequence > *newest)) {
       newest = slot.sequence;
     }
   }
@@ -61,8 +60,7 @@ std::optional<std::uint16_t> ReliableWindow::NewestUnacknowledged() const {
 std::uint16_t ReliableWindow::InFlight() const {
   std::optional<std::uint16_t> oldest;
   for (const auto& slot : sent_) {
-    if (slot.used && (ackBits_ & Bit(slot.sequence)) == 0 &&
-        (!oldest || slot.sequence < *oldest)) {
+    if (slot.used && (ackBits_ & Bit(slot.sequence)) == 0 && (!oldest || slot.sequence < *oldest)) {
       oldest = slot.sequence;
     }
   }

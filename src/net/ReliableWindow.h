@@ -77,9 +77,7 @@ class ReliableWindow {
   void Reset();
 
  private:
-  static std::uint32_t Bit(std::uint16_t sequence) {
-    return 1u << (31u - sequence % kBufferSize);
-  }
+  static std::uint32_t Bit(std::uint16_t sequence) { return 1u << (31u - sequence % kBufferSize); }
 
   struct Outgoing {
     bool used = false;

@@ -29,9 +29,9 @@ bool Segmenter::Send(std::span<const std::uint8_t> data, std::uint16_t sequence,
     const auto bytes = builder_.CreateVector(piece.data(), piece.size());
     // Set on the piece numbered TotalSegments, which only the client's numbering reaches.
     const bool last = firstNumber_ + i == count;
-    builder_.Finish(UDPPackets::CreateSegments(
-        builder_, sequence, static_cast<std::uint8_t>(firstNumber_ + i),
-        static_cast<std::uint8_t>(count), last, reliable, bytes));
+    builder_.Finish(
+        UDPPackets::CreateSegments(builder_, sequence, static_cast<std::uint8_t>(firstNumber_ + i),
+                                   static_cast<std::uint8_t>(count), last, reliable, bytes));
     emit({builder_.GetBufferPointer(), builder_.GetSize()});
   }
   return true;

@@ -16,6 +16,9 @@
 #include "engine/gfx/SortingLayers.h"
 #include "engine/gfx/SpriteRenderer.h"
 #include "engine/light/Light2D.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 
 namespace enginetest {
 namespace {
@@ -59,6 +62,20 @@ TEST_F(OffscreenDrawingTest, LayerThenOrderDecidesWhatIsOnTopAndMaterialsApply) 
   red->sortingLayerID = engine::SortingLayers::Add("Front");
   EXPECT_EQ(Centre(), (Rgba8{255, 0, 0, 255})) << "a later sorting layer beats any order";
 
+  // A station's outline: a ring of the outline colour just outside the shape (the square is
+  // 20 px wide at this zoom, so x = 91 is 1 px beyond its right edge).
+  auto& soft = static_cast<engine::SoftRenderer&>(present.renderer());
+  auto mark = std::make_shared<engine::Material>();
+  mark->SetColor("_OutlineColor", {1, 0.92f, 0.02f, 1});
+  mark->SetFloat("_Thickness", 3);
+  mark->SetFloat("_Tilt", 1);
+  red->material = mark;
+  present.RenderFrame();
+  EXPECT_GT(soft.At(91, 45).g, 200) << "yellow outline";
+  mark->SetFloat("_Thickness", 0);  // "no outline"
+  present.RenderFrame();
+  EXPECT_LT(soft.At(91, 45).g, 50) << "the background shows again";
+
   auto grey = std::make_shared<engine::Material>();
   grey->SetFloat("_EffectAmount", 1);
   red->material = grey;
@@ -66,6 +83,27 @@ TEST_F(OffscreenDrawingTest, LayerThenOrderDecidesWhatIsOnTopAndMaterialsApply) 
   EXPECT_EQ(g.r, g.g);
   EXPECT_EQ(g.g, g.b);
   EXPECT_GT(g.r, 0);
+}
+
+TEST_F(OffscreenDrawingTest, WorldCanvasFollowsItsObjectAndSortsAmongSprites) {
+  present.camera().SetZoom(20);
+  Square("Body", {1, 0, 0, 1}, 5);
+  auto* label = engine::GameObject::Create("NameLabel");
+  label->AddComponent<engine::RectTransform>()->sizeDelta = {100, 100};  // 1 unit at 100 px/unit
+  auto* canvas = label->AddComponent<engine::Canvas>();
+  canvas->worldSpace = true;
+  canvas->sortingOrder = 3;
+  auto* back = engine::GameObject::Create("Back", label->GetTransform());
+  back->AddComponent<engine::RectTransform>()->Stretch();
+  back->AddComponent<engine::Image>()->color = {0, 1, 0, 1};
+  EXPECT_EQ(Centre(), (Rgba8{255, 0, 0, 255})) << "under the body (order 3 < 5)";
+  canvas->sortingOrder = 11;
+  EXPECT_EQ(Centre(), (Rgba8{0, 255, 0, 255}));
+  label->GetTransform()->SetPosition({2, 0, 0});
+  present.RenderFrame();
+  auto& soft = static_cast<engine::SoftRenderer&>(present.renderer());
+  EXPECT_EQ(soft.At(80 + 40, 45), (Rgba8{0, 255, 0, 255})) << "2 units right at 20 px/unit";
+  EXPECT_EQ(soft.At(80, 45), (Rgba8{255, 0, 0, 255}));
 }
 
 TEST_F(OffscreenDrawingTest, SwitchingTheLightSpriteAndSizeChangesWhatIsSeen) {

@@ -9,6 +9,7 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 
 namespace enginetest {
 namespace {
@@ -188,6 +189,12 @@ TEST_F(UiSystemTest, ScrollRectPositionsFollowDragsAndSetters) {
   Release(At(1000, 2000));
   EXPECT_FLOAT_EQ(scroll->verticalNormalizedPosition(), 0);
   EXPECT_EQ(rowClicks, 0);
+  // The wheel over a row scrolls the view that holds it: two notches up, 80 px.
+  Input([&](engine::InputState& in) {
+    in.PointerMove(At(1000, 300));
+    in.Wheel(2);
+  });
+  EXPECT_FLOAT_EQ(crt->anchoredPosition.y, 800 - 80);
 }
 
 TEST_F(UiSystemTest, JoystickFollowsThePointerAndKeysAndRecentres) {

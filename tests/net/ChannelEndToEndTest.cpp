@@ -52,14 +52,16 @@ struct Flow {
       ASSERT_EQ(arrived[i], i) << direction << ": reliable messages arrive once and in order";
     }
     const std::set<std::uint32_t> distinct(unreliableArrived.begin(), unreliableArrived.end());
-    EXPECT_EQ(distinct.size(), unreliableArrived.size()) << direction << ": unreliable at most once";
+    EXPECT_EQ(distinct.size(), unreliableArrived.size())
+        << direction << ": unreliable at most once";
     EXPECT_LE(unreliableArrived.size(), static_cast<std::size_t>(unreliableSent));
   }
   void Print(const char* direction) const {
-    std::printf("%s: %zu/%d reliable delivered, %zu/%d unreliable; latency ms p50 %.0f p95 %.0f "
-                "p99 %.0f\n",
-                direction, arrived.size(), kMessages, unreliableArrived.size(), unreliableSent,
-                Percentile(0.5) * 1000, Percentile(0.95) * 1000, Percentile(0.99) * 1000);
+    std::printf(
+        "%s: %zu/%d reliable delivered, %zu/%d unreliable; latency ms p50 %.0f p95 %.0f "
+        "p99 %.0f\n",
+        direction, arrived.size(), kMessages, unreliableArrived.size(), unreliableSent,
+        Percentile(0.5) * 1000, Percentile(0.95) * 1000, Percentile(0.99) * 1000);
   }
 };
 
@@ -88,8 +90,8 @@ struct Exchange {
     }
     if (down.unreliableSent < kMessages) {
       peer.Send(Endpoint::WorldState,
-                skarvel::fixtures::WorldState({{1, 0.0, 0.0,
-                                                static_cast<std::uint32_t>(down.unreliableSent++)}}),
+                skarvel::fixtures::WorldState(
+                    {{1, 0.0, 0.0, static_cast<std::uint32_t>(down.unreliableSent++)}}),
                 false);
     }
   }
@@ -105,8 +107,7 @@ struct Exchange {
       }
     }
   }
-  void OnPeer(Endpoint endpoint, std::span<const std::uint8_t> payload, bool reliable,
-              double now) {
+  void OnPeer(Endpoint endpoint, std::span<const std::uint8_t> payload, bool reliable, double now) {
     if (reliable && endpoint == Endpoint::ChatMessage) {
       up.Arrive(ChatIndex(payload), now);
     } else if (!reliable && endpoint == Endpoint::InputState) {
@@ -115,9 +116,7 @@ struct Exchange {
       up.unreliableArrived.push_back(input->StartPredictionID());
     }
   }
-  bool Done() const {
-    return up.arrived.size() >= kMessages && down.arrived.size() >= kMessages;
-  }
+  bool Done() const { return up.arrived.size() >= kMessages && down.arrived.size() >= kMessages; }
 };
 
 TEST(ChannelEndToEndTest, LossyNetworkDeliversReliableExactlyOnceInOrder) {
@@ -129,10 +128,9 @@ TEST(ChannelEndToEndTest, LossyNetworkDeliversReliableExactlyOnceInOrder) {
                                               .reorderSeconds = 0.05};
   ChannelHarness h(conditions, 20261222);
   Exchange* exchange = nullptr;
-  server::ClientEndpoint peer([&](auto d) { h.ServerDatagram(d); },
-                              [&](Endpoint e, auto p, std::uint16_t, bool r) {
-                                exchange->OnPeer(e, p, r, h.time);
-                              });
+  server::ClientEndpoint peer(
+      [&](auto d) { h.ServerDatagram(d); },
+      [&](Endpoint e, auto p, std::uint16_t, bool r) { exchange->OnPeer(e, p, r, h.time); });
   Exchange x{h.channel, peer, h.links, {}, {}, 0};
   exchange = &x;
   h.onServerPayload = [&](std::span<const std::uint8_t> d) { peer.OnDatagram(d); };
@@ -169,14 +167,13 @@ TEST(ChannelEndToEndTest, LossyNetworkDeliversReliableExactlyOnceInOrder) {
 
 TEST(ChannelEndToEndTest, LoopbackWithTheChannelsOwnThread) {
   std::string error;
-  auto serverSocket =
-      netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error);
+  auto serverSocket = netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error);
   ASSERT_TRUE(serverSocket) << error;
-  auto clientSocket =
-      netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error);
+  auto clientSocket = netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error);
   ASSERT_TRUE(clientSocket) << error;
   const netcode::Address serverAddress = serverSocket->LocalAddress();
-  netcode::Server server(*serverSocket, {.protocolId = kProtocolId, .privateKey = TestKey(), .unixTime = {}});
+  netcode::Server server(*serverSocket,
+                         {.protocolId = kProtocolId, .privateKey = TestKey(), .unixTime = {}});
   ASSERT_TRUE(server.Start(serverAddress, 2));
 
   RecordingLinks links;
@@ -189,10 +186,9 @@ TEST(ChannelEndToEndTest, LoopbackWithTheChannelsOwnThread) {
   const auto start = Clock::now();
   auto now = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
   Exchange* exchange = nullptr;
-  server::ClientEndpoint peer([&](auto d) { server.SendPayload(clientIndex, d); },
-                              [&](Endpoint e, auto p, std::uint16_t, bool r) {
-                                exchange->OnPeer(e, p, r, now());
-                              });
+  server::ClientEndpoint peer(
+      [&](auto d) { server.SendPayload(clientIndex, d); },
+      [&](Endpoint e, auto p, std::uint16_t, bool r) { exchange->OnPeer(e, p, r, now()); });
   Exchange x{channel, peer, links, {}, {}, 0};
   exchange = &x;
   server.SetPayloadCallback([&](int, std::span<const std::uint8_t> d) { peer.OnDatagram(d); });

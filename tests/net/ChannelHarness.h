@@ -43,8 +43,7 @@ class RecordingLinks : public Game::ChannelLinks {
   void EnsureMatchState() override { calls.push_back("EnsureMatchState"); }
   void SetGameDetails(std::uint8_t p, std::string_view r,
                       const UDPPackets::OnlineGameSettings* s) override {
-    calls.push_back("SetGameDetails(" + N(p) + "," + S(r) + "," +
-                    N(s ? s->MaxPlayers() : 0) + ")");
+    calls.push_back("SetGameDetails(" + N(p) + "," + S(r) + "," + N(s ? s->MaxPlayers() : 0) + ")");
   }
   void AddPlayer(std::uint8_t n, std::uint8_t c, bool i, std::string_view name) override {
     calls.push_back("AddPlayer(" + N(n) + "," + N(c) + "," + N(i) + "," + S(name) + ")");
@@ -56,7 +55,9 @@ class RecordingLinks : public Game::ChannelLinks {
   void OnMessage(Endpoint e, std::span<const std::uint8_t> p, std::uint16_t s) override {
     messages.push_back({e, Bytes(p.begin(), p.end()), s});
   }
-  void ShowDisconnected(int state) override { calls.push_back("ShowDisconnected(" + N(state) + ")"); }
+  void ShowDisconnected(int state) override {
+    calls.push_back("ShowDisconnected(" + N(state) + ")");
+  }
 
   std::vector<std::uint16_t> Sequences() const {
     std::vector<std::uint16_t> out;
@@ -202,17 +203,20 @@ class ChannelHarness {
                    skarvel::fixtures::UDPPacket(true, packets));
   }
   void ServerAck(std::uint16_t sequence) {
-    ServerEnvelope(false, 0,
-                   skarvel::fixtures::UDPPacket(
-                       false, {{Endpoint::Ack, skarvel::fixtures::Acknowledgment(0, sequence), 0}}));
+    ServerEnvelope(
+        false, 0,
+        skarvel::fixtures::UDPPacket(
+            false, {{Endpoint::Ack, skarvel::fixtures::Acknowledgment(0, sequence), 0}}));
   }
 
   // Sequences the client acknowledged, in order.
   std::vector<std::uint16_t> Acks() const {
     std::vector<std::uint16_t> out;
     for (const auto& env : reader.envelopes) {
-      if (env.reliable || env.messages.empty() || env.messages[0].endpoint != Endpoint::Ack) continue;
-      const auto* ack = skarvel::schema::Verify<UDPPackets::Acknowledgment>(env.messages[0].payload);
+      if (env.reliable || env.messages.empty() || env.messages[0].endpoint != Endpoint::Ack)
+        continue;
+      const auto* ack =
+          skarvel::schema::Verify<UDPPackets::Acknowledgment>(env.messages[0].payload);
       if (ack != nullptr) out.push_back(ack->LastSequence());
     }
     return out;

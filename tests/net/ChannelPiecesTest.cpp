@@ -33,7 +33,8 @@ TEST_P(SplitTest, CutsIntoNineHundredBytePiecesNumberedFromOne) {
 
   Game::Segmenter segmenter(1);
   std::vector<Bytes> datagrams;
-  ASSERT_TRUE(segmenter.Send(data, 9, true, [&](auto d) { datagrams.emplace_back(d.begin(), d.end()); }));
+  ASSERT_TRUE(
+      segmenter.Send(data, 9, true, [&](auto d) { datagrams.emplace_back(d.begin(), d.end()); }));
   ASSERT_EQ(datagrams.size(), GetParam().pieces.size());
   Bytes joined;
   for (std::size_t i = 0; i < datagrams.size(); ++i) {
@@ -107,7 +108,8 @@ TEST_F(ReassemblerTest, DisagreeingPieceStartsTheEntryOver) {
   // Two envelopes sent under one sequence: never join their pieces.
   EXPECT_EQ(Add(Segments(4, 0, 3, false, true, Piece(0))), R::Incomplete);
   EXPECT_EQ(Add(Segments(4, 1, 3, false, true, Piece(1))), R::Incomplete);
-  EXPECT_EQ(Add(Segments(4, 1, 3, false, true, Bytes(other.rbegin(), other.rend()))), R::Incomplete);
+  EXPECT_EQ(Add(Segments(4, 1, 3, false, true, Bytes(other.rbegin(), other.rend()))),
+            R::Incomplete);
   EXPECT_EQ(Add(Segments(4, 2, 3, false, true, Piece(2))), R::Incomplete)
       << "piece 0 belonged to the other envelope";
   EXPECT_EQ(Add(Segments(4, 0, 2, false, true, Piece(0))), R::Incomplete) << "other total";

@@ -1,8 +1,7 @@
-#include "net/MessageChannel.h"
-
 #include <gtest/gtest.h>
 
 #include "net/ChannelHarness.h"
+#include "net/MessageChannel.h"
 
 namespace channel_test {
 namespace {
@@ -69,27 +68,24 @@ TEST_P(ReliableDeliveryTest, AcknowledgesAndDeliversInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReliableDeliveryTest,
     testing::Values(
-        DeliveryCase{"FiveBeforeFour",
-                     Join(OneByOne(0, 3), std::vector<Arrival>{{{5}, Range(0, 3)},
-                                                               {{4}, Range(0, 5)}}),
-                     Seq(Range(0, 3), {5, 4})},
+        DeliveryCase{
+            "FiveBeforeFour",
+            Join(OneByOne(0, 3), std::vector<Arrival>{{{5}, Range(0, 3)}, {{4}, Range(0, 5)}}),
+            Seq(Range(0, 3), {5, 4})},
         DeliveryCase{"RepeatOfSevenIsAcknowledgedNotDelivered",
                      Join(OneByOne(0, 7), std::vector<Arrival>{{{7}, Range(0, 7)}}),
                      Seq(Range(0, 7), {7})},
-        DeliveryCase{"ThreeAfterThirtyFiveIsDroppedUnacknowledged",
-                     Join(OneByOne(0, 2), std::vector<Arrival>{{{35}, Range(0, 2)},
-                                                               {{3}, Range(0, 2)}}),
-                     Seq(Range(0, 2), {35})},
+        DeliveryCase{
+            "ThreeAfterThirtyFiveIsDroppedUnacknowledged",
+            Join(OneByOne(0, 2), std::vector<Arrival>{{{35}, Range(0, 2)}, {{3}, Range(0, 2)}}),
+            Seq(Range(0, 2), {35})},
         DeliveryCase{"FortyTwoGivesUpTen",
                      Join(OneByOne(0, 9), std::vector<Arrival>{{{11}, Range(0, 9)},
                                                                {{42}, Seq(Range(0, 9), {11})}}),
                      Seq(Range(0, 9), {11, 42})},
-        DeliveryCase{"EmptySlotIsNotSequenceZero",
-                     {{{1}, {}}, {{0}, {0, 1}}},
-                     {1, 0}},
-        DeliveryCase{"NewestFirstEnvelopeDeliversOldestFirst",
-                     {{{2, 1, 0}, {0, 1, 2}}},
-                     {2, 1, 0}}),
+        DeliveryCase{"EmptySlotIsNotSequenceZero", {{{1}, {}}, {{0}, {0, 1}}}, {1, 0}},
+        DeliveryCase{
+            "NewestFirstEnvelopeDeliversOldestFirst", {{{2, 1, 0}, {0, 1, 2}}}, {2, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MessageChannelTest, RepeatedPacketIsAcknowledgedAndDeliveredOnce) {
@@ -221,9 +217,10 @@ TEST(MessageChannelTest, JoinAnswerFillsTheMatchInOrderOrReportsTheRefusal) {
   EXPECT_TRUE(h.links.messages.empty()) << "the join answer is the channel's own";
 
   h.links.calls.clear();
-  h.ServerEnvelope(true, 1,
-                   skarvel::fixtures::UDPPacket(
-                       true, {{Endpoint::JoinMatch, skarvel::fixtures::JoinMatchRefused("full"), 1}}));
+  h.ServerEnvelope(
+      true, 1,
+      skarvel::fixtures::UDPPacket(
+          true, {{Endpoint::JoinMatch, skarvel::fixtures::JoinMatchRefused("full"), 1}}));
   h.Step();
   h.Step();
   EXPECT_EQ(h.links.calls, std::vector<std::string>{"JoinRefused(full)"});
@@ -233,14 +230,13 @@ TEST(MessageChannelTest, MalformedInputIsDroppedAndCountedWhileTheConnectionStay
   ChannelHarness h;
   ASSERT_TRUE(h.Connect());
   const Bytes garbage{1, 2, 3, 4, 5, 6, 7, 8, 9};
-  h.ServerDatagram(garbage);  // not a Segments table
+  h.ServerDatagram(garbage);           // not a Segments table
   h.ServerEnvelope(true, 0, garbage);  // pieces fine, envelope unreadable
   h.ServerDatagram(skarvel::fixtures::Segments(5, 3, 3, false, true, garbage));  // numbered 0..2
   // A body that is not the endpoint's table, and an endpoint the client never handles.
   h.ServerEnvelope(false, 1,
                    skarvel::fixtures::UDPPacket(false, {{Endpoint::GameStart, garbage, 1}}));
-  h.ServerEnvelope(false, 2,
-                   skarvel::fixtures::UDPPacket(false, {{Endpoint::Ping, {}, 2}}));
+  h.ServerEnvelope(false, 2, skarvel::fixtures::UDPPacket(false, {{Endpoint::Ping, {}, 2}}));
   h.Step();
   h.Step();
   const auto stats = h.channel.Stats();
@@ -259,6 +255,45 @@ TEST(MessageChannelTest, MalformedInputIsDroppedAndCountedWhileTheConnectionStay
   ASSERT_EQ(h.links.messages.size(), 1u);
   EXPECT_EQ(h.links.messages[0].endpoint, Endpoint::WorldState);
   EXPECT_EQ(h.links.messages[0].sequence, 3);
+}
+
+}  // namespace
+}  // namespace channel_test
+
+namespace channel_test {
+namespace {
+
+TEST(MessageChannelLifecycleTest, TimeoutShowsTheDisconnectedPopupOnce) {
+  ChannelHarness h;
+  ASSERT_TRUE(h.Connect());
+  h.channel.Send(Endpoint::KillPlayer, skarvel::fixtures::KillPlayer(), true);
+  // The server goes silent: only the client ticks.
+  for (int i = 0; i < 400; ++i) {
+    h.channel.Tick(0.016);
+    h.poster.Drain();
+  }
+  EXPECT_FALSE(h.channel.Connected());
+  EXPECT_EQ(
+      h.links.calls,
+      (std::vector<std::string>{
+          "ServerAccepted",
+          "ShowDisconnected(" +
+              std::to_string(static_cast<int>(netcode::ClientState::ConnectionTimedOut)) + ")"}));
+  const auto resends = h.channel.Stats().resends;
+  for (int i = 0; i < 30; ++i) h.channel.Tick(0.016);
+  EXPECT_EQ(h.channel.Stats().resends, resends) << "the resend timer stopped";
+}
+
+TEST(MessageChannelLifecycleTest, SecondConnectWhileConnectedStartsOver) {
+  ChannelHarness h;
+  ASSERT_TRUE(h.Connect());
+  h.channel.ConnectToServer(MakeToken(), kNow);
+  h.Step();
+  EXPECT_FALSE(h.channel.Connected());
+  for (int i = 0; i < 200 && !h.channel.Connected(); ++i) h.Step();
+  h.Step();
+  EXPECT_TRUE(h.channel.Connected());
+  EXPECT_EQ(h.links.calls, (std::vector<std::string>{"ServerAccepted", "ServerAccepted"}));
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
-#include "net/PacketHelper.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "match/GameEvents.h"
+#include "net/PacketHelper.h"
 #include "schema/Buffers.h"
 #include "schema/WireLayout.h"
 
@@ -23,13 +22,11 @@ struct Request {
 class PacketHelperTest : public testing::Test {
  protected:
   void SetUp() override {
-    previous_ = Game::PacketHelper::SetSender(
-        [this](E e, std::span<const std::uint8_t> b, bool r) {
-          sent.push_back({e, Bytes(b.begin(), b.end()), r});
-        });
-    previousSink_ = Game::GameEvents::SetSink([this](const Game::GameEvents::Entry& entry) {
-      events.emplace_back(entry.key);
+    previous_ = Game::PacketHelper::SetSender([this](E e, std::span<const std::uint8_t> b, bool r) {
+      sent.push_back({e, Bytes(b.begin(), b.end()), r});
     });
+    previousSink_ = Game::GameEvents::SetSink(
+        [this](const Game::GameEvents::Entry& entry) { events.emplace_back(entry.key); });
   }
   void TearDown() override {
     Game::PacketHelper::SetSender(std::move(previous_));
@@ -73,27 +70,52 @@ TEST_P(WireBytesTest, SendsTheExactTableReliablyAndLogsItsEvent) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, WireBytesTest,
-    testing::Values(
-        // An empty table: the room code is not sent.
-        WireCase{"JoinMatchWithRoomCode", [] { Game::PacketHelper::SendJoinMatch("ABC123"); },
-                 E::JoinMatch, {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0}, nullptr},
-        WireCase{"JoinMatchWithoutArgument", [] { Game::PacketHelper::SendJoinMatch(); },
-                 E::JoinMatch, {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0}, nullptr},
-        // Slot 0 ubyte 4 at table offset 7.
-        WireCase{"KillPlayer", [] { Game::PacketHelper::SendKillPlayer(4); }, E::KillPlayer,
-                 {0x0c, 0, 0, 0, 0, 0, 0x06, 0, 0x08, 0, 0x07, 0, 0x06, 0, 0, 0, 0, 0, 0, 0x04},
-                 "kill_player_4"},
-        // ID 0 is left off: an empty table.
-        WireCase{"SabotageZero", [] { Game::PacketHelper::SendSabotage(0); }, E::Sabotage,
-                 {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0}, "sabotage_start_0"},
-        // Slot 0 voter 3 at table offset 6, slot 1 vote -1 (0xff) at 7.
-        WireCase{"SkippedVote", [] { Game::PacketHelper::SendVote(3, 255); }, E::RegisterVote,
-                 {0x0c, 0, 0, 0, 0x08, 0, 0x08, 0, 0x06, 0, 0x07, 0, 0x08, 0, 0, 0, 0, 0,
-                  0x03, 0xff},
-                 "meeting_votes"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, WireBytesTest,
+                         testing::Values(
+                             // An empty table: the room code is not sent.
+                             WireCase{"JoinMatchWithRoomCode",
+                                      [] { Game::PacketHelper::SendJoinMatch("ABC123"); },
+                                      E::JoinMatch,
+                                      {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0},
+                                      nullptr},
+                             WireCase{"JoinMatchWithoutArgument",
+                                      [] { Game::PacketHelper::SendJoinMatch(); },
+                                      E::JoinMatch,
+                                      {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0},
+                                      nullptr},
+                             // Slot 0 ubyte 4 at table offset 7.
+                             WireCase{"KillPlayer",
+                                      [] { Game::PacketHelper::SendKillPlayer(4); },
+                                      E::KillPlayer,
+                                      {0x0c, 0, 0,    0, 0, 0, 0x06, 0, 0x08, 0,
+                                       0x07, 0, 0x06, 0, 0, 0, 0,    0, 0,    0x04},
+                                      "kill_player_4"},
+                             // ID 0 is left off: an empty table.
+                             WireCase{"SabotageZero",
+                                      [] { Game::PacketHelper::SendSabotage(0); },
+                                      E::Sabotage,
+                                      {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0},
+                                      "sabotage_start_0"},
+                             // Slot 0 voter 3 at table offset 6, slot 1 vote -1 (0xff) at 7.
+                             WireCase{"SkippedVote",
+                                      [] { Game::PacketHelper::SendVote(3, 255); },
+                                      E::RegisterVote,
+                                      {0x0c, 0, 0,    0, 0x08, 0, 0x08, 0, 0x06, 0,
+                                       0x07, 0, 0x08, 0, 0,    0, 0,    0, 0x03, 0xff},
+                                      "meeting_votes"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IncomingTableTest, TablesAtTheirDefaultsAreEmptyOnTheWire) {
+  const Bytes empty{0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0};
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(UDPPackets::CreateTaskStartAck(b, false));
+  EXPECT_EQ(Bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()), empty);
+  // Success sits in slot 1 behind the reserved slot 0: vtable of 3 slots, the first empty.
+  b.Clear();
+  b.Finish(UDPPackets::CreateSabotageTaskStartAck(b, true));
+  EXPECT_EQ(skarvel::testing::ReadRootLayout({b.GetBufferPointer(), b.GetSize()}).present,
+            std::vector<int>{1});
+}
 
 TEST_F(PacketHelperTest, EmptyChatTextIsPresentAndTimeIsLeftOff) {
   Game::PacketHelper::SendChatMessage(2, "");

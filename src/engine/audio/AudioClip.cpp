@@ -57,12 +57,12 @@ std::shared_ptr<AudioClip> AudioClip::Silence(std::string name, float seconds) {
 }
 
 std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::string& path, std::string name) {
-  SDL_AudioSpec spec;
+  SDL_AudioSpec format;
   Uint8* buf = nullptr;
   Uint32 len = 0;
-  if (!SDL_LoadWAV(path.c_str(), &spec, &buf, &len)) return nullptr;
+  if (!SDL_LoadWAV(path.c_str(), &format, &buf, &len)) return nullptr;
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 1, kSampleRate) <
+  if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_S16SYS, 1, kSampleRate) <
       0) {
     SDL_FreeWAV(buf);
     return nullptr;

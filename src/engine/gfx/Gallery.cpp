@@ -19,6 +19,7 @@
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 
 namespace engine {
 
@@ -56,7 +57,7 @@ Text* Label(GameObject* parent, const std::string& text, int size, TextAnchor al
   return t;
 }
 
-void World(const GallerySpec& spec) {
+void World(const GalleryOptions& options) {
   // Floor tiles of the rooms, walls with shadow casters, figures, the local player's light.
   auto* floor = GameObject::Create("Floor");
   auto* fr = floor->AddComponent<SpriteRenderer>();
@@ -68,7 +69,7 @@ void World(const GallerySpec& spec) {
   // Wall pieces on rings around the light, turned alternately along and across the ring, so
   // the light shows their shadows.
   auto* walls = GameObject::Create("Walls");
-  for (int i = 0; i < spec.wallBoxes; ++i) {
+  for (int i = 0; i < options.wallBoxes; ++i) {
     const float ring = 3.2f + static_cast<float>(i % 4) * 2.1f;
     const float angle = static_cast<float>(i) * 2.39996f;  // the golden angle spreads them
     const bool along = i % 2 == 0;
@@ -86,7 +87,8 @@ void World(const GallerySpec& spec) {
 
   auto outline = std::make_shared<Material>("Outline");
   outline->SetColor("_OutlineColor", {1, 1, 0, 1});
-  outline->SetFloat("_Thickness", 0.06f);
+  outline->SetFloat("_Thickness", 3);
+  outline->SetFloat("_Tilt", 1);
   auto grey = std::make_shared<Material>("Grey");
   grey->SetFloat("_EffectAmount", 1);
 
@@ -99,7 +101,7 @@ void World(const GallerySpec& spec) {
   idle.amount = 0.08f;
   bob->states = {idle};
 
-  for (int i = 0; i < spec.figures; ++i) {
+  for (int i = 0; i < options.figures; ++i) {
     auto* f = GameObject::Create("Player" + std::to_string(i + 1));
     const float a = static_cast<float>(i) * 0.52f;
     f->GetTransform()->SetPosition({std::cos(a) * (2.0f + static_cast<float>(i) * 0.45f),
@@ -113,8 +115,18 @@ void World(const GallerySpec& spec) {
     if (i == 2) sr->material = outline;  // an outlined station-like highlight
     if (i == 5) sr->material = grey;     // a ghost-like grey figure
     f->AddComponent<Animator>()->SetController(bob);
+
+    // A name label on a world canvas above the figure.
+    auto* tag = GameObject::Create("NameLabel", f->GetTransform());
+    tag->GetTransform()->SetLocalPosition({0, 0.85f, 0});
+    tag->AddComponent<RectTransform>()->sizeDelta = {120, 26};
+    auto* canvas = tag->AddComponent<Canvas>();
+    canvas->worldSpace = true;
+    canvas->pixelsPerUnit = 40;  // the gallery camera's zoom: one canvas pixel per screen pixel
+    canvas->sortingOrder = 20;
+    Label(tag, "Player" + std::to_string(i + 1), 16, TextAnchor::MiddleCenter);
   }
-  for (int i = 0; i < spec.extraSprites; ++i) {
+  for (int i = 0; i < options.extraSprites; ++i) {
     auto* s = GameObject::Create("Prop" + std::to_string(i));
     s->GetTransform()->SetPosition({-18.0f + static_cast<float>((i * 37) % 36),
                                     -10.0f + static_cast<float>((i * 53) % 20), 0});
@@ -138,7 +150,7 @@ void World(const GallerySpec& spec) {
   ll->color = {1, 0.85f, 0.4f, 0.25f};
 }
 
-void Widgets(const GallerySpec& spec) {
+void Widgets(const GalleryOptions& options) {
   auto* canvas = GameObject::Create("Canvas");
   canvas->AddComponent<RectTransform>();
   canvas->AddComponent<Canvas>();
@@ -242,7 +254,7 @@ void Widgets(const GallerySpec& spec) {
   Panel(knob, {1, 1, 1, 0.6f}, "Sprites/Shapes/Circle");
   stick->AddComponent<Joystick>()->knob = knob->GetComponent<RectTransform>();
 
-  for (int i = 0; i < spec.labels; ++i) {
+  for (int i = 0; i < options.labels; ++i) {
     auto* tag = Ui(
         "NameTag", canvas, {0, 0},
         {420.0f + static_cast<float>((i * 97) % 700), 40.0f + static_cast<float>((i * 61) % 600)},
@@ -254,14 +266,14 @@ void Widgets(const GallerySpec& spec) {
 
 }  // namespace
 
-void Gallery::Build(Scene&, const GallerySpec& spec) {
+void Gallery::Build(Scene&, const GalleryOptions& options) {
   Resources::RegisterBuiltins();
   if (auto* p = Presentation::Current()) {
     p->camera().SetZoom(40);
     p->camera().SetCentre({0, 0});
   }
-  World(spec);
-  Widgets(spec);
+  World(options);
+  Widgets(options);
 }
 
 }  // namespace engine

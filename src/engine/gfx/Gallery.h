@@ -6,7 +6,7 @@ namespace engine {
 
 class Scene;
 
-struct GallerySpec {
+struct GalleryOptions {
   int figures = 12;      // tinted crew figures in the world
   int extraSprites = 0;  // further sprites (boxes and circles) scattered over the station
   int labels = 0;        // further UI labels beyond the widgets' own
@@ -16,7 +16,7 @@ struct GallerySpec {
 class Gallery {
  public:
   // Builds the gallery into the scene being built and points the camera at the light.
-  static void Build(Scene& scene, const GallerySpec& spec = {});
+  static void Build(Scene& scene, const GalleryOptions& options = {});
 };
 
 }  // namespace engine

@@ -1,10 +1,10 @@
 #pragma once
 // Named float and colour properties read by the drawing, shared by every renderer that uses the
 // material (changing one changes all of them). Honoured names:
-//   "_OutlineColor" + "_Thickness"  an outline of that colour, thickness in world units (UI:
-//                                    pixels); no outline when the thickness is 0 or missing
+//   "_OutlineColor" + "_Thickness"  an outline of that colour around the shape, thickness in
+//                                    output pixels (0..64); none when the thickness is 0
+//   "_Tilt"                          0..1, the outline's strength (multiplies its alpha)
 //   "_EffectAmount"                  0..1 toward grey scale
-//   "_Tilt"                          horizontal shear of the shape, in shape widths per height
 // Unknown names are kept and readable but change nothing.
 #include <map>
 #include <memory>

@@ -19,6 +19,7 @@
 #include "engine/light/DarknessMesh.h"
 #include "engine/light/Light2D.h"
 #include "engine/light/ShadowCaster2D.h"
+#include "engine/ui/Canvas.h"
 
 namespace engine {
 
@@ -96,7 +97,8 @@ bool Presentation::PollInput(bool readSystemEvents) {
     input_.BeginFrame();
     if (sdl_) open = InputPump::Poll(input_, sdl_);
   }
-  ui_.Layout(static_cast<float>(renderer_->Width()), static_cast<float>(renderer_->Height()));
+  ui_.Layout(static_cast<float>(renderer_->Width()), static_cast<float>(renderer_->Height()),
+             &camera_);
   ui_.Dispatch(input_);
   return open;
 }
@@ -113,27 +115,48 @@ void Presentation::Unregister(ShadowCaster2D* s) { Drop(casters_, s); }
 
 void Presentation::RenderFrame() {
   renderer_->Clear(ToRgba8(clearColor));
+  ui_.Layout(static_cast<float>(renderer_->Width()), static_cast<float>(renderer_->Height()),
+             &camera_);
   DrawWorld();
   DrawLights();
-  ui_.Layout(static_cast<float>(renderer_->Width()), static_cast<float>(renderer_->Height()));
   ui_.Draw(*renderer_);
 }
 
 void Presentation::DrawWorld() {
-  thread_local std::vector<SpriteRenderer*> list;
+  // Sprites and world canvases in one order: sorting layer, then order, then enabling order
+  // (canvases after sprites of the same layer and order).
+  struct Item {
+    int layer;
+    int order;
+    std::uint64_t serial;
+    SpriteRenderer* sprite;
+    const Canvas* canvas;
+  };
+  thread_local std::vector<Item> list;
   list.clear();
   for (const auto& h : sprites_) {
     SpriteRenderer* r = h.Get();
-    if (r && r->isActiveAndEnabled()) list.push_back(r);
+    if (r && r->isActiveAndEnabled()) {
+      list.push_back({r->sortingLayerID, r->sortingOrder, r->enableSerial(), r, nullptr});
+    }
   }
-  std::sort(list.begin(), list.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
-    if (a->sortingLayerID != b->sortingLayerID) return a->sortingLayerID < b->sortingLayerID;
-    if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
-    return a->enableSerial() < b->enableSerial();
+  for (const Canvas* c : ui_.WorldCanvases()) {
+    list.push_back({c->sortingLayerID, c->sortingOrder, ~std::uint64_t{0}, nullptr, c});
+  }
+  std::sort(list.begin(), list.end(), [](const Item& a, const Item& b) {
+    if (a.layer != b.layer) return a.layer < b.layer;
+    if (a.order != b.order) return a.order < b.order;
+    return a.serial < b.serial;
   });
   const RectF view = camera_.VisibleWorld();
   const float zoom = camera_.Zoom();
-  for (SpriteRenderer* r : list) {
+  for (const Item& item : list) {
+    if (item.canvas) {
+      batch_.Flush(*renderer_);
+      ui_.DrawCanvas(*renderer_, item.canvas);
+      continue;
+    }
+    SpriteRenderer* r = item.sprite;
     const Transform* t = r->transform();
     const Vector3 pos = t->position();
     const Vector3 scale = t->lossyScale();
@@ -149,7 +172,7 @@ void Presentation::DrawWorld() {
     const RectF rect{c.x - w * zoom / 2, c.y - h * zoom / 2, w * zoom, h * zoom};
     const bool flip = r->flipX != (scale.x < 0);
     ShapePainter::Paint(batch_, r->sprite.get(), rect, t->rotation() + pose.rotation, r->color,
-                        pose.alpha, r->material.get(), zoom, flip);
+                        pose.alpha, r->material.get(), flip);
     if (r->sprite && r->sprite->shape() == SpriteShape::Texture) {
       if (const TextureId tex = r->sprite->TextureOn(*renderer_)) {
         batch_.Flush(*renderer_);

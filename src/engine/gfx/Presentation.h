@@ -29,6 +29,7 @@
 
 namespace engine {
 
+class Canvas;
 class Light2D;
 class MainLoop;
 class SdlRenderer;

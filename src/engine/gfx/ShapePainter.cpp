@@ -62,18 +62,19 @@ void UnitOutline(SpriteShape shape, float rounding, float aspect, std::vector<Po
 }  // namespace
 
 void ShapePainter::Paint(ShapeBatch& batch, const Sprite* sprite, const RectF& rect, float degrees,
-                         Color tint, float alpha, const Material* material, float ppu, bool flipX) {
+                         Color tint, float alpha, const Material* material, bool flipX) {
   if (rect.w == 0 || rect.h == 0) return;
   const SpriteShape shape = sprite ? sprite->shape() : SpriteShape::Rect;
   float grey = 0;
-  float tilt = 0;
   float thickness = 0;
   Color outline;
   if (material) {
     grey = material->GetFloat("_EffectAmount");
-    tilt = material->GetFloat("_Tilt");
-    thickness = material->GetFloat("_Thickness") * ppu;
+    thickness = std::clamp(material->GetFloat("_Thickness"), 0.0f, 64.0f);
     outline = material->GetColor("_OutlineColor");
+    if (material->HasProperty("_Tilt")) {
+      outline.a *= std::clamp(material->GetFloat("_Tilt"), 0.0f, 1.0f);
+    }
   }
   const float rad = -degrees * std::numbers::pi_v<float> / 180;
   const float cs = std::cos(rad);
@@ -81,7 +82,7 @@ void ShapePainter::Paint(ShapeBatch& batch, const Sprite* sprite, const RectF& r
   const PointF centre{rect.x + rect.w / 2, rect.y + rect.h / 2};
   const float sx = flipX ? -1.0f : 1.0f;
   auto place = [&](PointF u, float grow) {
-    float x = (u.x * sx) * (rect.w + grow) + tilt * (-u.y) * rect.w;
+    float x = (u.x * sx) * (rect.w + grow);
     float y = u.y * (rect.h + grow);
     return PointF{centre.x + x * cs - y * sn, centre.y + x * sn + y * cs};
   };

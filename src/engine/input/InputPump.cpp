@@ -88,6 +88,9 @@ bool InputPump::Poll(InputState& input, const SdlRenderer* renderer) {
       case SDL_KEYUP:
         input.KeyUp(Translate(e.key.keysym.sym));
         break;
+      case SDL_MOUSEWHEEL:
+        input.Wheel(e.wheel.preciseY);
+        break;
       case SDL_TEXTINPUT:
         input.Text(e.text.text);
         break;

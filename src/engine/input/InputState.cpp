@@ -1,5 +1,6 @@
 #include "engine/input/InputState.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -8,6 +9,11 @@ void InputState::BeginFrame() {
   pressed_ = released_ = false;
   down_.fill(false);
   text_.clear();
+  wheel_ = 0;
+}
+
+void InputState::Wheel(float notches) {
+  if (std::isfinite(notches)) wheel_ = std::clamp(wheel_ + notches, -100.0f, 100.0f);
 }
 
 void InputState::PointerMove(PointF p) {

@@ -43,6 +43,8 @@ class InputState {
   void KeyDown(Key k);
   void KeyUp(Key k);
   void Text(std::string_view utf8);
+  // Wheel notches this frame (positive: away from the user, scrolling up).
+  void Wheel(float notches);
 
   PointF Pointer() const { return pointer_; }
   bool PointerHeld() const { return held_; }
@@ -51,6 +53,7 @@ class InputState {
   bool KeyHeld(Key k) const { return keys_[Index(k)]; }
   bool KeyPressed(Key k) const { return down_[Index(k)]; }
   const std::string& TypedText() const { return text_; }
+  float WheelDelta() const { return wheel_; }
 
  private:
   static std::size_t Index(Key k) { return static_cast<std::size_t>(k); }
@@ -61,6 +64,7 @@ class InputState {
   std::array<bool, static_cast<std::size_t>(Key::Count)> keys_{};
   std::array<bool, static_cast<std::size_t>(Key::Count)> down_{};
   std::string text_;
+  float wheel_ = 0;
 };
 
 }  // namespace engine

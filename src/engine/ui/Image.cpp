@@ -33,10 +33,10 @@ void Image::Draw(UiDrawContext& ctx, const RectF& rect, Color tint) {
       part.h = rect.h * fillAmount_;
       if (fillOrigin == 0) part.y = rect.y + rect.h - part.h;
     }
-    ShapePainter::Paint(ctx.batch, nullptr, part, rotation, c, ctx.alpha, material.get(), 1);
+    ShapePainter::Paint(ctx.batch, nullptr, part, rotation, c, ctx.alpha, material.get());
     return;
   }
-  ShapePainter::Paint(ctx.batch, sprite.get(), rect, rotation, c, ctx.alpha, material.get(), 1);
+  ShapePainter::Paint(ctx.batch, sprite.get(), rect, rotation, c, ctx.alpha, material.get());
   if (sprite && sprite->shape() == SpriteShape::Texture) {
     const TextureId tex = sprite->TextureOn(ctx.renderer);
     if (tex != 0) {

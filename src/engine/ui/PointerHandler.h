@@ -27,6 +27,8 @@ class PointerHandler {
   virtual void OnBeginDrag(const PointerEvent&) {}
   virtual void OnDrag(const PointerEvent&) {}
   virtual void OnEndDrag(const PointerEvent&) {}
+  // Mouse wheel over the handler, in notches (positive: scroll up). True when it was used.
+  virtual bool OnScroll(float /*notches*/) { return false; }
 };
 
 // Receives typed text and keys while it holds the keyboard focus.

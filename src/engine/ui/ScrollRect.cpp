@@ -68,6 +68,16 @@ void ScrollRect::Clamp() {
   c->anchoredPosition.y = std::clamp(c->anchoredPosition.y, 0.0f, range.y);
 }
 
+bool ScrollRect::OnScroll(float notches) {
+  RectTransform* c = content.Get();
+  if (!c || !vertical || !std::isfinite(notches)) return false;
+  const Vector2 before = c->anchoredPosition;
+  c->anchoredPosition.y -= notches * scrollSensitivity;  // wheel up shows what is above
+  Clamp();
+  if (!(c->anchoredPosition == before)) onValueChanged.Invoke(normalizedPosition());
+  return true;
+}
+
 void ScrollRect::OnDrag(const PointerEvent& e) {
   RectTransform* c = content.Get();
   if (!c) return;

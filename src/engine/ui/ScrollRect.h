@@ -40,6 +40,8 @@ class ScrollRect : public Component, public PointerHandler {
 
   bool WantsDrag() const override { return true; }
   void OnDrag(const PointerEvent& e) override;
+  bool OnScroll(float notches) override;
+  float scrollSensitivity = 40;  // pixels per wheel notch
 
  private:
   Vector2 ContentSize() const;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/GameObject.h"
+#include "engine/gfx/Camera2D.h"
 #include "engine/gfx/Renderer.h"
 #include "engine/input/InputState.h"
 #include "engine/ui/Canvas.h"
@@ -46,19 +47,50 @@ void UiSystem::Unregister(Canvas* canvas) {
   std::erase_if(canvases_, [&](const Handle<Canvas>& h) { return !h || h.Get() == canvas; });
 }
 
-void UiSystem::Layout(float w, float h) {
+void UiSystem::Layout(float w, float h, const Camera2D* camera) {
   nodes_.clear();
+  roots_.clear();
+  worldCanvases_.clear();
   std::erase_if(canvases_, [](const Handle<Canvas>& c) { return !c; });
-  std::vector<Canvas*> roots;
+  std::vector<Canvas*> screen;
   for (const auto& c : canvases_) {
     Canvas* canvas = c.Get();
-    if (Live(canvas) && !HasCanvasAncestor(*canvas->gameObject())) roots.push_back(canvas);
+    if (!Live(canvas) || HasCanvasAncestor(*canvas->gameObject())) continue;
+    if (!canvas->worldSpace) {
+      screen.push_back(canvas);
+    } else if (camera) {
+      worldCanvases_.push_back(canvas);
+    }
   }
-  std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
-    return a->sortingOrder < b->sortingOrder;
-  });
-  const RectF screen{0, 0, w, h};
-  for (Canvas* c : roots) Visit(*c->gameObject(), screen, {1, 1}, 1, true, true, false, screen);
+  auto byOrder = [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; };
+  std::stable_sort(screen.begin(), screen.end(), byOrder);
+  // World canvases come first: everything on the screen canvases is above them.
+  for (Canvas* c : worldCanvases_) {
+    const Transform* t = c->transform();
+    const Vector3 p = t->position();
+    const Vector3 s = t->lossyScale();
+    const float ppu = c->pixelsPerUnit > 0 ? c->pixelsPerUnit : 100;
+    const float k = camera->Zoom() / ppu;
+    const Vector2 ks{k * std::fabs(s.x), k * std::fabs(s.y)};
+    Vector2 size{100, 100};
+    Vector2 pivot{0.5f, 0.5f};
+    if (const auto* rt = c->GetComponent<RectTransform>()) {
+      size = rt->sizeDelta;
+      pivot = rt->pivot;
+    }
+    const PointF at = camera->WorldToScreen({p.x, p.y});
+    const RectF rect{at.x - size.x * ks.x * pivot.x, at.y - size.y * ks.y * (1 - pivot.y),
+                     size.x * ks.x, size.y * ks.y};
+    const std::size_t begin = nodes_.size();
+    Visit(*c->gameObject(), rect, ks, 1, true, true, false, rect);
+    roots_.push_back({c, begin, nodes_.size()});
+  }
+  const RectF full{0, 0, w, h};
+  for (Canvas* c : screen) {
+    const std::size_t begin = nodes_.size();
+    Visit(*c->gameObject(), full, {1, 1}, 1, true, true, false, full);
+    roots_.push_back({c, begin, nodes_.size()});
+  }
 }
 
 void UiSystem::Visit(GameObject& go, const RectF& parent, Vector2 scale, float alpha,
@@ -86,10 +118,11 @@ void UiSystem::Visit(GameObject& go, const RectF& parent, Vector2 scale, float a
   }
 }
 
-void UiSystem::Draw(Renderer& renderer) {
+void UiSystem::DrawRange(Renderer& renderer, std::size_t begin, std::size_t end) {
   bool clipOn = false;
   RectF clipRect;
-  for (const Node& n : nodes_) {
+  for (std::size_t i = begin; i < end && i < nodes_.size(); ++i) {
+    const Node& n = nodes_[i];
     GameObject* go = n.object.Get();
     if (!go || n.alpha <= 0) continue;
     const auto graphics = go->GetComponents<Graphic>();
@@ -127,6 +160,18 @@ void UiSystem::Draw(Renderer& renderer) {
   }
   batch_.Flush(renderer);
   if (clipOn) renderer.ClearClip();
+}
+
+void UiSystem::Draw(Renderer& renderer) {
+  for (const Root& r : roots_) {
+    if (!r.canvas->worldSpace) DrawRange(renderer, r.begin, r.end);
+  }
+}
+
+void UiSystem::DrawCanvas(Renderer& renderer, const Canvas* canvas) {
+  for (const Root& r : roots_) {
+    if (r.canvas == canvas) DrawRange(renderer, r.begin, r.end);
+  }
 }
 
 GameObject* UiSystem::Raycast(PointF p) const {
@@ -239,6 +284,22 @@ void UiSystem::Dispatch(const InputState& input) {
       if (nowOwner && nowOwner == pressTarget_.Get()) press->OnPointerClick(event(nowOwner));
     }
     dragging_ = false;
+  }
+
+  if (input.WheelDelta() != 0) {
+    // The wheel goes to the first handler up from the pointer's target that uses it.
+    for (GameObject* o = Raycast(p); o;) {
+      bool used = false;
+      for (PointerHandler* h : o->GetComponents<PointerHandler>()) {
+        if (Live(dynamic_cast<const Component*>(h)) && h->OnScroll(input.WheelDelta())) {
+          used = true;
+          break;
+        }
+      }
+      if (used) break;
+      const Transform* parent = o->GetTransform()->parent();
+      o = parent ? parent->gameObject() : nullptr;
+    }
   }
 
   if (Component* f = focus_.Get(); f && focusHandler_) {

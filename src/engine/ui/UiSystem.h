@@ -8,7 +8,8 @@
 //   the pointer moved more than dragThreshold pixels in between: then it was a drag, sent to the
 //   first handler up the chain that takes drags, and no click follows. A press outside the
 //   focused keyboard handler takes its focus away.
-//   Draw(): draws the list.
+//   Draw(): draws the screen canvases; DrawCanvas() one world canvas (the world pass calls it
+//   in sprite order).
 #include <vector>
 
 #include "engine/Component.h"
@@ -20,6 +21,7 @@
 
 namespace engine {
 
+class Camera2D;
 class Canvas;
 class Component;
 class GameObject;
@@ -34,9 +36,13 @@ class UiSystem {
   void Register(Canvas* canvas);
   void Unregister(Canvas* canvas);
 
-  void Layout(float screenWidth, float screenHeight);
+  // `camera` places world canvases; without one they are not laid out.
+  void Layout(float screenWidth, float screenHeight, const Camera2D* camera = nullptr);
   void Dispatch(const InputState& input);
   void Draw(Renderer& renderer);
+  void DrawCanvas(Renderer& renderer, const Canvas* canvas);
+  // World canvases of the latest layout, for the world pass.
+  const std::vector<Canvas*>& WorldCanvases() const { return worldCanvases_; }
 
   // The keyboard focus: a component that is also a KeyboardHandler (null clears it).
   void SetFocus(Component* owner, KeyboardHandler* handler);
@@ -58,11 +64,19 @@ class UiSystem {
   };
   void Visit(GameObject& go, const RectF& parent, Vector2 scale, float alpha, bool interactable,
              bool blocks, bool clipped, RectF clip);
+  void DrawRange(Renderer& renderer, std::size_t begin, std::size_t end);
+  struct Root {
+    const Canvas* canvas;
+    std::size_t begin;
+    std::size_t end;
+  };
   PointerHandler* HandlerFrom(GameObject* go, bool wantsDrag, GameObject** owner) const;
   bool InteractableAt(GameObject* go) const;
 
   std::vector<Handle<Canvas>> canvases_;
   std::vector<Node> nodes_;
+  std::vector<Root> roots_;  // node ranges, world canvases first
+  std::vector<Canvas*> worldCanvases_;
   ShapeBatch batch_;
 
   // Pointer state between frames.

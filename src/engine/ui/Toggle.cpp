@@ -1,4 +1,4 @@
-#include "engine/ui/Button.h"
+#include "engine/ui/Toggle.h"
 
 #include "engine/GameObject.h"
 
