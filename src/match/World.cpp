@@ -23,10 +23,6 @@ namespace Game {
 
 namespace {
 
-// Stands in for the victim's kill sound until the sound service plays it: a remote kill's
-// presentation ends this long after it starts, and the end screen waits for it.
-constexpr float kKillPresentationSeconds = 1.0f;
-
 WorldServices& NoServices() {
   static WorldServices none;
   return none;
@@ -460,8 +456,11 @@ void World::OnPlayerKilled(const EventData* data) {
       victim->gameObject()->SetActive(false);
       victim->Activated = false;
     }
-    killPresentationLeft_ = kKillPresentationSeconds;
+    // The victim's figure may be hidden now, so the world times the kill sound's end: the
+    // presentation is over when the splash follows it.
+    killPresentationLeft_ = victim->KillSoundSeconds();
   }
+  victim->PlayKillSound();
   if (killer == CurrentPlayer_) {
     Services().EnablePrimaryActions();
     Services().ActivateKillCooldown(false);

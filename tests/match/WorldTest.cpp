@@ -324,3 +324,54 @@ TEST_F(WorldTest, LeavingTheSceneUnlinksAndDisconnects) {
 
 }  // namespace
 }  // namespace matchtest
+
+namespace matchtest {
+namespace {
+
+struct FakeAudio : PlayerController::Audio {
+  std::vector<std::string> played;
+  std::vector<std::string> playing;
+  void Play(std::string_view source, Clip clip, bool loop, float volume, engine::Vector3,
+            float maxDistance) override {
+    played.push_back(std::string(source) + " clip" + std::to_string(static_cast<int>(clip)) +
+                     (loop ? " loop " : " once ") + std::to_string(volume).substr(0, 4) + " " +
+                     std::to_string(static_cast<int>(maxDistance)));
+    playing.emplace_back(source);
+  }
+  void Stop(std::string_view source) override { std::erase(playing, std::string(source)); }
+  bool IsPlaying(std::string_view source) const override {
+    return std::find(playing.begin(), playing.end(), source) != playing.end();
+  }
+  float ClipLength(Clip) const override { return 0.5f; }
+};
+
+TEST_F(WorldTest, FootstepsOfOthersAreQuietAndStopWhileAMeetingIsOpen) {
+  BuildScene(1, kRoster);
+  FakeAudio audio;
+  Figure(1)->SetAudio(&audio);
+  Figure(2)->SetAudio(&audio);
+  Figure(2)->PlaySound();
+  Figure(2)->PlaySound();  // already playing: not started again
+  Figure(1)->PlaySound();
+  EXPECT_EQ(audio.played, (std::vector<std::string>{"Player2 clip0 loop 0.05 15", "Player1 clip0 loop 0.20 15"}));
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 15));
+  Figure(2)->PlaySound();
+  EXPECT_EQ(audio.playing, std::vector<std::string>{"Player1"});
+  EXPECT_EQ(audio.played.size(), 2u);
+}
+
+TEST_F(WorldTest, ARemoteKillsPresentationLastsAsLongAsItsKillSound) {
+  BuildScene(1, kRoster);
+  FakeAudio audio;
+  Figure(3)->SetAudio(&audio);
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Kill(2, 3);
+  EXPECT_EQ(audio.played, std::vector<std::string>{"killer3 clip1 once 0.30 15"});
+  Frame(25);
+  EXPECT_TRUE(world->WaitingForKillPresentation());
+  Frame(10);
+  EXPECT_FALSE(world->WaitingForKillPresentation());
+}
+
+}  // namespace
+}  // namespace matchtest
