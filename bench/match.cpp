@@ -136,11 +136,14 @@ void BM_MatchFrame(benchmark::State& state) {
       states.push_back(UDPPackets::CreatePlayerState(b, 1, local.x, local.y,
                                                      world->CurrentPlayer()->ClientPredictionID()));
       b.Finish(UDPPackets::CreateWorldState(b, b.CreateVector(states)));
+    }
+    if (frame % 120 == 0) stick.value = {-stick.value.x, -stick.value.y};
+    // Timed: the hand-over of the state (as the physics-step queue would run it) and the frame.
+    const auto start = std::chrono::steady_clock::now();
+    if (frame % 2 == 0) {
       match->OnMessage(UDPPackets::GameUDPEndpoints::WorldState, {b.GetBufferPointer(), b.GetSize()},
                        ++sequence);
     }
-    if (frame % 120 == 0) stick.value = {-stick.value.x, -stick.value.y};
-    const auto start = std::chrono::steady_clock::now();
     clock.Advance(1.0 / 60.0);
     loop.RunFrame();
     frameMicros.push_back(
@@ -154,6 +157,9 @@ void BM_MatchFrame(benchmark::State& state) {
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
   state.counters["rss_MB"] = ResidentMegabytes();
+  // Share of frames in which the local figure moved by prediction (1 while it walks freely).
+  state.counters["moved"] =
+      frame > 0 ? static_cast<double>(world->CurrentPlayer()->ClientPredictionID()) / frame : 0.0;
   benchmark::DoNotOptimize(sender.bytes);
   engine::Object::Destroy(worldObject);
   clock.Advance(1.0 / 60.0);
