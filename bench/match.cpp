@@ -68,8 +68,8 @@ struct NullSender : Game::PlayerController::InputSender {
 
 std::vector<std::uint8_t> JoinAck() {
   flatbuffers::FlatBufferBuilder b;
-  auto settings = UDPPackets::CreateOnlineGameSettings(b, 2, kPlayers, 4, 30, 5, 2, 25, 10, 12, 15,
-                                                       20, 1, 5);
+  auto settings =
+      UDPPackets::CreateOnlineGameSettings(b, 2, kPlayers, 4, 30, 5, 2, 25, 10, 12, 15, 20, 1, 5);
   std::vector<flatbuffers::Offset<UDPPackets::Player>> players;
   for (int n = 1; n <= kPlayers; ++n) {
     players.push_back(UDPPackets::CreatePlayer(b, static_cast<std::uint8_t>(n),
@@ -100,7 +100,8 @@ void BM_MatchFrame(benchmark::State& state) {
   engine::GameObject* worldObject = engine::GameObject::Create("World");
   engine::GameObject::Create("Shadows", worldObject->transform());
   for (int n = 1; n <= kPlayers; ++n) {
-    auto* figure = engine::GameObject::Create("Player" + std::to_string(n), worldObject->transform());
+    auto* figure =
+        engine::GameObject::Create("Player" + std::to_string(n), worldObject->transform());
     const auto spawn = movement.SpawnPoint(n);
     figure->transform()->SetPosition({spawn.x, spawn.y, 0.0f});
     figure->AddComponent<Game::PlayerController>();
@@ -128,9 +129,9 @@ void BM_MatchFrame(benchmark::State& state) {
       const float angle = static_cast<float>(frame) * 0.05f;
       for (int n = 2; n <= kPlayers; ++n) {
         const auto spawn = movement.SpawnPoint(n);
-        states.push_back(UDPPackets::CreatePlayerState(
-            b, static_cast<std::uint8_t>(n), spawn.x + std::cos(angle + n), spawn.y + std::sin(angle + n),
-            0));
+        states.push_back(UDPPackets::CreatePlayerState(b, static_cast<std::uint8_t>(n),
+                                                       spawn.x + std::cos(angle + n),
+                                                       spawn.y + std::sin(angle + n), 0));
       }
       const auto local = world->CurrentPlayer()->transform()->position();
       states.push_back(UDPPackets::CreatePlayerState(b, 1, local.x, local.y,
@@ -141,18 +142,21 @@ void BM_MatchFrame(benchmark::State& state) {
     // Timed: the hand-over of the state (as the physics-step queue would run it) and the frame.
     const auto start = std::chrono::steady_clock::now();
     if (frame % 2 == 0) {
-      match->OnMessage(UDPPackets::GameUDPEndpoints::WorldState, {b.GetBufferPointer(), b.GetSize()},
-                       ++sequence);
+      match->OnMessage(UDPPackets::GameUDPEndpoints::WorldState,
+                       {b.GetBufferPointer(), b.GetSize()}, ++sequence);
     }
     clock.Advance(1.0 / 60.0);
     loop.RunFrame();
     frameMicros.push_back(
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+            .count());
     ++frame;
   }
   std::sort(frameMicros.begin(), frameMicros.end());
   const auto at = [&](double q) {
-    return frameMicros.empty() ? 0.0 : frameMicros[static_cast<std::size_t>(q * (frameMicros.size() - 1))];
+    return frameMicros.empty()
+               ? 0.0
+               : frameMicros[static_cast<std::size_t>(q * (frameMicros.size() - 1))];
   };
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);

@@ -29,7 +29,12 @@ class MatchSceneLink;
 class GameplayManager final : public Singleton<GameplayManager> {
  public:
   enum class State : int { WaitingForPlayers = 0, Starting = 1, Playing = 2, Finished = 3 };
-  enum class Winner : int { Imposters = 0, ImpostersBySabotage = 1, Crewmates = 2, CrewmatesByTasks = 3 };
+  enum class Winner : int {
+    Imposters = 0,
+    ImpostersBySabotage = 1,
+    Crewmates = 2,
+    CrewmatesByTasks = 3
+  };
 
   // Player numbers run 1..min(MaxPlayers, kMaxPlayers): a room never holds more figures.
   static constexpr int kMaxPlayers = 12;

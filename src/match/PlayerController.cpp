@@ -91,7 +91,8 @@ bool PlayerController::ReadAndSendInputState(std::uint16_t /*sendSequence*/) {
   if (h != 0.0f) facing_ = Sign(h);
 
   bool moved = false;
-  if (_clientPredictionID - LastReceivedClientPredictionID < static_cast<std::uint32_t>(kTolerance)) {
+  if (_clientPredictionID - LastReceivedClientPredictionID <
+      static_cast<std::uint32_t>(kTolerance)) {
     const std::uint32_t slot = _clientPredictionID % kClientStateBufferSize;
     _inputStateBuffer[slot] = _movementInput;
     DoMove(_clientStateBuffer[slot], _movementInput);

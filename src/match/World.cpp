@@ -143,7 +143,8 @@ bool World::IsLocal(int number) const {
 
 void World::FixedUpdate() {
   for (int i = 0; i + 1 < _numPlayers; ++i) {
-    if (PlayerController* figure = GetPlayerController(_otherPlayers[static_cast<std::size_t>(i)])) {
+    if (PlayerController* figure =
+            GetPlayerController(_otherPlayers[static_cast<std::size_t>(i)])) {
       figure->PerformUpdate();
     }
   }
@@ -170,7 +171,8 @@ void World::OnDestroy() {
   SnapshotManager::Destroy();
   services.ReleaseAudioSources();
   if (EventManager* bus = EventManager::i()) bus->RemoveAllListeners(this);
-  if (GameplayManager* match = GameplayManager::i(); match != nullptr && match->GetSceneLink() == this) {
+  if (GameplayManager* match = GameplayManager::i();
+      match != nullptr && match->GetSceneLink() == this) {
     match->SetSceneLink(nullptr);
   }
 }
@@ -245,7 +247,9 @@ void World::EnableCameraLights(bool enable) {
   }
 }
 
-bool World::IsLocalPlayerDead() const { return CurrentPlayer_ != nullptr && !CurrentPlayer_->IsAlive(); }
+bool World::IsLocalPlayerDead() const {
+  return CurrentPlayer_ != nullptr && !CurrentPlayer_->IsAlive();
+}
 
 void World::SetLocalInputEnabled(bool enabled) {
   if (CurrentPlayer_ == nullptr) return;
@@ -495,8 +499,9 @@ void World::OnPlayerEjected(const EventData* data) {
 void World::OnEnterVentAck(const EventData* data) {
   const auto* vent = EventCast<EventEnterVentData>(data);
   PlayerController* figure = vent != nullptr ? GetPlayerController(vent->Imposter) : nullptr;
-  engine::GameObject* ventObject =
-      refs_.ventSystem != nullptr && vent != nullptr ? refs_.ventSystem->GetVent(vent->VentNumber) : nullptr;
+  engine::GameObject* ventObject = refs_.ventSystem != nullptr && vent != nullptr
+                                       ? refs_.ventSystem->GetVent(vent->VentNumber)
+                                       : nullptr;
   if (figure == nullptr || ventObject == nullptr) return;
   figure->EnterVent(ventObject);
   const engine::Vector3 at = ventObject->transform()->position();
@@ -511,8 +516,9 @@ void World::OnEnterVentAck(const EventData* data) {
 void World::OnNavigateToVentAck(const EventData* data) {
   const auto* vent = EventCast<EventNavigateToVentData>(data);
   PlayerController* figure = vent != nullptr ? GetPlayerController(vent->Imposter) : nullptr;
-  engine::GameObject* ventObject =
-      refs_.ventSystem != nullptr && vent != nullptr ? refs_.ventSystem->GetVent(vent->VentNumber) : nullptr;
+  engine::GameObject* ventObject = refs_.ventSystem != nullptr && vent != nullptr
+                                       ? refs_.ventSystem->GetVent(vent->VentNumber)
+                                       : nullptr;
   if (figure == nullptr || ventObject == nullptr) return;
   engine::GameObject* old = CurrentPlayer_ != nullptr ? CurrentPlayer_->GetCurrentVent() : nullptr;
   figure->NavigateToVent(ventObject);
@@ -526,8 +532,9 @@ void World::OnNavigateToVentAck(const EventData* data) {
 void World::OnExitVentAck(const EventData* data) {
   const auto* vent = EventCast<EventExitVentData>(data);
   PlayerController* figure = vent != nullptr ? GetPlayerController(vent->Imposter) : nullptr;
-  engine::GameObject* ventObject =
-      refs_.ventSystem != nullptr && vent != nullptr ? refs_.ventSystem->GetVent(vent->VentNumber) : nullptr;
+  engine::GameObject* ventObject = refs_.ventSystem != nullptr && vent != nullptr
+                                       ? refs_.ventSystem->GetVent(vent->VentNumber)
+                                       : nullptr;
   if (figure == nullptr || ventObject == nullptr) return;
   figure->ExitVent(ventObject);
   if (figure == CurrentPlayer_) {

@@ -8,8 +8,8 @@
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
 #include "match/BannerUI.h"
-#include "match/GameStartEndUI.h"
 #include "match/Constants.h"
+#include "match/GameStartEndUI.h"
 #include "match/SnapshotManager.h"
 #include "match/VentSystem.h"
 #include "match/World.h"
@@ -27,16 +27,22 @@ using Strings = std::vector<std::string>;
 struct RecordingServices : Game::WorldServices {
   Strings calls;
 
-  void SendKillPlayer(std::uint8_t n) override { Note("SendKillPlayer(" + std::to_string(n) + ")"); }
-  void SendReportBody(std::uint8_t n) override { Note("SendReportBody(" + std::to_string(n) + ")"); }
+  void SendKillPlayer(std::uint8_t n) override {
+    Note("SendKillPlayer(" + std::to_string(n) + ")");
+  }
+  void SendReportBody(std::uint8_t n) override {
+    Note("SendReportBody(" + std::to_string(n) + ")");
+  }
   void SendExitVent(std::uint8_t n) override { Note("SendExitVent(" + std::to_string(n) + ")"); }
-  void SendNavigateToVent(std::uint8_t n) override { Note("SendNavigateToVent(" + std::to_string(n) + ")"); }
+  void SendNavigateToVent(std::uint8_t n) override {
+    Note("SendNavigateToVent(" + std::to_string(n) + ")");
+  }
   void DisconnectGameServer() override { Note("Disconnect"); }
   void CloseRouterConnection() override { Note("CloseRouter"); }
   void ShowNotice(const std::string& text, float) override { Note("Notice(" + text + ")"); }
   void ShowChatUI(bool report, std::uint8_t a, std::uint8_t b, std::uint8_t t) override {
-    Note("ShowChatUI(" + std::to_string(report) + "," + std::to_string(a) + "," + std::to_string(b) +
-         "," + std::to_string(t) + ")");
+    Note("ShowChatUI(" + std::to_string(report) + "," + std::to_string(a) + "," +
+         std::to_string(b) + "," + std::to_string(t) + ")");
   }
   void ActivateKillCooldown(bool afterMeeting) override {
     Note(std::string("KillCooldown(") + (afterMeeting ? "meeting" : "kill") + ")");
@@ -78,7 +84,8 @@ class WorldTest : public MatchFixture {
     }
     engine::GameObject* vents = engine::GameObject::Create("Vents");
     for (int n = 1; n <= Game::VentSystem::kVentCount; ++n) {
-      engine::GameObject* vent = engine::GameObject::Create("Vent" + std::to_string(n), vents->transform());
+      engine::GameObject* vent =
+          engine::GameObject::Create("Vent" + std::to_string(n), vents->transform());
       vent->transform()->SetPosition({static_cast<float>(n), 1.0f, 0.0f});
       engine::GameObject::Create("Pointers", vent->transform())->SetActive(false);
     }
@@ -86,8 +93,10 @@ class WorldTest : public MatchFixture {
     ventSystem->SetVents(vents);
     colliders = engine::GameObject::Create("Colliders");
     for (int g = 0; g < 2; ++g) {
-      engine::GameObject* group = engine::GameObject::Create("Walls" + std::to_string(g), colliders->transform());
-      for (int c = 0; c < 3; ++c) engine::GameObject::Create("Piece" + std::to_string(c), group->transform());
+      engine::GameObject* group =
+          engine::GameObject::Create("Walls" + std::to_string(g), colliders->transform());
+      for (int c = 0; c < 3; ++c)
+        engine::GameObject::Create("Piece" + std::to_string(c), group->transform());
     }
     blockers = engine::GameObject::Create("LobbyBlockers");
     startEnd = engine::GameObject::Create("StartEnd")->AddComponent<GameStartEndUI>();
@@ -200,7 +209,8 @@ TEST_F(WorldTest, StartRevealsRolesOpensTheLobbyAndReturnsInputWhenTheScreenClos
 }
 
 TEST_F(WorldTest, ARemoteKillHidesTheVictimFromTheLivingButNotFromGhosts) {
-  BuildScene(1, {{1, 4, false, "Ada"}, {2, 0, false, "Bo"}, {3, 11, false, "Cy"}, {4, 2, false, "Di"}});
+  BuildScene(
+      1, {{1, 4, false, "Ada"}, {2, 0, false, "Bo"}, {3, 11, false, "Cy"}, {4, 2, false, "Di"}});
   Send(Endpoint::GameStart, fx::GameStart({2}));
   Kill(2, 3);
   EXPECT_FALSE(Visible(3));
@@ -353,7 +363,8 @@ TEST_F(WorldTest, FootstepsOfOthersAreQuietAndStopWhileAMeetingIsOpen) {
   Figure(2)->PlaySound();
   Figure(2)->PlaySound();  // already playing: not started again
   Figure(1)->PlaySound();
-  EXPECT_EQ(audio.played, (std::vector<std::string>{"Player2 clip0 loop 0.05 15", "Player1 clip0 loop 0.20 15"}));
+  EXPECT_EQ(audio.played,
+            (std::vector<std::string>{"Player2 clip0 loop 0.05 15", "Player1 clip0 loop 0.20 15"}));
   Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 15));
   Figure(2)->PlaySound();
   EXPECT_EQ(audio.playing, std::vector<std::string>{"Player1"});
