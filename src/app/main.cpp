@@ -1,5 +1,6 @@
 // Skarvel client entry point: command line, scene registration, the frame loop.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,14 @@
 #include "engine/MainLoop.h"
 #include "engine/Prefs.h"
 #include "engine/SceneManager.h"
+
+namespace {
+
+// Ctrl-C and a polite kill end the loop after its frame, so objects are torn down and the
+// stored preferences reach the disk.
+void RequestQuit(int /*signal*/) { engine::Application::Quit(); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
@@ -28,6 +37,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   if (!prefsFile.empty()) engine::Prefs::UseFile(prefsFile);
+  std::signal(SIGINT, RequestQuit);
+  std::signal(SIGTERM, RequestQuit);
 
   engine::SteadyClock clock;
   engine::MainLoop loop(clock);

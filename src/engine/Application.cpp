@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <vector>
@@ -28,13 +29,16 @@ struct AppState {
   int targetFrameRate = -1;
   int vSyncCount = 0;
   bool keepScreenOn = false;
-  bool quitting = false;
   Signal<bool> keepScreenOnChanged;
   Signal<> lowMemory;
   Application::UrlOpener opener;
   std::vector<pid_t> children;  // browser launchers not yet reaped
   std::string deviceId;
 };
+
+// Outside AppState so a signal handler may set it.
+std::atomic<bool> g_quitting{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 AppState& State() {
   static AppState state;
@@ -51,6 +55,7 @@ bool IsHex32(const std::string& s) {
 
 void ReapChildren() {
   auto& children = State().children;
+  if (children.empty()) return;
   std::erase_if(children, [](pid_t pid) {
     int status = 0;
     return ::waitpid(pid, &status, WNOHANG) != 0;
@@ -172,11 +177,13 @@ bool Application::OpenURL(std::string_view url) {
   return opener ? opener(copy) : SpawnBrowser(copy);
 }
 
+void Application::ReapLaunchers() { ReapChildren(); }
+
 void Application::SetUrlOpener(UrlOpener opener) { State().opener = std::move(opener); }
 
-void Application::Quit() { State().quitting = true; }
-bool Application::isQuitting() { return State().quitting; }
-void Application::ResetQuit() { State().quitting = false; }
+void Application::Quit() { g_quitting.store(true, std::memory_order_relaxed); }
+bool Application::isQuitting() { return g_quitting.load(std::memory_order_relaxed); }
+void Application::ResetQuit() { g_quitting.store(false, std::memory_order_relaxed); }
 
 double Application::WallClockSeconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();

@@ -49,11 +49,13 @@ class Application {
   // addresses over 2048 bytes, and addresses with spaces or control characters.
   static bool OpenURL(std::string_view url);
   static bool IsOpenableUrl(std::string_view url);
+  // Collects browser launchers that have exited; the main loop calls it once per frame.
+  static void ReapLaunchers();
   // Replaces how an accepted address is opened (tests); nullptr restores xdg-open.
   using UrlOpener = std::function<bool(const std::string&)>;
   static void SetUrlOpener(UrlOpener opener);
 
-  // Asks the main loop to stop after the current frame.
+  // Asks the main loop to stop after the current frame. Safe in a signal handler.
   static void Quit();
   static bool isQuitting();
   // Clears the quit request (a new loop in the same process, tests).

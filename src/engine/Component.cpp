@@ -74,10 +74,8 @@ std::unique_ptr<Component> Component::Clone() const {
 void Component::OnCloned(const CloneMap& /*map*/) {}
 
 Object* CloneMap::RemapObject(Object* original) const {
-  for (const Pair& p : pairs_) {
-    if (p.original == original) return p.copy;
-  }
-  return original;
+  const auto it = copies_.find(original);
+  return it != copies_.end() ? it->second : original;
 }
 
 }  // namespace engine

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Handle.h"
@@ -59,6 +60,8 @@ class Component : public Object {
 
   template <class T>
   T* GetComponent() const;
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
 
   // Runs `routine` now up to its first wait, then from the frame loop (see MainLoop.h). The
   // sequence belongs to this component. A component whose object is inactive cannot start one
@@ -67,7 +70,8 @@ class Component : public Object {
   void StopCoroutine(Coroutine coroutine);
   void StopAllCoroutines();
 
-  // Calls `fn` once after `delaySeconds` of scaled game time (at the earliest in the next frame).
+  // Calls `fn` once after `delaySeconds` of scaled game time (Time::frameTime()), at the
+  // earliest in the next frame.
   InvokeId Invoke(std::function<void()> fn, float delaySeconds);
   // Calls `fn` after `delaySeconds`, then every `repeatSeconds` (at most once per frame;
   // repeatSeconds <= 0 means every frame).
@@ -128,15 +132,11 @@ class CloneMap {
   Handle<T> Remap(Handle<T> original) const {
     return Handle<T>(Remap(original.Get()));
   }
-  void Add(const Object* original, Object* copy) { pairs_.push_back({original, copy}); }
+  void Add(const Object* original, Object* copy) { copies_[original] = copy; }
 
  private:
   Object* RemapObject(Object* original) const;
-  struct Pair {
-    const Object* original;
-    Object* copy;
-  };
-  std::vector<Pair> pairs_;
+  std::unordered_map<const Object*, Object*> copies_;
 };
 
 template <class T>

@@ -52,9 +52,11 @@ GameObject* GameObject::CopyTree(const GameObject& original, Transform* parent, 
 }
 
 GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* parent,
-                                      const Vector3* worldPosition, float worldRotation) {
+                                      const Vector3* worldPosition, float worldRotation,
+                                      CloneMap* outMap) {
   Runtime& rt = Runtime::Current();
-  CloneMap map;
+  CloneMap localMap;
+  CloneMap& map = outMap != nullptr ? *outMap : localMap;
   std::vector<Component*> copies;
   GameObject* copy = CopyTree(original, nullptr, map, copies);
   for (Component* c : copies) c->OnCloned(map);

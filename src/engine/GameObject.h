@@ -2,6 +2,7 @@
 // A named node of the scene tree: a Transform plus an ordered list of components. Objects are
 // owned by the Runtime; code holds GameObject* for the current frame or Handle<GameObject>
 // across frames. Main thread only.
+#include <concepts>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,14 @@ class GameObject final : public Object {
   static GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr);
   static GameObject* Instantiate(const GameObject& original, Vector3 worldPosition,
                                  float worldRotation, Transform* parent = nullptr);
+  // Copies the object of `component` as above and returns the copy's counterpart of it.
+  template <class T>
+  requires std::derived_from<T, Component>
+  static T* Instantiate(const T& component, Transform* parent = nullptr) {
+    CloneMap map;
+    InstantiateAt(*component.gameObject(), parent, nullptr, 0.0F, &map);
+    return map.Remap(const_cast<T*>(&component));
+  }
   // Root object of the active scene, or of the kept objects, by path ("Canvas/Avatars": root
   // "Canvas", then its child "Avatars"). nullptr when none.
   static GameObject* FindInScenes(std::string_view path);
@@ -110,7 +119,8 @@ class GameObject final : public Object {
   static GameObject* CopyTree(const GameObject& original, Transform* parent, CloneMap& map,
                               std::vector<Component*>& copies);
   static GameObject* InstantiateAt(const GameObject& original, Transform* parent,
-                                   const Vector3* worldPosition, float worldRotation);
+                                   const Vector3* worldPosition, float worldRotation,
+                                   CloneMap* map = nullptr);
 
   std::string name_;
   Transform transform_;
@@ -127,6 +137,11 @@ class GameObject final : public Object {
 template <class T>
 T* Component::GetComponent() const {
   return gameObject_->GetComponent<T>();
+}
+
+template <class T>
+T* Component::GetComponentInChildren(bool includeInactive) const {
+  return gameObject_->GetComponentInChildren<T>(includeInactive);
 }
 
 }  // namespace engine

@@ -3,9 +3,15 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 namespace engine {
 namespace {
+
+std::mutex& LogMutex() {
+  static std::mutex m;
+  return m;
+}
 
 Log::Sink& CurrentSink() {
   static Log::Sink sink;
@@ -17,9 +23,10 @@ std::array<std::uint64_t, 3>& Counts() {
   return counts;
 }
 
-void Write(LogLevel level, const char* fmt, va_list args) {
+__attribute__((format(printf, 2, 0))) void Write(LogLevel level, const char* fmt, va_list args) {
   std::array<char, 1024> buf{};
   std::vsnprintf(buf.data(), buf.size(), fmt, args);
+  const std::lock_guard lock(LogMutex());
   ++Counts()[static_cast<std::size_t>(level)];
   if (CurrentSink()) {
     CurrentSink()(level, std::string(buf.data()));
@@ -53,12 +60,16 @@ void Log::Error(const char* fmt, ...) {
 }
 
 Log::Sink Log::SetSink(Sink sink) {
+  const std::lock_guard lock(LogMutex());
   Sink old = std::move(CurrentSink());
   CurrentSink() = std::move(sink);
   return old;
 }
 
-std::uint64_t Log::count(LogLevel level) { return Counts()[static_cast<std::size_t>(level)]; }
+std::uint64_t Log::count(LogLevel level) {
+  const std::lock_guard lock(LogMutex());
+  return Counts()[static_cast<std::size_t>(level)];
+}
 
 bool LogLimiter::Allow(double nowSeconds, std::uint64_t* suppressed) {
   ++total_;

@@ -1,6 +1,7 @@
 #pragma once
 // Process log for the runtime: one line per call to stderr (or a sink set by tests).
-// Never pass secrets (connect tokens, keys) or stored preference values to it.
+// Safe to call from any thread. Never pass secrets (connect tokens, keys) or stored preference
+// values to it.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,7 +18,8 @@ class Log {
   static void Warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
   static void Error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-  // Replaces the output (nullptr restores stderr). Returns the previous sink.
+  // Replaces the output (nullptr restores stderr). Returns the previous sink. The sink is
+  // called under the log's lock: it must not log itself.
   static Sink SetSink(Sink sink);
   static std::uint64_t count(LogLevel level);
 };

@@ -16,7 +16,7 @@ constexpr double kStepTolerance = 1e-7;
 }  // namespace
 
 MainLoop::MainLoop(Clock& clock, MainLoopSettings settings)
-    : clock_(clock), settings_(settings), previous_(g_loop) {
+    : clock_(clock), settings_(settings), previous_(g_loop), previousTime_(Time::s_) {
   if (settings_.maxFixedStepsPerFrame < 1) settings_.maxFixedStepsPerFrame = 1;
   Time::s_ = Time::State{};
   Time::s_.realtime = &MainLoop::ReadClock;
@@ -30,8 +30,7 @@ MainLoop::MainLoop(Clock& clock, MainLoopSettings settings)
 MainLoop::~MainLoop() {
   runtime_.reset();
   g_loop = previous_;
-  Time::s_.realtime = nullptr;
-  Time::s_.realtimeContext = nullptr;
+  Time::s_ = previousTime_;
 }
 
 MainLoop* MainLoop::Current() { return g_loop; }
@@ -119,6 +118,7 @@ std::int64_t MainLoop::Run(std::int64_t maxFrames) {
   while (!Application::isQuitting() && (maxFrames <= 0 || frames < maxFrames)) {
     RunFrame();
     ++frames;
+    Application::ReapLaunchers();
     if (Application::isQuitting() || (maxFrames > 0 && frames >= maxFrames)) break;
     if (externalPacing_) continue;
     const int fps = Application::targetFrameRate() > 0 ? Application::targetFrameRate() : 60;

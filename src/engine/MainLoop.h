@@ -35,6 +35,7 @@
 
 #include "engine/Clock.h"
 #include "engine/Runtime.h"
+#include "engine/Time.h"
 
 namespace engine {
 
@@ -49,7 +50,8 @@ class MainLoop {
   using Hook = std::function<void()>;
   using HookId = std::uint64_t;
 
-  // `clock` must outlive the loop. The loop's Runtime becomes the current one.
+  // `clock` must outlive the loop. The loop's Runtime and Time become the current ones until
+  // it is destroyed, which restores those of an enclosing loop.
   explicit MainLoop(Clock& clock, MainLoopSettings settings = {});
   MainLoop(const MainLoop&) = delete;
   MainLoop& operator=(const MainLoop&) = delete;
@@ -98,6 +100,7 @@ class MainLoop {
   double accumulator_ = 0.0;
   std::int64_t fixedStepsLastFrame_ = 0;
   MainLoop* previous_ = nullptr;
+  Time::State previousTime_;
   bool externalPacing_ = false;
 };
 

@@ -6,11 +6,15 @@
 
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "engine/Log.h"
 
@@ -247,7 +251,7 @@ bool Prefs::Set(std::string_view key, Value value) {
     }
     values_.emplace(std::string(key), std::move(value));
   }
-  Save();
+  Post();
   return true;
 }
 
@@ -255,16 +259,15 @@ void Prefs::DeleteKey(std::string_view key) {
   const auto it = values_.find(key);
   if (it == values_.end()) return;
   values_.erase(it);
-  Save();
+  Post();
 }
 
 void Prefs::DeleteAll() {
   values_.clear();
-  Save();
+  Post();
 }
 
-bool Prefs::Save() {
-  if (file_.empty()) return true;
+std::string Prefs::Serialize() const {
   std::string text(kHeader);
   for (const auto& [key, value] : values_) {
     text.push_back(std::holds_alternative<int>(value) ? 'i' : 's');
@@ -283,8 +286,15 @@ bool Prefs::Save() {
   text += "end ";
   text += sum;
   text.push_back('\n');
+  return text;
+}
 
-  const std::filesystem::path dir = file_.parent_path();
+namespace {
+
+// Writes `text` to `file` through a temporary file in the same folder, so a reader (or a
+// crash) sees either the old or the new file, never a partial one.
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text) {
+  const std::filesystem::path dir = file.parent_path();
   std::error_code ec;
   if (!dir.empty() && !std::filesystem::exists(dir, ec)) {
     std::filesystem::create_directories(dir, ec);
@@ -293,19 +303,19 @@ bool Prefs::Save() {
                                    std::filesystem::perm_options::replace, ec);
     }
   }
-  const std::string tmp = file_.string() + ".tmp." + std::to_string(::getpid());
+  const std::string tmp = file.string() + ".tmp." + std::to_string(::getpid());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    Log::Warning("stored preferences not written to %s: %s", file_.c_str(), std::strerror(errno));
+    Log::Warning("stored preferences not written to %s: %s", file.c_str(), std::strerror(errno));
     return false;
   }
   const bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
   const int savedErrno = errno;
   ::close(fd);
-  if (!ok || ::rename(tmp.c_str(), file_.c_str()) != 0) {
+  if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
     const int err = ok ? errno : savedErrno;
     ::unlink(tmp.c_str());
-    Log::Warning("stored preferences not written to %s: %s", file_.c_str(), std::strerror(err));
+    Log::Warning("stored preferences not written to %s: %s", file.c_str(), std::strerror(err));
     return false;
   }
   // Makes the rename itself durable.
@@ -316,5 +326,86 @@ bool Prefs::Save() {
   }
   return true;
 }
+
+}  // namespace
+
+// One thread per store, started at the first change; holds at most one pending state.
+class Prefs::Writer {
+ public:
+  explicit Writer(std::filesystem::path file)
+      : file_(std::move(file)), thread_([this] { Run(); }) {}
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+  void Post(std::string text) {
+    {
+      const std::lock_guard lock(mutex_);
+      pending_ = std::move(text);
+      ++posted_;
+    }
+    wake_.notify_all();
+  }
+
+  bool Flush() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return written_ == posted_; });
+    return lastOk_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || pending_.has_value(); });
+      if (!pending_) return;  // stopping with nothing left to write
+      std::string text = std::move(*pending_);
+      pending_.reset();
+      const std::uint64_t seq = posted_;
+      lock.unlock();
+      const bool ok = WriteFileAtomically(file_, text);
+      lock.lock();
+      written_ = seq;
+      lastOk_ = ok;
+      done_.notify_all();
+    }
+  }
+
+  const std::filesystem::path file_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::optional<std::string> pending_;
+  std::uint64_t posted_ = 0;
+  std::uint64_t written_ = 0;
+  bool lastOk_ = true;
+  bool stop_ = false;
+  std::thread thread_;  // last: starts after the state above exists
+};
+
+Prefs::~Prefs() {
+  if (writer_) writer_->Flush();
+}
+
+void Prefs::Post() {
+  if (file_.empty()) return;
+  if (!writer_) writer_ = std::make_unique<Writer>(file_);
+  writer_->Post(Serialize());
+}
+
+bool Prefs::Save() {
+  if (file_.empty()) return true;
+  Post();
+  return writer_->Flush();
+}
+
+bool Prefs::Flush() { return writer_ ? writer_->Flush() : true; }
 
 }  // namespace engine

@@ -1,8 +1,10 @@
 #pragma once
 // Stored preferences: integer and string values by key, kept in one file and rewritten
-// atomically (temporary file + rename, mode 0600) after every change. A missing, unreadable,
-// oversized or corrupt file yields an empty store (defaults) and is replaced by the next write;
-// a failed write is logged and the values stay in memory. Values are never logged.
+// atomically (temporary file + fsync + rename, mode 0600) after every change. The write runs
+// on a background thread so a change never waits for the disk; only the newest state is
+// written when changes come faster than the disk. A missing, unreadable, oversized or corrupt
+// file yields an empty store (defaults) and is replaced by the next write; a failed write is
+// logged and the values stay in memory. Values are never logged. Use from one thread.
 //
 // File format (text, one entry a line, bytes outside '!'..'~' and '%' written as %XX):
 //   skarvel-prefs 1
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +31,10 @@ class Prefs {
 
   // Reads `file` now. An empty path keeps the values in memory only.
   explicit Prefs(std::filesystem::path file);
+  Prefs(const Prefs&) = delete;
+  Prefs& operator=(const Prefs&) = delete;
+  // Waits for the last change to reach the disk.
+  ~Prefs();
 
   // The process's store, opened on first use at DefaultPath().
   static Prefs& Shared();
@@ -45,8 +52,10 @@ class Prefs {
   bool SetString(std::string_view key, std::string_view value);
   void DeleteKey(std::string_view key);
   void DeleteAll();
-  // Writes now; false when the write failed. Changes already write, so this is rarely needed.
+  // Writes the current state now and waits for it; false when the write failed.
   bool Save();
+  // Waits until every change so far is on disk (or failed); false when the last write failed.
+  bool Flush();
 
   const std::filesystem::path& path() const { return file_; }
   // The file existed but could not be used (read error or corrupt) when it was read.
@@ -54,12 +63,16 @@ class Prefs {
 
  private:
   using Value = std::variant<int, std::string>;
+  class Writer;
   bool Set(std::string_view key, Value value);
   void Load();
+  std::string Serialize() const;
+  void Post();
 
   std::filesystem::path file_;
   std::map<std::string, Value, std::less<>> values_;
   bool loadedCorrupt_ = false;
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace engine

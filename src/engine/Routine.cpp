@@ -56,7 +56,7 @@ Routine::~Routine() {
 
 void WaitForSeconds::await_suspend(Routine::Handle h) const noexcept {
   SetWait(h, SequenceState::Wait::Seconds);
-  StateOf(h).until = Time::timeAsDouble() + static_cast<double>(seconds);
+  StateOf(h).until = Time::frameTime() + static_cast<double>(seconds);
 }
 
 void WaitForSecondsRealtime::await_suspend(Routine::Handle h) const noexcept {

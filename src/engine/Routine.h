@@ -1,6 +1,6 @@
 #pragma once
 // Step sequences as C++20 coroutines. A function returning Routine may co_await:
-//   WaitForSeconds{s}          s seconds of scaled game time (Time::time())
+//   WaitForSeconds{s}          s seconds of scaled game time (Time::frameTime())
 //   WaitForSecondsRealtime{s}  s seconds of real time, unaffected by the time scale
 //   WaitUntil{pred}            until pred() is true (checked once per frame)
 //   WaitForEndOfFrame{}        the end of the current frame (after LateUpdate, see MainLoop.h)
@@ -10,6 +10,9 @@
 // Every wait set during frame F is first checked in frame F+1, except WaitForEndOfFrame which
 // resumes at the end of F. Start a Routine with Component::StartCoroutine; it then belongs to
 // that component and is destroyed (its locals with it) when stopped.
+//
+// A lambda's captures live in the lambda object, not in the sequence: pass what a sequence
+// needs as parameters (they are copied into its frame), or keep the lambda alive while it runs.
 //
 // Example:
 //   engine::Routine Banner::Show() {

@@ -24,6 +24,7 @@ class Scene {
  private:
   friend class Runtime;
   friend class SceneManager;
+  friend class Transform;
   std::string name_;
   int handle_;
   std::vector<GameObject*> roots_;

@@ -7,9 +7,9 @@ namespace engine {
 
 SceneManager::SceneManager(Runtime& runtime)
     : runtime_(runtime),
-      active_(std::make_unique<Scene>("", nextHandle_++)),
-      kept_(std::make_unique<Scene>("DontDestroyOnLoad", nextHandle_++)),
-      templates_(std::make_unique<Scene>("Templates", nextHandle_++)) {}
+      active_(std::make_unique<Scene>("", 1)),
+      kept_(std::make_unique<Scene>("DontDestroyOnLoad", 2)),
+      templates_(std::make_unique<Scene>("Templates", 3)) {}
 
 SceneManager::~SceneManager() = default;
 

@@ -73,7 +73,7 @@ class SceneManager {
   std::unique_ptr<Scene> active_;
   std::unique_ptr<Scene> kept_;
   std::unique_ptr<Scene> templates_;
-  int nextHandle_ = 1;
+  int nextHandle_ = 4;  // 1..3: the first scene, the kept objects, the templates
   int loadFrames_ = 3;
 };
 

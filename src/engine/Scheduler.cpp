@@ -85,7 +85,7 @@ InvokeId Scheduler::Invoke(Component* owner, std::function<void()> fn, double de
   Timer timer;
   timer.id = ++lastInvokeId_;
   timer.owner = owner;
-  timer.due = Time::timeAsDouble() + std::max(delay, 0.0);
+  timer.due = Time::frameTime() + std::max(delay, 0.0);
   timer.repeat = repeat;
   timer.setFrame = Time::frameCount();
   timer.fn = std::move(fn);
@@ -129,7 +129,7 @@ bool Scheduler::Ready(const Task& t, bool endOfFrame) const {
     case SequenceState::Wait::NextFrame:
       return true;
     case SequenceState::Wait::Seconds:
-      return Time::timeAsDouble() >= s.until;
+      return Time::frameTime() >= s.until;
     case SequenceState::Wait::SecondsRealtime:
       return Time::realtimeSinceStartup() >= s.until;
     case SequenceState::Wait::Until:
@@ -144,7 +144,7 @@ bool Scheduler::Ready(const Task& t, bool endOfFrame) const {
 
 void Scheduler::RunFramePass() {
   ++passDepth_;
-  const double now = Time::timeAsDouble();
+  const double now = Time::frameTime();
   const std::int64_t frame = Time::frameCount();
   const std::size_t timerCount = timers_.size();
   for (std::size_t i = 0; i < timerCount; ++i) {
@@ -162,7 +162,10 @@ void Scheduler::RunFramePass() {
       if (t.due <= now) t.due = now + t.repeat;  // missed periods are skipped, not replayed
       t.setFrame = frame;
     } else {
-      CancelInvoke(timers_[i].id);
+      Timer& t = timers_[i];
+      t.cancelled = true;
+      if (t.owner != nullptr) --t.owner->invokes_;
+      timersDirty_ = true;
     }
     fn();
     if (repeating && !timers_[i].cancelled) timers_[i].fn = std::move(fn);

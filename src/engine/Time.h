@@ -16,6 +16,9 @@ class Time {
   // Scaled game time at the start of this frame (inside FixedUpdate: of this physics step).
   static float time() { return static_cast<float>(timeAsDouble()); }
   static double timeAsDouble();
+  // Scaled game time at the start of this frame, also inside a physics step: the clock of
+  // delayed calls and WaitForSeconds.
+  static double frameTime() { return s_.time; }
   static float unscaledTime() { return static_cast<float>(s_.unscaledTime); }
   // Real seconds since the main loop started (read from its clock at each call).
   static double realtimeSinceStartup();

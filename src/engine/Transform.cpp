@@ -103,7 +103,7 @@ void Transform::SetSiblingIndex(std::size_t index) {
   if (parent_ != nullptr) {
     move(parent_->children_, this);
   } else if (owner_->scene() != nullptr) {
-    move(const_cast<std::vector<GameObject*>&>(owner_->scene()->rootObjects()), owner_);
+    move(owner_->scene()->roots_, owner_);
   }
 }
 

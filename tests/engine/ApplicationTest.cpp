@@ -58,6 +58,7 @@ TEST(ApplicationTest, DeviceIdentifierIsRandomHexKeptInThePreferences) {
   const std::string id = engine::Application::deviceUniqueIdentifier();
   EXPECT_THAT(id, ::testing::MatchesRegex("[0-9a-f]{32}"));
   EXPECT_EQ(engine::Application::deviceUniqueIdentifier(), id);
+  engine::Prefs::Shared().Flush();
   EXPECT_EQ(engine::Prefs(file).GetString("skarvel_device_id"), id);
   std::filesystem::remove_all(file.parent_path());
 }

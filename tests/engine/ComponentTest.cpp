@@ -163,6 +163,28 @@ TEST_F(ComponentTest, DeactivatingFromInsideOnEnableLeavesAConsistentState) {
   EXPECT_EQ(c->updates, 0);
 }
 
+TEST_F(ComponentTest, OverridesAreCalledWhateverTheirAccessOrTheDepthOfTheOverride) {
+  // Types that skip Update cost nothing per frame; that shortcut must not drop an override that
+  // is private, or one made in an intermediate base.
+  class Hidden : public engine::Component {
+   public:
+    int updates = 0;
+
+   private:
+    void Update() override { ++updates; }
+  };
+  struct Base : engine::Component {
+    int lates = 0;
+    void LateUpdate() override { ++lates; }
+  };
+  struct Derived : Base {};
+  auto* hidden = engine::GameObject::Create("h")->AddComponent<Hidden>();
+  auto* derived = engine::GameObject::Create("d")->AddComponent<Derived>();
+  Step(2);
+  EXPECT_EQ(hidden->updates, 2);
+  EXPECT_EQ(derived->lates, 2);
+}
+
 TEST_F(ComponentTest, ShutdownTearsDownKeptObjectsToo) {
   Journal outer;
   {

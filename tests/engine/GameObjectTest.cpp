@@ -55,6 +55,14 @@ TEST_F(GameObjectTest, InstantiateMakesAnIndependentDeepCopyThatWakesOnce) {
 
   copyBody->colorIndex = 2;
   EXPECT_EQ(body->colorIndex, 7);
+
+  // Copying through a component hands back the copy's counterpart.
+  Body* second = engine::GameObject::Instantiate(*body);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, body);
+  EXPECT_NE(second, copyBody);
+  EXPECT_EQ(second->gameObject()->GetTransform()->parent(), nullptr);
+  EXPECT_EQ(second->sprite.Get(), second->gameObject()->Find("sprite"));
 }
 
 TEST_F(GameObjectTest, ComponentWithoutCopyIsLeftOutOfTheCopy) {

@@ -80,11 +80,13 @@ TEST_F(PrefsTest, ValuesSurviveAReloadWithTheirTypes) {
 TEST_F(PrefsTest, WriteReplacesTheFileByRenameAndLeavesNoTemporary) {
   engine::Prefs prefs(file);
   prefs.SetInt("FPS", 30);
+  prefs.Flush();
   const std::string before = Read(file);
   // A second name for the old file: an in-place rewrite would change what it shows.
   const fs::path oldLink = dir / "old";
   fs::create_hard_link(file, oldLink);
   prefs.SetInt("FPS", 60);
+  prefs.Flush();
   EXPECT_EQ(Read(oldLink), before);
   EXPECT_NE(Read(file), before);
   std::size_t entries = 0;
@@ -98,8 +100,10 @@ TEST_F(PrefsTest, WriteReplacesTheFileByRenameAndLeavesNoTemporary) {
 TEST_F(PrefsTest, SettingTheSameValueWritesNothing) {
   engine::Prefs prefs(file);
   prefs.SetInt("FPS", 30);
+  prefs.Flush();
   fs::remove(file);
   prefs.SetInt("FPS", 30);
+  prefs.Flush();
   EXPECT_FALSE(fs::exists(file));
 }
 
@@ -109,6 +113,7 @@ TEST_F(PrefsTest, DamagedFileGivesDefaultsAndIsReplacedOnTheNextWrite) {
     engine::Prefs prefs(file);
     prefs.SetInt("FPS", 30);
     prefs.SetString("user_id", "abc");
+    prefs.Flush();
     good = Read(file);
   }
   std::string flipped = good;
@@ -136,10 +141,18 @@ TEST_F(PrefsTest, DamagedFileGivesDefaultsAndIsReplacedOnTheNextWrite) {
     EXPECT_EQ(logs.size(), 1U) << c.what;
     for (const auto& line : logs) EXPECT_EQ(line.find("abc"), std::string::npos) << c.what;
     prefs.SetInt("FPS", 45);
+    prefs.Flush();
     engine::Prefs reread(file);
     EXPECT_FALSE(reread.loadedCorrupt()) << c.what;
     EXPECT_EQ(reread.GetInt("FPS"), 45) << c.what;
   }
+}
+
+TEST_F(PrefsTest, ChangesFasterThanTheDiskEndWithTheNewestState) {
+  engine::Prefs prefs(file);
+  for (int i = 0; i < 200; ++i) prefs.SetInt("counter", i);
+  EXPECT_TRUE(prefs.Flush());
+  EXPECT_EQ(engine::Prefs(file).GetInt("counter"), 199);
 }
 
 TEST_F(PrefsTest, UnwritableLocationKeepsValuesInMemory) {
@@ -157,6 +170,7 @@ TEST_F(PrefsTest, RefusesKeysAndValuesOutsideTheLimits) {
   EXPECT_FALSE(prefs.SetInt(std::string(engine::Prefs::kMaxKeyBytes + 1, 'k'), 1));
   EXPECT_FALSE(prefs.SetString("big", std::string(engine::Prefs::kMaxValueBytes + 1, 'v')));
   EXPECT_TRUE(prefs.SetString("max", std::string(engine::Prefs::kMaxValueBytes, 'v')));
+  prefs.Flush();
   EXPECT_EQ(engine::Prefs(file).GetString("max").size(), engine::Prefs::kMaxValueBytes);
 }
 

@@ -65,6 +65,33 @@ TEST_F(RoutineTest, WaitsResumeAtTheFrameTheyAreDue) {
   }
 }
 
+TEST_F(RoutineTest, WaitStartedInAPhysicsStepCountsFromTheFrameTimeLikeAnyOther) {
+  // Physics steps carry their own earlier time; a wait begun in one must still end with the
+  // same-length wait begun in Update of that frame.
+  struct Starter : engine::Component {
+    std::vector<std::int64_t>* fromFixed = nullptr;
+    std::vector<std::int64_t>* fromUpdate = nullptr;
+    bool fixedDone = false;
+    bool updateDone = false;
+    void FixedUpdate() override {
+      if (!fixedDone) StartCoroutine(WaitSeconds(fromFixed, 0.1F));
+      fixedDone = true;
+    }
+    void Update() override {
+      if (!updateDone) StartCoroutine(WaitSeconds(fromUpdate, 0.1F));
+      updateDone = true;
+    }
+  };
+  std::vector<std::int64_t> fromUpdate;
+  auto* s = engine::GameObject::Create("s")->AddComponent<Starter>();
+  s->fromFixed = &marks;
+  s->fromUpdate = &fromUpdate;
+  Step(1, 3 * kFrame);  // three physics steps, the first at 1/60 s, the frame at 3/60 s
+  Step(8, kFrame + 1e-9);
+  ASSERT_THAT(fromUpdate, ElementsAre(7));
+  EXPECT_EQ(marks, fromUpdate);
+}
+
 TEST_F(RoutineTest, RealtimeWaitIgnoresTimeScale) {
   auto body = [](std::vector<std::int64_t>* m) -> engine::Routine {
     co_await engine::WaitForSecondsRealtime{0.1F};
