@@ -387,8 +387,12 @@ void GameplayManager::HandlePlayerJoin(const UDPPackets::PlayerJoin& message) {
       }
     }
   }
-  _gameState = GetNumPlayers() + joining >= GameSettings.MinPlayers ? State::Starting
-                                                                    : State::WaitingForPlayers;
+  // Only the lobby moves between waiting and starting: a join once the match runs (which the
+  // server does not send) must not take a running or finished match back to the lobby.
+  if (_gameState == State::WaitingForPlayers || _gameState == State::Starting) {
+    _gameState = GetNumPlayers() + joining >= GameSettings.MinPlayers ? State::Starting
+                                                                      : State::WaitingForPlayers;
+  }
   if (players == nullptr) return;
   for (const UDPPackets::Player* p : *players) {
     if (p == nullptr || !AddPlayer(p->Number(), p->Color(), p->Imposter(),

@@ -260,6 +260,46 @@ void World::SetLocalInputEnabled(bool enabled) {
   }
 }
 
+void World::AddNewMessage(std::string_view message, std::uint64_t time, std::uint8_t from) {
+  if (refs_.controllers != nullptr) refs_.controllers->AddNewMessage(message, time, from);
+}
+void World::ShowVote(std::uint8_t playerNumber) {
+  if (refs_.controllers != nullptr) refs_.controllers->ShowVote(playerNumber);
+}
+void World::StartVotingSession(std::uint8_t votingTime) {
+  if (refs_.controllers != nullptr) refs_.controllers->StartVotingSession(votingTime);
+}
+void World::ShowVotingResult(std::span<const int> votes, bool imposter) {
+  if (refs_.controllers != nullptr) refs_.controllers->ShowVotingResult(votes, imposter);
+}
+void World::SetCurrentTaskActive(bool active) {
+  if (refs_.controllers != nullptr) refs_.controllers->SetCurrentTaskActive(active);
+}
+void World::UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& status) {
+  if (refs_.controllers != nullptr) refs_.controllers->UpdateTaskCompleteStatus(status);
+}
+void World::UpdateTaskCompleteStatus(int tasksDone) {
+  if (refs_.controllers != nullptr) refs_.controllers->UpdateTaskCompleteStatus(tasksDone);
+}
+void World::AssignTasks(const UDPPackets::GameStart& start, bool imposter) {
+  if (refs_.controllers != nullptr) refs_.controllers->AssignTasks(start, imposter);
+}
+bool World::IsCameraAccess() const {
+  return refs_.controllers != nullptr && refs_.controllers->IsCameraAccess();
+}
+void World::SetCameraAccess(bool access) {
+  if (refs_.controllers != nullptr) refs_.controllers->SetCameraAccess(access);
+}
+void World::SetCameraViewOpen(bool open) {
+  if (refs_.controllers != nullptr) refs_.controllers->SetCameraViewOpen(open);
+}
+void World::SetAliveMapOpen(bool open) {
+  if (refs_.controllers != nullptr) refs_.controllers->SetAliveMapOpen(open);
+}
+void World::ClearSensorAccess() {
+  if (refs_.controllers != nullptr) refs_.controllers->ClearSensorAccess();
+}
+
 void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info) {
   UIBusyFlag = true;
   SetLocalInputEnabled(false);

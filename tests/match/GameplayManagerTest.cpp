@@ -68,6 +68,11 @@ TEST_F(GameplayManagerTest, WaitingAndStartingFollowThePlayerCount) {
   two.minPlayers = 2;
   Join(1, kThree, two);
   EXPECT_EQ(gm->GetState(), State::Starting);
+
+  // Once the match runs, a late join does not take it back to the lobby.
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Send(Endpoint::PlayerJoin, fx::PlayerJoin({{5, 6, false, "Late"}}));
+  EXPECT_EQ(gm->GetState(), State::Playing);
 }
 
 TEST_F(GameplayManagerTest, DisconnectDuringTheMatchKeepsTheEntryAndPassesTasksDone) {

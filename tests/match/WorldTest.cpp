@@ -112,6 +112,7 @@ class WorldTest : public MatchFixture {
     refs.ventSystem = ventSystem;
     refs.startEndUI = startEnd;
     refs.bannerUI = banner;
+    refs.controllers = &controllers;
     refs.lobbyBlockers = blockers;
     refs.colliders = colliders;
     world->SetSceneRefs(refs);
@@ -132,6 +133,7 @@ class WorldTest : public MatchFixture {
 
   skarvel::sim::MovementWorld movement{TheStation()};
   RecordingServices services;
+  FakeScene controllers;
   Stick stick;
   Game::VentSystem* ventSystem = nullptr;
   engine::GameObject* colliders = nullptr;
@@ -319,6 +321,15 @@ TEST_F(WorldTest, RequestsFromTheActionButtons) {
   Send(Endpoint::ExitVent, fx::ExitVentAck(1, 3));
   EXPECT_FALSE(Figure(1)->IsVenting());
   EXPECT_FALSE(ventSystem->GetVent(3)->Find("Pointers")->ActiveSelf());
+}
+
+TEST_F(WorldTest, ChatMeetingAndTaskMessagesReachTheSceneControllers) {
+  BuildScene(1, kRoster);
+  Send(Endpoint::ChatMessage, fx::ChatMessage(2, "hi", 5));
+  Send(Endpoint::GameStart, fx::GameStart({2}, {3}, 4));
+  Send(Endpoint::AccessSensors, fx::AccessSensorsAck(true));
+  EXPECT_EQ(controllers.calls, (Strings{"Chat(hi,5,2)", "AssignTasks(4,0)", "Map(1)"}));
+  EXPECT_TRUE(Figure(1)->InputDisabled());
 }
 
 TEST_F(WorldTest, LeavingTheSceneUnlinksAndDisconnects) {
