@@ -70,6 +70,8 @@ class GameplayManager final : public Singleton<GameplayManager> {
   bool IsInGameChatAvailable() const;
   // The record of the last match end; the world publishes it again when a meeting closes.
   const EventGameEndData& GetGameEndData() const { return GameEndData; }
+  // Declared for the winner categories; the screens take the side from GameEndData.WinnerGroup.
+  Winner GetGameWinner() const { return GameWinner; }
 
   // The match scene's controllers, or null once the scene has ended. Not owned.
   void SetSceneLink(MatchSceneLink* link) { sceneLink_ = link; }
