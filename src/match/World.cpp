@@ -148,8 +148,8 @@ void World::FixedUpdate() {
       figure->PerformUpdate();
     }
   }
-  // The local move steps the shared movement rule itself; nothing else is simulated here.
   if (CurrentPlayer_ != nullptr) CurrentPlayer_->ReadAndSendInputState(stepSequence_++);
+  Services().StepPhysics(engine::Time::fixedDeltaTime());
 }
 
 void World::Update() {

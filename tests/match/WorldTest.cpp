@@ -38,6 +38,8 @@ struct RecordingServices : Game::WorldServices {
     Note("SendNavigateToVent(" + std::to_string(n) + ")");
   }
   void DisconnectGameServer() override { Note("Disconnect"); }
+  void StepPhysics(float seconds) override { physicsSeconds += static_cast<double>(seconds); }
+  double physicsSeconds = 0.0;
   void CloseRouterConnection() override { Note("CloseRouter"); }
   void ShowNotice(const std::string& text, float) override { Note("Notice(" + text + ")"); }
   void ShowChatUI(bool report, std::uint8_t a, std::uint8_t b, std::uint8_t t) override {
@@ -185,9 +187,12 @@ TEST_F(WorldTest, LocalWalkMovesByTheSharedRuleEachPhysicsStep) {
   movement.SetLobbyBlockers(false);
   stick.value = {1.0f, 0.0f};
   const engine::Vector3 before = Figure(1)->transform()->position();
+  const double physicsBefore = services.physicsSeconds;
   Frame(10);
   EXPECT_GT(Figure(1)->transform()->position().x, before.x);
   EXPECT_GE(Figure(1)->ClientPredictionID(), 9u);
+  // The scene's physics advances once per physics step, moving or not.
+  EXPECT_NEAR(services.physicsSeconds - physicsBefore, 10.0 / 60.0, 1e-4);
 }
 
 TEST_F(WorldTest, StartRevealsRolesOpensTheLobbyAndReturnsInputWhenTheScreenCloses) {
