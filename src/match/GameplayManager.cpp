@@ -404,8 +404,10 @@ void GameplayManager::HandlePlayerJoin(const UDPPackets::PlayerJoin& message) {
 
 void GameplayManager::HandlePlayerDisconnect(const UDPPackets::PlayerDisconnect& message) {
   const int number = message.Number();
-  if (GetPlayer(number) == nullptr)
-    return Drop(Endpoint::PlayerDisconnect, "player not in the roster");
+  const GamePlayer* entry = GetPlayer(number);
+  if (entry == nullptr || entry->Left) {
+    return Drop(Endpoint::PlayerDisconnect, "player not in the roster or gone already");
+  }
   if (GetNumPlayers() - 1 < GameSettings.MinPlayers && _gameState == State::Starting) {
     _gameState = State::WaitingForPlayers;
   }

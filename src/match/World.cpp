@@ -79,6 +79,7 @@ void World::Start() {
     _players.push_back(figure);
   }
   _otherPlayers.assign(_players.size(), 0);
+  present_.assign(_players.size(), false);
   _numPlayers = 0;
 
   if (const GameplayManager* match = GameplayManager::i()) {
@@ -87,6 +88,7 @@ void World::Start() {
       if (figure == nullptr) continue;  // more players than figures: not shown
       figure->SetData(entry.Name, entry.ColorIndex);
       figure->Activated = true;
+      present_[static_cast<std::size_t>(entry.Number - 1)] = true;
       figure->gameObject()->SetActive(true);
       if (entry.IsCurrent) {
         ActivatePlayer(entry.Number);
@@ -135,6 +137,11 @@ std::vector<int> World::OtherPlayers() const {
 std::size_t World::DeadBodyCount() const {
   return static_cast<std::size_t>(std::count_if(m_DeadBodies.begin(), m_DeadBodies.end(),
                                                 [](const auto& body) { return bool(body); }));
+}
+
+bool World::IsPresent(int number) const {
+  return number >= 1 && number <= static_cast<int>(present_.size()) &&
+         present_[static_cast<std::size_t>(number - 1)];
 }
 
 bool World::IsLocal(int number) const {
@@ -402,11 +409,12 @@ void World::OnPlayerJoin(const EventData* data) {
   const GameplayManager* match = GameplayManager::i();
   const GamePlayer* entry = match != nullptr ? match->GetPlayer(joined->value) : nullptr;
   // A figure already present (a repeated join) keeps its place instead of a second slot.
-  if (figure == nullptr || entry == nullptr || figure->Activated || IsLocal(joined->value)) return;
+  if (figure == nullptr || entry == nullptr || IsPresent(joined->value)) return;
   if (_numPlayers - 1 >= static_cast<int>(_otherPlayers.size())) return;
   ++_numPlayers;
   figure->SetData(entry->Name, entry->ColorIndex);
   figure->Activated = true;
+  present_[static_cast<std::size_t>(joined->value - 1)] = true;
   figure->SetDead(false);
   figure->gameObject()->SetActive(true);
   _otherPlayers[static_cast<std::size_t>(_numPlayers - 2)] = joined->value;
@@ -416,7 +424,8 @@ void World::OnPlayerDisconnect(const EventData* data) {
   const auto* left = EventCast<EventDataInt>(data);
   if (left == nullptr) return;
   PlayerController* figure = GetPlayerController(left->value);
-  if (figure == nullptr || !figure->Activated || IsLocal(left->value)) return;
+  if (figure == nullptr || !IsPresent(left->value) || IsLocal(left->value)) return;
+  present_[static_cast<std::size_t>(left->value - 1)] = false;
   --_numPlayers;
   figure->Activated = false;
   figure->SetDead(false);
@@ -465,7 +474,8 @@ void World::OnPlayerKilled(const EventData* data) {
   if (kill == nullptr) return;
   PlayerController* killer = GetPlayerController(kill->Imposter);
   PlayerController* victim = GetPlayerController(kill->PlayerNumber);
-  if (killer == nullptr || victim == nullptr) return;
+  // A victim who is not in the scene (gone already) leaves no body and no ghost.
+  if (killer == nullptr || victim == nullptr || !IsPresent(kill->PlayerNumber)) return;
   m_WaitTillKillAnime = true;
   victim->SetDead(true);
 
@@ -521,7 +531,7 @@ void World::OnPlayerEjected(const EventData* data) {
   const auto* ejected = EventCast<EventKillPlayerData>(data);
   if (ejected == nullptr) return;
   PlayerController* figure = GetPlayerController(ejected->PlayerNumber);
-  if (figure == nullptr) return;
+  if (figure == nullptr || !IsPresent(ejected->PlayerNumber)) return;
   figure->SetDead(true);
   figure->ConvertToGhost();
   if (figure == CurrentPlayer_) {

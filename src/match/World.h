@@ -139,6 +139,8 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
  private:
   void ActivatePlayer(int playerNumber);
   bool IsLocal(int number) const;
+  // The player's slot is taken: joined (or in the roster at start) and not left since.
+  bool IsPresent(int number) const;
   void MakeAllGhostsVisible();
   void DisableWalls();
   void ShowActivatedAvatars();
@@ -147,6 +149,10 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   SceneRefs refs_;
   std::vector<PlayerController*> _players;
   std::vector<int> _otherPlayers;
+  // Presence by figure, kept apart from `Activated`, which also follows visibility (the living
+  // do not see ghosts; ghosts see them again): counting presence by it would let one player be
+  // counted in or out twice.
+  std::vector<bool> present_;
   int _numPlayers = 0;
   PlayerController* CurrentPlayer_ = nullptr;
   std::vector<engine::Handle<engine::GameObject>> m_DeadBodies;

@@ -172,6 +172,23 @@ TEST_F(WorldTest, FiguresFollowTheRosterAsPlayersComeAndGo) {
   EXPECT_TRUE(Visible(4));
 }
 
+// Visibility (Activated) flips as ghosts are shown and hidden; counting presence by it let a
+// killed player who left be counted out again and again, until the count went below zero and
+// indexed before the start of the list of others.
+TEST_F(WorldTest, AKilledPlayerWhoLeftIsCountedOutOnce) {
+  BuildScene(1, kRoster);
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  for (int round = 0; round < 3; ++round) {
+    Kill(2, 3);
+    Kill(2, 1);
+    bus->Dispatch(Game::EventNames::PlayerDisconnected, 3);  // as a repeated departure would
+  }
+  EXPECT_EQ(world->NumPlayers(), 2);
+  EXPECT_EQ(world->OtherPlayers(), std::vector<int>{2});
+  EXPECT_FALSE(Visible(3));
+  EXPECT_EQ(world->DeadBodyCount(), 4u) << "one for 3, none after it left, and one per kill of 1";
+}
+
 TEST_F(WorldTest, WorldStatesMoveRemoteFiguresAndSkipUnknownNumbers) {
   BuildScene(1, kRoster);
   gm->OnMessage(Endpoint::WorldState,
