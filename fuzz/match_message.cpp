@@ -25,14 +25,24 @@
 
 namespace {
 
+// One loop for the process; every input starts from a fresh join and a fresh match scene, so a
+// crashing input reproduces on its own.
 struct Scene {
   engine::ManualClock clock;
   engine::MainLoop loop{clock};
   Game::GameplayManager* match = nullptr;
+  engine::GameObject* root = nullptr;
 
   Scene() {
     Game::EventManager::Make();
     match = Game::GameplayManager::Make();
+  }
+
+  void Build() {
+    if (root != nullptr) {
+      engine::Object::Destroy(root);
+      Step();
+    }
     flatbuffers::FlatBufferBuilder b;
     auto settings =
         UDPPackets::CreateOnlineGameSettings(b, 1, 10, 4, 30, 5, 2, 25, 10, 12, 15, 20, 1, 5);
@@ -43,27 +53,29 @@ struct Scene {
     b.Finish(UDPPackets::CreateJoinMatchAck(
         b, true, 0, 1, b.CreateString("R"), settings,
         UDPPackets::CreateOnlineGameState(b, b.CreateVector(players))));
-    match->ApplyJoinMatchAck(
-        *flatbuffers::GetRoot<UDPPackets::JoinMatchAck>(b.GetBufferPointer()), "Me");
+    match->ApplyJoinMatchAck(*flatbuffers::GetRoot<UDPPackets::JoinMatchAck>(b.GetBufferPointer()),
+                             "Me");
 
-    engine::GameObject* worldObject = engine::GameObject::Create("World");
+    root = engine::GameObject::Create("Scene");
+    engine::GameObject* worldObject = engine::GameObject::Create("World", root->transform());
     engine::GameObject::Create("Shadows", worldObject->transform());
     for (int n = 1; n <= 10; ++n) {
       engine::GameObject::Create("Player" + std::to_string(n), worldObject->transform())
           ->AddComponent<Game::PlayerController>();
     }
-    engine::GameObject* vents = engine::GameObject::Create("Vents");
+    engine::GameObject* vents = engine::GameObject::Create("Vents", root->transform());
     for (int n = 1; n <= Game::VentSystem::kVentCount; ++n) {
       engine::GameObject* vent =
           engine::GameObject::Create("Vent" + std::to_string(n), vents->transform());
       engine::GameObject::Create("Pointers", vent->transform());
     }
-    auto* ventSystem = engine::GameObject::Create("VentSystem")->AddComponent<Game::VentSystem>();
+    auto* ventSystem = engine::GameObject::Create("VentSystem", root->transform())
+                           ->AddComponent<Game::VentSystem>();
     ventSystem->SetVents(vents);
     Game::World::SceneRefs refs;
     refs.ventSystem = ventSystem;
-    refs.startEndUI =
-        engine::GameObject::Create("StartEnd")->AddComponent<Game::GameStartEndUI>();
+    refs.startEndUI = engine::GameObject::Create("StartEnd", root->transform())
+                          ->AddComponent<Game::GameStartEndUI>();
     worldObject->AddComponent<Game::World>()->SetSceneRefs(refs);
     Step();
   }
@@ -77,6 +89,7 @@ struct Scene {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Scene scene;
+  scene.Build();
   std::vector<std::uint8_t> payload;  // a vector's storage is aligned for reading
   std::size_t at = 0;
   std::uint16_t sequence = 0;
