@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,13 @@ struct Stick : PlayerController::Joystick {
   engine::Vector2 Read() const override { return value; }
 };
 
+struct QueuedInputs : PlayerController::InputSender {
+  std::vector<fx::Bytes> messages;
+  void SendInputState(std::span<const std::uint8_t> bytes) override {
+    messages.emplace_back(bytes.begin(), bytes.end());
+  }
+};
+
 class WorldTest : public MatchFixture {
  protected:
   static constexpr int kFigures = 10;
@@ -111,6 +119,7 @@ class WorldTest : public MatchFixture {
     refs.services = &services;
     refs.movement = &movement;
     refs.joystick = &stick;
+    refs.sender = &inputs;
     refs.ventSystem = ventSystem;
     refs.startEndUI = startEnd;
     refs.bannerUI = banner;
@@ -137,6 +146,7 @@ class WorldTest : public MatchFixture {
   RecordingServices services;
   FakeScene controllers;
   Stick stick;
+  QueuedInputs inputs;
   Game::VentSystem* ventSystem = nullptr;
   engine::GameObject* colliders = nullptr;
   engine::GameObject* blockers = nullptr;
@@ -210,6 +220,73 @@ TEST_F(WorldTest, LocalWalkMovesByTheSharedRuleEachPhysicsStep) {
   EXPECT_GE(Figure(1)->ClientPredictionID(), 9u);
   // The scene's physics advances once per physics step, moving or not.
   EXPECT_NEAR(services.physicsSeconds - physicsBefore, 10.0 / 60.0, 1e-4);
+}
+
+// The whole client path on the frame loop: inputs out of the local figure, a scripted server on
+// the same movement rule with a walking second player, world states back in through the match
+// state and the snapshot buffer, over a link that loses a share of the datagrams each way.
+TEST_F(WorldTest, AgainstAScriptedServerTheLocalWalkAgreesAndTheOtherGlides) {
+  struct Case {
+    double loss;
+    unsigned seed;
+  } const cases[] = {{0.0, 1}, {0.10, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loss);
+    if (World::i() != nullptr) {
+      engine::Object::Destroy(World::i()->gameObject());
+      Frame();
+    }
+    BuildScene(1, {{1, 4, false, "Ada"}, {2, 0, false, "Bo"}});
+    skarvel::sim::MovementWorld server(TheStation());
+    std::mt19937 rng(c.seed);
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    const float speed = gm->GetGameDetails().MovementSpeed;
+    std::uint32_t applied = 0;
+    std::uint16_t sequence = 0;
+    std::size_t forwarded = 0;
+    bool otherGlided = false;
+    inputs.messages.clear();
+    for (int step = 0; step < 600; ++step) {
+      stick.value =
+          step < 480 ? engine::Vector2{step % 200 < 100 ? 1.0f : -1.0f, 0.5f} : engine::Vector2{};
+      Frame();
+      for (; forwarded < inputs.messages.size(); ++forwarded) {
+        if (chance(rng) < c.loss) continue;
+        const auto* in =
+            skarvel::schema::Verify<UDPPackets::InputState>(inputs.messages[forwarded]);
+        ASSERT_NE(in, nullptr);
+        std::uint32_t id = in->StartPredictionID();
+        for (const UDPPackets::Vector2* v : *in->Inputs()) {
+          if (id++ == applied) {
+            server.Move(1, {v->X(), v->Y()}, speed);
+            ++applied;
+          }
+        }
+      }
+      if (step < 480) server.Move(2, {0.0f, step % 120 < 60 ? 1.0f : -1.0f}, speed);
+      if (step % 2 == 0 && chance(rng) >= c.loss) {
+        const auto p1 = server.Position(1);
+        const auto p2 = server.Position(2);
+        Send(Endpoint::WorldState, fx::WorldState({{1, p1.x, p1.y, applied}, {2, p2.x, p2.y, 0}}),
+             ++sequence);
+      }
+      otherGlided = otherGlided || Figure(2)->IsLerping();
+    }
+    Frame(4);
+    const auto near = [](engine::Vector3 a, skarvel::sim::Vec2 b) {
+      return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f;
+    };
+    EXPECT_EQ(applied, Figure(1)->ClientPredictionID());
+    EXPECT_TRUE(near(Figure(1)->transform()->position(), server.Position(1)));
+    EXPECT_TRUE(near(Figure(2)->transform()->position(), server.Position(2)));
+    EXPECT_TRUE(otherGlided);
+    EXPECT_EQ(Figure(2)->AnimatorSpeed(), 0.0f) << "the other stands still at the end";
+    if (c.loss == 0.0) {
+      EXPECT_EQ(Figure(1)->Corrections(), 0u);
+    } else {
+      EXPECT_LE(Figure(1)->Corrections(), 2u);
+    }
+  }
 }
 
 TEST_F(WorldTest, StartRevealsRolesOpensTheLobbyAndReturnsInputWhenTheScreenCloses) {
