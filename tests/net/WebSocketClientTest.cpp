@@ -1,7 +1,5 @@
 // The WebSocket client against our WebSocket server, both on loopback inside the test.
 
-#include "net/WebSocketClient.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "net/TestCertificates.h"
+#include "net/WebSocketClient.h"
 #include "net/WebSocketListener.h"
 #include "server/WebSocketServer.h"
 
@@ -222,9 +221,8 @@ class WebSocketLoopbackTest : public ::testing::Test {
   bool OpenBoth(Peer& peer, const std::string& url) {
     peer.socket->Open(url);
     std::size_t before = serverEvents_.connected.size();
-    return PumpUntil([&] {
-      return peer.events.Has("open") && serverEvents_.connected.size() > before;
-    });
+    return PumpUntil(
+        [&] { return peer.events.Has("open") && serverEvents_.connected.size() > before; });
   }
 
   std::unique_ptr<WebSocketServer> server_;
@@ -250,7 +248,8 @@ TEST_F(WebSocketLoopbackTest, ExchangesMessagesBothWaysAndClosesFromClient) {
   peer.socket->Close();
   EXPECT_FALSE(peer.socket->IsOpen());
   EXPECT_FALSE(peer.socket->Send(Pattern(4, 5)));
-  ASSERT_TRUE(PumpUntil([&] { return peer.events.Has("closed") && !serverEvents_.closed.empty(); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return peer.events.Has("closed") && !serverEvents_.closed.empty(); }));
   EXPECT_EQ(peer.events.Kinds(), "open message closed");
   EXPECT_EQ(peer.events.Find("closed")->code, 1000);
   EXPECT_EQ(serverEvents_.closed.front().code, 1000);
@@ -265,7 +264,8 @@ TEST_F(WebSocketLoopbackTest, ServerCloseReachesClientAsClosedWithItsCode) {
   ASSERT_TRUE(server_->Send(id, Pattern(10, 7)));
   server_->Close(id, 4001);
   EXPECT_FALSE(server_->Send(id, Pattern(10, 8))) << "closing connections take no more sends";
-  ASSERT_TRUE(PumpUntil([&] { return peer.events.Has("closed") && !serverEvents_.closed.empty(); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return peer.events.Has("closed") && !serverEvents_.closed.empty(); }));
   EXPECT_EQ(peer.events.Kinds(), "open message closed") << "queued messages go out first";
   EXPECT_EQ(peer.events.Find("closed")->code, 4001);
   EXPECT_FALSE(peer.socket->IsOpen());
@@ -385,10 +385,13 @@ TEST_F(WebSocketLoopbackTest, OversizeMessageEndsTheConnection) {
   ASSERT_TRUE(OpenBoth(sender, Url()));
   ASSERT_TRUE(sender.socket->Send(Pattern(kLimit, 1)));
   ASSERT_TRUE(sender.socket->Send(Pattern(kLimit + 1, 2)));
-  ASSERT_TRUE(PumpUntil([&] { return sender.events.Has("closed") && !serverEvents_.closed.empty(); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return sender.events.Has("closed") && !serverEvents_.closed.empty(); }));
   EXPECT_EQ(serverEvents_.messages, std::vector<Bytes>{Pattern(kLimit, 1)});
   EXPECT_EQ(serverEvents_.closed.back().code, 1009);
-  EXPECT_EQ(sender.events.Find("closed")->code, 1009) << sender.events.Kinds() << " " << (sender.events.Has("error") ? sender.events.Find("error")->text : "");
+  EXPECT_EQ(sender.events.Find("closed")->code, 1009)
+      << sender.events.Kinds() << " "
+      << (sender.events.Has("error") ? sender.events.Find("error")->text : "");
 
   // Server to client: the same rule on the client's side.
   Peer& receiver = AddPeer(clientOptions);
@@ -396,7 +399,8 @@ TEST_F(WebSocketLoopbackTest, OversizeMessageEndsTheConnection) {
   ConnectionId id = serverEvents_.connected.back();
   ASSERT_TRUE(server_->Send(id, Pattern(kLimit, 3)));
   ASSERT_TRUE(server_->Send(id, Pattern(kLimit + 1, 4)));
-  ASSERT_TRUE(PumpUntil([&] { return receiver.events.Has("closed") && serverEvents_.closed.size() == 2; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return receiver.events.Has("closed") && serverEvents_.closed.size() == 2; }));
   EXPECT_EQ(receiver.events.Kinds(), "open message error closed");
   EXPECT_EQ(receiver.events.Messages(), std::vector<Bytes>{Pattern(kLimit, 3)});
   EXPECT_EQ(receiver.events.Find("closed")->code, 1009);
@@ -407,10 +411,9 @@ TEST_F(WebSocketLoopbackTest, RefusedAddressesReportErrorWithoutNetwork) {
     const char* url;
     const char* reason;
   };
-  for (const Case& c : {Case{"ws://router.example.com/ws", "wss://"},
-                        Case{"http://127.0.0.1/ws", "scheme"},
-                        Case{"ws://127.0.0.1:99999/ws", "port"},
-                        Case{"ws://user@127.0.0.1/ws", "user"}}) {
+  for (const Case& c :
+       {Case{"ws://router.example.com/ws", "wss://"}, Case{"http://127.0.0.1/ws", "scheme"},
+        Case{"ws://127.0.0.1:99999/ws", "port"}, Case{"ws://user@127.0.0.1/ws", "user"}}) {
     SCOPED_TRACE(c.url);
     Peer& peer = AddPeer();
     peer.socket->Open(c.url);

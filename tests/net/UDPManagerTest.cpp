@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/Clock.h"
+#include "engine/MainLoop.h"
+#include "match/EventManager.h"
+#include "match/MainThreadExecuter.h"
+#include "net/ChannelHarness.h"
+#include "net/PacketHelper.h"
+#include "net/UDPManager.h"
+#include "net/UserManager.h"
+#include "server/ClientEndpoint.h"
+
+namespace channel_test {
+namespace {
+
+class Listener final : public engine::Component {
+ public:
+  int accepted = 0;
+  std::vector<std::string> refusals;
+  void OnAccepted(const Game::EventData*) { ++accepted; }
+  void OnRefused(const Game::EventData* data) {
+    refusals.push_back(static_cast<const Game::EventDataString*>(data)->value);
+  }
+};
+
+// The component in the engine: its socket, the executer's queues, the event bus, the request
+// builders and the account's game info, against our netcode.io server and its channel end on
+// loopback.
+TEST(UDPManagerTest, ConnectsJoinsAndStoresTheGameInfoOverLoopback) {
+  Game::EventManager::ResetForTests();
+  net::UserManager::ResetForTests();
+  Game::UDPManager::ResetForTests();
+  engine::ManualClock clock;
+  engine::MainLoop loop{clock};
+  Game::MainThreadExecuter::FixedUpdateQueue().Drain();
+  Game::MainThreadExecuter::EndOfFrameQueue().Drain();
+  Game::MainThreadExecuter::Create();
+  auto* events = Game::EventManager::Make();
+  auto* account = net::UserManager::Make();
+  auto* listener = engine::GameObject::Create("Listener")->AddComponent<Listener>();
+  events->Listen(Game::EventNames::ServerAccepted, listener, &Listener::OnAccepted);
+  events->Listen(Game::EventNames::RoomJoinFailed, listener, &Listener::OnRefused);
+  auto* manager = Game::UDPManager::Make();
+  ASSERT_NE(manager->Channel(), nullptr);
+  RecordingLinks consumer;
+  manager->SetConsumer(&consumer);
+
+  std::string error;
+  auto socket = netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error);
+  ASSERT_TRUE(socket) << error;
+  netcode::Server server(*socket,
+                         {.protocolId = kProtocolId, .privateKey = TestKey(), .unixTime = {}});
+  ASSERT_TRUE(server.Start(socket->LocalAddress(), 1));
+  int clientIndex = -1;
+  server.SetClientConnectedCallback([&](int index) { clientIndex = index; });
+  std::vector<Endpoint> requests;
+  server::ClientEndpoint* peerRef = nullptr;
+  server::ClientEndpoint peer(
+      [&](std::span<const std::uint8_t> d) { server.SendPayload(clientIndex, d); },
+      [&](Endpoint e, std::span<const std::uint8_t>, std::uint16_t, bool reliable) {
+        requests.push_back(e);
+        if (reliable && e == Endpoint::JoinMatch) {
+          peerRef->Send(Endpoint::JoinMatch, skarvel::fixtures::JoinMatchAck(), true);
+        }
+      });
+  peerRef = &peer;
+  server.SetPayloadCallback([&](int, std::span<const std::uint8_t> d) { peer.OnDatagram(d); });
+
+  const std::array<netcode::Address, 1> servers{socket->LocalAddress()};
+  netcode::ConnectTokenParams p;
+  p.protocolId = kProtocolId;
+  p.createTimestamp = static_cast<std::uint64_t>(std::time(nullptr));
+  p.expireTimestamp = p.createTimestamp + 60;
+  p.serverAddresses = servers;
+  p.privateKey = TestKey();
+  manager->ConnectToServer(*netcode::GenerateConnectToken(p), p.createTimestamp);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto seconds = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  bool joined = false;
+  while (seconds() < 5.0 && account->GetGameInfo().PlayerNumber == 0) {
+    server.Update(seconds());
+    peer.Update(seconds());
+    clock.Advance(1.0 / 60.0);
+    loop.RunFrame();
+    if (listener->accepted == 1 && !joined) {
+      Game::PacketHelper::SendJoinMatch();  // as the main menu answers "n-usa"
+      joined = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(listener->accepted, 1);
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front(), Endpoint::JoinMatch);
+  EXPECT_EQ(account->GetGameInfo().PlayerNumber, 2);
+  EXPECT_EQ(account->GetGameInfo().RoomID, "QWERTY");
+  ASSERT_GE(consumer.calls.size(), 3u);
+  EXPECT_EQ(consumer.calls[0], "ServerAccepted");
+  EXPECT_EQ(consumer.calls[1], "StoreGameInfo(2,QWERTY)");
+  EXPECT_EQ(consumer.calls.back(), "SetGameReady");
+  EXPECT_TRUE(listener->refusals.empty());
+
+  manager->DisconnectFromServer();
+  EXPECT_FALSE(manager->Channel()->Connected());
+  events->RemoveAllListeners(listener);
+  Game::UDPManager::Destroy();
+  clock.Advance(1.0 / 60.0);
+  loop.RunFrame();
+  EXPECT_EQ(Game::UDPManager::i(), nullptr);
+  Game::UDPManager::ResetForTests();
+  Game::EventManager::ResetForTests();
+  net::UserManager::ResetForTests();
+}
+
+}  // namespace
+}  // namespace channel_test
