@@ -7,6 +7,7 @@
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
+#include "engine/physics/Physics2D.h"
 #include "match/BannerUI.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
@@ -156,7 +157,9 @@ void World::FixedUpdate() {
     }
   }
   if (CurrentPlayer_ != nullptr) CurrentPlayer_->ReadAndSendInputState(stepSequence_++);
-  Services().StepPhysics(engine::Time::fixedDeltaTime());
+  // Figures move by the shared movement rule, not by the physics world, so the scene's physics
+  // (the sensor's and the stations' triggers) advances here, exactly once per physics step.
+  engine::Physics2D::Simulate(engine::Time::fixedDeltaTime());
 }
 
 void World::Update() {

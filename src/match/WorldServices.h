@@ -52,10 +52,6 @@ class WorldServices {
   // Task manager: sabotage fix completed.
   virtual void UpdateSabotageTaskCompleteStatus(int /*taskId*/) {}
   virtual void CloseCustomizationPopup() {}
-  // Advances the scene's 2D physics (triggers of the sensor and the stations) by `seconds`.
-  // The world calls it exactly once per physics step; figures move by the shared movement rule,
-  // not by the physics world, so no step is ever left to the local figure.
-  virtual void StepPhysics(float /*seconds*/) {}
   virtual void PlayAmbience() {}
   virtual void ReleaseAudioSources() {}
 };

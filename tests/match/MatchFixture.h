@@ -3,12 +3,14 @@
 // bus publication, and a scene link that writes down what the match state asked of the scene.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/Clock.h"
 #include "engine/MainLoop.h"
+#include "engine/gfx/Presentation.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
@@ -178,6 +180,9 @@ class MatchFixture : public ::testing::Test {
     return n;
   }
 
+  // A headless presentation for tests that need the scene's physics; emplace and attach it in
+  // the test. Declared first so that it outlives the loop.
+  std::optional<engine::Presentation> present;
   engine::ManualClock clock;
   engine::MainLoop loop{clock};
   Game::EventManager* bus = nullptr;

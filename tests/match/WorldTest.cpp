@@ -8,6 +8,9 @@
 #include "StationFixture.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/physics/Rigidbody2D.h"
 #include "match/BannerUI.h"
 #include "match/Constants.h"
 #include "match/GameStartEndUI.h"
@@ -39,8 +42,6 @@ struct RecordingServices : Game::WorldServices {
     Note("SendNavigateToVent(" + std::to_string(n) + ")");
   }
   void DisconnectGameServer() override { Note("Disconnect"); }
-  void StepPhysics(float seconds) override { physicsSeconds += static_cast<double>(seconds); }
-  double physicsSeconds = 0.0;
   void CloseRouterConnection() override { Note("CloseRouter"); }
   void ShowNotice(const std::string& text, float) override { Note("Notice(" + text + ")"); }
   void ShowChatUI(bool report, std::uint8_t a, std::uint8_t b, std::uint8_t t) override {
@@ -214,12 +215,9 @@ TEST_F(WorldTest, LocalWalkMovesByTheSharedRuleEachPhysicsStep) {
   movement.SetLobbyBlockers(false);
   stick.value = {1.0f, 0.0f};
   const engine::Vector3 before = Figure(1)->transform()->position();
-  const double physicsBefore = services.physicsSeconds;
   Frame(10);
   EXPECT_GT(Figure(1)->transform()->position().x, before.x);
   EXPECT_GE(Figure(1)->ClientPredictionID(), 9u);
-  // The scene's physics advances once per physics step, moving or not.
-  EXPECT_NEAR(services.physicsSeconds - physicsBefore, 10.0 / 60.0, 1e-4);
 }
 
 // The whole client path on the frame loop: inputs out of the local figure, a scripted server on
@@ -287,6 +285,43 @@ TEST_F(WorldTest, AgainstAScriptedServerTheLocalWalkAgreesAndTheOtherGlides) {
       EXPECT_LE(Figure(1)->Corrections(), 2u);
     }
   }
+}
+
+struct TriggerLog : engine::Component, engine::TriggerHandler {
+  explicit TriggerLog(Strings* log) : log_(log) {}
+  void OnTriggerEnter2D(engine::Collider2D* other) override {
+    log_->push_back("enter " + other->gameObject()->name());
+  }
+  void OnTriggerExit2D(engine::Collider2D* other) override {
+    log_->push_back("exit " + other->gameObject()->name());
+  }
+  Strings* log_;
+};
+
+// The figures move by the shared movement rule; the scene's physics still has to advance every
+// step for the triggers the local figure walks through.
+TEST_F(WorldTest, TheLocalWalkReachesTriggersThroughTheScenesPhysics) {
+  present.emplace(engine::Presentation::Options{});
+  present->Attach(loop);
+  BuildScene(1, kRoster);
+  movement.SetLobbyBlockers(false);
+  PlayerController* local = Figure(1);
+  local->gameObject()->AddComponent<engine::Rigidbody2D>();
+  local->gameObject()->AddComponent<engine::CircleCollider2D>()->radius = 0.3f;
+  Strings log;
+  engine::GameObject* area = engine::GameObject::Create("Tasks_3");
+  const engine::Vector3 start = local->transform()->position();
+  area->transform()->SetPosition({start.x + 1.0f, start.y, 0.0f});
+  auto* box = area->AddComponent<engine::BoxCollider2D>();
+  box->isTrigger = true;
+  box->size = {0.4f, 0.4f};
+  area->AddComponent<TriggerLog>(&log);
+  Frame();
+  stick.value = {1.0f, 0.0f};
+  Frame(30);  // half a second of walking
+  ASSERT_GT(local->transform()->position().x, start.x + 1.0f) << "the walk passes the area";
+  ASSERT_FALSE(log.empty()) << "no trigger notice: the physics did not advance";
+  EXPECT_EQ(log.front(), "enter Player1");
 }
 
 TEST_F(WorldTest, StartRevealsRolesOpensTheLobbyAndReturnsInputWhenTheScreenCloses) {
