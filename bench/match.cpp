@@ -1,4 +1,5 @@
-// Headless frame cost of a 10-player match on the shipped station: the local figure walks by
+// Headless frame cost of a 10-player match on the shipped station (a headless presentation with
+// the scene's physics, ten figures with bodies and colliders): the local figure walks by
 // prediction and sends its inputs, nine remote figures glide to the positions of a world state
 // that arrives every other physics step through the match state and the snapshot buffer. One
 // iteration is one 1/60 s frame of the main loop (its physics step, updates and end of frame).
@@ -21,6 +22,9 @@
 #include "engine/GameObject.h"
 #include "engine/MainLoop.h"
 #include "engine/Transform.h"
+#include "engine/gfx/Presentation.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/Rigidbody2D.h"
 #include "match/EventManager.h"
 #include "match/GameplayManager.h"
 #include "match/PlayerController.h"
@@ -83,8 +87,12 @@ std::vector<std::uint8_t> JoinAck() {
 }
 
 void BM_MatchFrame(benchmark::State& state) {
+  // A headless presentation (physics world, input, drawing without a window), as the client's
+  // --headless run has.
+  engine::Presentation present{engine::Presentation::Options{}};
   engine::ManualClock clock;
   engine::MainLoop loop{clock};
+  present.Attach(loop);
   // Each run of this function has its own loop, whose teardown ends the managers of the last.
   Game::EventManager::ResetForTests();
   Game::GameplayManager::ResetForTests();
@@ -105,6 +113,9 @@ void BM_MatchFrame(benchmark::State& state) {
     const auto spawn = movement.SpawnPoint(n);
     figure->transform()->SetPosition({spawn.x, spawn.y, 0.0f});
     figure->AddComponent<Game::PlayerController>();
+    // Each figure carries a body and a collider, as the sensor's triggers need.
+    figure->AddComponent<engine::Rigidbody2D>();
+    figure->AddComponent<engine::CircleCollider2D>()->radius = 0.3f;
   }
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;
