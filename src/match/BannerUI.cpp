@@ -7,16 +7,21 @@
 
 namespace Game {
 
-void BannerUI::ShowBannerUI(BannerUIType bannerUIType, int player1ColorIndex,
-                            int player2ColorIndex, std::string headingText,
-                            std::function<void()> action) {
+void BannerUI::ShowBannerUI(BannerUIType bannerUIType, int player1ColorIndex, int player2ColorIndex,
+                            std::string headingText, std::function<void()> action) {
   m_Heading = std::move(headingText);
   m_Character1 = Constants::CharacterColor(player1ColorIndex);
   m_Character2 = Constants::CharacterColor(player2ColorIndex);
   switch (bannerUIType) {
-    case BannerUIType::PlayerKill: animatorState_ = "Kill_Banner"; break;
-    case BannerUIType::EmergencyMeeting: animatorState_ = "Emergency_Meeting"; break;
-    default: animatorState_ = "Body_Report"; break;
+    case BannerUIType::PlayerKill:
+      animatorState_ = "Kill_Banner";
+      break;
+    case BannerUIType::EmergencyMeeting:
+      animatorState_ = "Emergency_Meeting";
+      break;
+    default:
+      animatorState_ = "Body_Report";
+      break;
   }
   callBack = std::move(action);
   left_ = kBannerSeconds;

@@ -14,13 +14,20 @@ namespace Game {
 std::string_view GameStartEndUI::EndReasonText(int reason, SubView winners) {
   const bool imposters = winners == SubView::Imposter;
   switch (reason) {
-    case 1: return imposters ? "AGENT WAS EJECTED!" : "CONTAINED SKARVEL!";
-    case 2: return "COMPLETED ALL THE TASKS!";
-    case 3: return "TOO MANY DEAD AGENTS!";
-    case 4: return "SKARVEL HAS DISCONNECTED!";
-    case 5: return imposters ? "AGENT HAS DISCONNECTED!" : "COMPLETED ALL THE TASKS!";
-    case 6: return "SABOTAGED!";
-    default: return {};
+    case 1:
+      return imposters ? "AGENT WAS EJECTED!" : "CONTAINED SKARVEL!";
+    case 2:
+      return "COMPLETED ALL THE TASKS!";
+    case 3:
+      return "TOO MANY DEAD AGENTS!";
+    case 4:
+      return "SKARVEL HAS DISCONNECTED!";
+    case 5:
+      return imposters ? "AGENT HAS DISCONNECTED!" : "COMPLETED ALL THE TASKS!";
+    case 6:
+      return "SABOTAGED!";
+    default:
+      return {};
   }
 }
 
@@ -65,7 +72,8 @@ void GameStartEndUI::FillStartAvatars() {
   const GamePlayer* local = match->GetLocalPlayer();
   const bool localImposter = local != nullptr && local->Imposter;
   int next = slotCount - 1;
-  if (local != nullptr) slots_[static_cast<std::size_t>(next--)] = {true, local->ColorIndex, local->Name, false};
+  if (local != nullptr)
+    slots_[static_cast<std::size_t>(next--)] = {true, local->ColorIndex, local->Name, false};
   for (const GamePlayer& p : match->GetPlayers()) {
     if (next < 0) break;
     if (p.IsCurrent || (localImposter && !p.Imposter)) continue;

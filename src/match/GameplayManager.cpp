@@ -61,15 +61,14 @@ bool GameplayManager::ApplyJoinMatchAck(const UDPPackets::JoinMatchAck& ack,
   if (const UDPPackets::OnlineGameState* current = ack.CurrentGameState();
       current != nullptr && current->Players() != nullptr) {
     for (const UDPPackets::Player* p : *current->Players()) {
-      if (p == nullptr ||
-          !AddPlayer(p->Number(), p->Color(), p->Imposter(),
-                     p->Name() != nullptr ? p->Name()->str() : std::string())) {
+      if (p == nullptr || !AddPlayer(p->Number(), p->Color(), p->Imposter(),
+                                     p->Name() != nullptr ? p->Name()->str() : std::string())) {
         Drop(Endpoint::JoinMatch, "roster entry out of range or repeated");
       }
     }
   }
-  _gameState = GetNumPlayers() >= GameSettings.MinPlayers ? State::Starting
-                                                          : State::WaitingForPlayers;
+  _gameState =
+      GetNumPlayers() >= GameSettings.MinPlayers ? State::Starting : State::WaitingForPlayers;
   return true;
 }
 
@@ -150,11 +149,11 @@ std::vector<std::uint8_t> GameplayManager::CheckedNumbers(
 }
 
 // One verification per message; a table that fails is dropped before anything reads it.
-#define SKARVEL_VERIFIED(Type, name)                                                      \
-  const auto* name = skarvel::schema::Verify<UDPPackets::Type>(buffer);                   \
-  if (name == nullptr) {                                                                  \
-    Drop(endpoint, "malformed");                                                          \
-    return;                                                                               \
+#define SKARVEL_VERIFIED(Type, name)                                    \
+  const auto* name = skarvel::schema::Verify<UDPPackets::Type>(buffer); \
+  if (name == nullptr) {                                                \
+    Drop(endpoint, "malformed");                                        \
+    return;                                                             \
   }
 
 void GameplayManager::OnMessage(Endpoint endpoint, std::span<const std::uint8_t> buffer,
@@ -388,8 +387,12 @@ void GameplayManager::HandlePlayerJoin(const UDPPackets::PlayerJoin& message) {
       }
     }
   }
-  _gameState = GetNumPlayers() + joining >= GameSettings.MinPlayers ? State::Starting
-                                                                    : State::WaitingForPlayers;
+  // Only the lobby moves between waiting and starting: a join once the match runs (which the
+  // server does not send) must not take a running or finished match back to the lobby.
+  if (_gameState == State::WaitingForPlayers || _gameState == State::Starting) {
+    _gameState = GetNumPlayers() + joining >= GameSettings.MinPlayers ? State::Starting
+                                                                      : State::WaitingForPlayers;
+  }
   if (players == nullptr) return;
   for (const UDPPackets::Player* p : *players) {
     if (p == nullptr || !AddPlayer(p->Number(), p->Color(), p->Imposter(),
@@ -401,7 +404,10 @@ void GameplayManager::HandlePlayerJoin(const UDPPackets::PlayerJoin& message) {
 
 void GameplayManager::HandlePlayerDisconnect(const UDPPackets::PlayerDisconnect& message) {
   const int number = message.Number();
-  if (GetPlayer(number) == nullptr) return Drop(Endpoint::PlayerDisconnect, "player not in the roster");
+  const GamePlayer* entry = GetPlayer(number);
+  if (entry == nullptr || entry->Left) {
+    return Drop(Endpoint::PlayerDisconnect, "player not in the roster or gone already");
+  }
   if (GetNumPlayers() - 1 < GameSettings.MinPlayers && _gameState == State::Starting) {
     _gameState = State::WaitingForPlayers;
   }
@@ -469,7 +475,8 @@ void GameplayManager::HandleKill(const UDPPackets::KillPlayerAck& message) {
 void GameplayManager::HandleCustomize(const UDPPackets::PlayerCustomizeResponse& message) {
   GamePlayer* player = FindPlayer(message.PlayerNumber());
   if (player == nullptr) return Drop(Endpoint::PlayerCustomize, "player not in the roster");
-  if (message.ColorIndex() >= kColorCount) return Drop(Endpoint::PlayerCustomize, "colour out of range");
+  if (message.ColorIndex() >= kColorCount)
+    return Drop(Endpoint::PlayerCustomize, "colour out of range");
   EventPlayerCustomizedData changed;
   changed.Initiator = message.Initiator();
   changed.PlayerNumber = message.PlayerNumber();

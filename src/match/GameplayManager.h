@@ -29,7 +29,12 @@ class MatchSceneLink;
 class GameplayManager final : public Singleton<GameplayManager> {
  public:
   enum class State : int { WaitingForPlayers = 0, Starting = 1, Playing = 2, Finished = 3 };
-  enum class Winner : int { Imposters = 0, ImpostersBySabotage = 1, Crewmates = 2, CrewmatesByTasks = 3 };
+  enum class Winner : int {
+    Imposters = 0,
+    ImpostersBySabotage = 1,
+    Crewmates = 2,
+    CrewmatesByTasks = 3
+  };
 
   // Player numbers run 1..min(MaxPlayers, kMaxPlayers): a room never holds more figures.
   static constexpr int kMaxPlayers = 12;
@@ -65,6 +70,8 @@ class GameplayManager final : public Singleton<GameplayManager> {
   bool IsInGameChatAvailable() const;
   // The record of the last match end; the world publishes it again when a meeting closes.
   const EventGameEndData& GetGameEndData() const { return GameEndData; }
+  // Declared for the winner categories; the screens take the side from GameEndData.WinnerGroup.
+  Winner GetGameWinner() const { return GameWinner; }
 
   // The match scene's controllers, or null once the scene has ended. Not owned.
   void SetSceneLink(MatchSceneLink* link) { sceneLink_ = link; }

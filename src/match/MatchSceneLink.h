@@ -34,32 +34,33 @@ class MatchSceneLink {
   virtual void OnSabotageBroadcast(const UDPPackets::Sabotage&) {}
   virtual void OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish&) {}
   virtual void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck&) {}
-  virtual void EnableCameraLights(bool) {}
+  virtual void EnableCameraLights(bool /*enable*/) {}
   // A meeting screen is open (the world's UIBusy).
   virtual bool UIBusy() const { return false; }
   // The local avatar was killed or ejected.
   virtual bool IsLocalPlayerDead() const { return false; }
-  virtual void SetLocalInputEnabled(bool) {}
+  virtual void SetLocalInputEnabled(bool /*enabled*/) {}
 
   // Chat. `time` is the sender's clock as the server relays it.
-  virtual void AddNewMessage(std::string_view, std::uint64_t, std::uint8_t) {}
+  virtual void AddNewMessage(std::string_view /*message*/, std::uint64_t /*time*/,
+                             std::uint8_t /*playerNumber*/) {}
 
   // Meeting screen.
-  virtual void ShowVote(std::uint8_t) {}
-  virtual void StartVotingSession(std::uint8_t) {}
-  virtual void ShowVotingResult(std::span<const int>, bool) {}
+  virtual void ShowVote(std::uint8_t /*playerNumber*/) {}
+  virtual void StartVotingSession(std::uint8_t /*votingTime*/) {}
+  virtual void ShowVotingResult(std::span<const int> /*votes*/, bool /*imposter*/) {}
 
   // Task manager.
-  virtual void SetCurrentTaskActive(bool) {}
+  virtual void SetCurrentTaskActive(bool /*active*/) {}
   virtual void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus&) {}
-  virtual void UpdateTaskCompleteStatus(int) {}
-  virtual void AssignTasks(const UDPPackets::GameStart&, bool) {}
+  virtual void UpdateTaskCompleteStatus(int /*tasksDone*/) {}
+  virtual void AssignTasks(const UDPPackets::GameStart&, bool /*localIsImposter*/) {}
 
   // HUD: the camera and admin-map views the local player asked for.
   virtual bool IsCameraAccess() const { return false; }
-  virtual void SetCameraAccess(bool) {}
-  virtual void SetCameraViewOpen(bool) {}
-  virtual void SetAliveMapOpen(bool) {}
+  virtual void SetCameraAccess(bool /*access*/) {}
+  virtual void SetCameraViewOpen(bool /*open*/) {}
+  virtual void SetAliveMapOpen(bool /*open*/) {}
   virtual void ClearSensorAccess() {}
 };
 

@@ -9,6 +9,7 @@
 #include "engine/Time.h"
 #include "engine/Transform.h"
 #include "match/Constants.h"
+#include "match/World.h"
 #include "schema/UDPPackets_generated.h"
 #include "sim/MovementWorld.h"
 #include "util/Ease3.h"
@@ -90,7 +91,8 @@ bool PlayerController::ReadAndSendInputState(std::uint16_t /*sendSequence*/) {
   if (h != 0.0f) facing_ = Sign(h);
 
   bool moved = false;
-  if (_clientPredictionID - LastReceivedClientPredictionID < static_cast<std::uint32_t>(kTolerance)) {
+  if (_clientPredictionID - LastReceivedClientPredictionID <
+      static_cast<std::uint32_t>(kTolerance)) {
     const std::uint32_t slot = _clientPredictionID % kClientStateBufferSize;
     _inputStateBuffer[slot] = _movementInput;
     DoMove(_clientStateBuffer[slot], _movementInput);
@@ -260,6 +262,10 @@ void PlayerController::NavigateToVent(engine::GameObject* vent) {
 }
 
 void PlayerController::Update() {
+  if (splashIn_ > 0.0f) {
+    splashIn_ -= engine::Time::deltaTime();
+    if (splashIn_ <= 0.0f) PlayKillSplash();
+  }
   if (!ventGliding_) return;
   if (ventElapsed_ >= kVentGlideSeconds) {
     transform()->SetPosition(ventTo_);
@@ -278,6 +284,47 @@ void PlayerController::ExitVent(engine::GameObject* vent) {
   if (vent != nullptr) SetPosition2D(static_cast<engine::Vector2>(vent->transform()->position()));
   labelVisible_ = true;
   animatorState_ = "Imposter_VentExit";
+}
+
+void PlayerController::PlaySound() {
+  if (const World* world = World::i(); world != nullptr && world->UIBusy()) {
+    StopSound();
+    return;
+  }
+  if (audio_ == nullptr) return;
+  const float volume = _isCurrentPlayer ? 0.2f : 0.05f;
+  if (_audioClip.empty()) {
+    _audioClip = "Player" + std::to_string(Number);
+  } else if (audio_->IsPlaying(_audioClip)) {
+    return;
+  }
+  audio_->Play(_audioClip, Audio::Clip::Footsteps, true, volume, Position(), kHearingDistance);
+}
+
+void PlayerController::StopSound() {
+  if (audio_ != nullptr && !_audioClip.empty() && audio_->IsPlaying(_audioClip)) {
+    audio_->Stop(_audioClip);
+  }
+}
+
+float PlayerController::KillSoundSeconds() const {
+  return audio_ != nullptr ? audio_->ClipLength(Audio::Clip::Kill) : kDefaultKillSoundSeconds;
+}
+
+void PlayerController::PlayKillSound() {
+  if (audio_ != nullptr) {
+    audio_->Play("killer" + std::to_string(Number), Audio::Clip::Kill, false,
+                 _isCurrentPlayer ? 0.5f : 0.3f, Position(), kHearingDistance);
+  }
+  if (!_isCurrentPlayer) splashIn_ = std::max(KillSoundSeconds(), 1e-6f);
+}
+
+void PlayerController::PlayKillSplash() {
+  splashIn_ = 0.0f;
+  if (audio_ != nullptr) {
+    audio_->Play("killer" + std::to_string(Number), Audio::Clip::KillSplash, false,
+                 _isCurrentPlayer ? 0.5f : 0.3f, Position(), kHearingDistance);
+  }
 }
 
 void PlayerController::EnableInput() {

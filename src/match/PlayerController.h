@@ -74,6 +74,22 @@ class PlayerController final : public engine::Component {
     virtual void SendInputState(std::span<const std::uint8_t> message) = 0;
   };
 
+  // The sound service's named sources as the figure uses them (SFX, positioned at the figure).
+  class Audio {
+   public:
+    enum class Clip { Footsteps, Kill, KillSplash };
+    virtual ~Audio() = default;
+    virtual void Play(std::string_view source, Clip clip, bool loop, float volume,
+                      engine::Vector3 at, float maxDistance) = 0;
+    virtual void Stop(std::string_view source) = 0;
+    virtual bool IsPlaying(std::string_view source) const = 0;
+    // Seconds.
+    virtual float ClipLength(Clip clip) const = 0;
+  };
+  static constexpr float kHearingDistance = 15.0f;
+  // The kill clip's length when no sound service is linked.
+  static constexpr float kDefaultKillSoundSeconds = 1.0f;
+
   PlayerController();
   ~PlayerController() override;
   PlayerController(const PlayerController&) = delete;
@@ -123,6 +139,15 @@ class PlayerController final : public engine::Component {
   void EnterVent(engine::GameObject* vent);
   void NavigateToVent(engine::GameObject* vent);
   void ExitVent(engine::GameObject* vent);
+  void SetAudio(Audio* audio) { audio_ = audio; }
+  // Footsteps, from the walk animation's events: silent while a meeting screen is open.
+  void PlaySound();
+  void StopSound();
+  // On the victim's figure. The splash follows after the kill clip (the world waits as long).
+  void PlayKillSound();
+  void PlayKillSplash();
+  float KillSoundSeconds() const;
+
   void EnableInput();
   void DisableInput();
   bool InputDisabled() const { return _inputDisabled; }
@@ -189,6 +214,9 @@ class PlayerController final : public engine::Component {
   skarvel::sim::MovementWorld* movement_ = nullptr;
   InputSender* sender_ = nullptr;
   std::unique_ptr<flatbuffers::FlatBufferBuilder> builder_;
+  Audio* audio_ = nullptr;
+  std::string _audioClip;
+  float splashIn_ = 0.0f;  // seconds until the kill splash, 0 when none is due
 
   float animatorSpeed_ = 0.0f;
   std::string animatorState_;

@@ -7,6 +7,7 @@
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
+#include "engine/physics/Physics2D.h"
 #include "match/BannerUI.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
@@ -22,10 +23,6 @@
 namespace Game {
 
 namespace {
-
-// Stands in for the victim's kill sound until the sound service plays it: a remote kill's
-// presentation ends this long after it starts, and the end screen waits for it.
-constexpr float kKillPresentationSeconds = 1.0f;
 
 WorldServices& NoServices() {
   static WorldServices none;
@@ -83,6 +80,7 @@ void World::Start() {
     _players.push_back(figure);
   }
   _otherPlayers.assign(_players.size(), 0);
+  present_.assign(_players.size(), false);
   _numPlayers = 0;
 
   if (const GameplayManager* match = GameplayManager::i()) {
@@ -91,6 +89,7 @@ void World::Start() {
       if (figure == nullptr) continue;  // more players than figures: not shown
       figure->SetData(entry.Name, entry.ColorIndex);
       figure->Activated = true;
+      present_[static_cast<std::size_t>(entry.Number - 1)] = true;
       figure->gameObject()->SetActive(true);
       if (entry.IsCurrent) {
         ActivatePlayer(entry.Number);
@@ -141,18 +140,26 @@ std::size_t World::DeadBodyCount() const {
                                                 [](const auto& body) { return bool(body); }));
 }
 
+bool World::IsPresent(int number) const {
+  return number >= 1 && number <= static_cast<int>(present_.size()) &&
+         present_[static_cast<std::size_t>(number - 1)];
+}
+
 bool World::IsLocal(int number) const {
   return CurrentPlayer_ != nullptr && CurrentPlayer_->Number == number;
 }
 
 void World::FixedUpdate() {
   for (int i = 0; i + 1 < _numPlayers; ++i) {
-    if (PlayerController* figure = GetPlayerController(_otherPlayers[static_cast<std::size_t>(i)])) {
+    if (PlayerController* figure =
+            GetPlayerController(_otherPlayers[static_cast<std::size_t>(i)])) {
       figure->PerformUpdate();
     }
   }
-  // The local move steps the shared movement rule itself; nothing else is simulated here.
   if (CurrentPlayer_ != nullptr) CurrentPlayer_->ReadAndSendInputState(stepSequence_++);
+  // Figures move by the shared movement rule, not by the physics world, so the scene's physics
+  // (the sensor's and the stations' triggers) advances here, exactly once per physics step.
+  engine::Physics2D::Simulate(engine::Time::fixedDeltaTime());
 }
 
 void World::Update() {
@@ -174,7 +181,8 @@ void World::OnDestroy() {
   SnapshotManager::Destroy();
   services.ReleaseAudioSources();
   if (EventManager* bus = EventManager::i()) bus->RemoveAllListeners(this);
-  if (GameplayManager* match = GameplayManager::i(); match != nullptr && match->GetSceneLink() == this) {
+  if (GameplayManager* match = GameplayManager::i();
+      match != nullptr && match->GetSceneLink() == this) {
     match->SetSceneLink(nullptr);
   }
 }
@@ -249,7 +257,9 @@ void World::EnableCameraLights(bool enable) {
   }
 }
 
-bool World::IsLocalPlayerDead() const { return CurrentPlayer_ != nullptr && !CurrentPlayer_->IsAlive(); }
+bool World::IsLocalPlayerDead() const {
+  return CurrentPlayer_ != nullptr && !CurrentPlayer_->IsAlive();
+}
 
 void World::SetLocalInputEnabled(bool enabled) {
   if (CurrentPlayer_ == nullptr) return;
@@ -258,6 +268,46 @@ void World::SetLocalInputEnabled(bool enabled) {
   } else {
     CurrentPlayer_->DisableInput();
   }
+}
+
+void World::AddNewMessage(std::string_view message, std::uint64_t time, std::uint8_t from) {
+  if (refs_.controllers != nullptr) refs_.controllers->AddNewMessage(message, time, from);
+}
+void World::ShowVote(std::uint8_t playerNumber) {
+  if (refs_.controllers != nullptr) refs_.controllers->ShowVote(playerNumber);
+}
+void World::StartVotingSession(std::uint8_t votingTime) {
+  if (refs_.controllers != nullptr) refs_.controllers->StartVotingSession(votingTime);
+}
+void World::ShowVotingResult(std::span<const int> votes, bool imposter) {
+  if (refs_.controllers != nullptr) refs_.controllers->ShowVotingResult(votes, imposter);
+}
+void World::SetCurrentTaskActive(bool active) {
+  if (refs_.controllers != nullptr) refs_.controllers->SetCurrentTaskActive(active);
+}
+void World::UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& status) {
+  if (refs_.controllers != nullptr) refs_.controllers->UpdateTaskCompleteStatus(status);
+}
+void World::UpdateTaskCompleteStatus(int tasksDone) {
+  if (refs_.controllers != nullptr) refs_.controllers->UpdateTaskCompleteStatus(tasksDone);
+}
+void World::AssignTasks(const UDPPackets::GameStart& start, bool imposter) {
+  if (refs_.controllers != nullptr) refs_.controllers->AssignTasks(start, imposter);
+}
+bool World::IsCameraAccess() const {
+  return refs_.controllers != nullptr && refs_.controllers->IsCameraAccess();
+}
+void World::SetCameraAccess(bool access) {
+  if (refs_.controllers != nullptr) refs_.controllers->SetCameraAccess(access);
+}
+void World::SetCameraViewOpen(bool open) {
+  if (refs_.controllers != nullptr) refs_.controllers->SetCameraViewOpen(open);
+}
+void World::SetAliveMapOpen(bool open) {
+  if (refs_.controllers != nullptr) refs_.controllers->SetAliveMapOpen(open);
+}
+void World::ClearSensorAccess() {
+  if (refs_.controllers != nullptr) refs_.controllers->ClearSensorAccess();
 }
 
 void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info) {
@@ -362,11 +412,12 @@ void World::OnPlayerJoin(const EventData* data) {
   const GameplayManager* match = GameplayManager::i();
   const GamePlayer* entry = match != nullptr ? match->GetPlayer(joined->value) : nullptr;
   // A figure already present (a repeated join) keeps its place instead of a second slot.
-  if (figure == nullptr || entry == nullptr || figure->Activated || IsLocal(joined->value)) return;
+  if (figure == nullptr || entry == nullptr || IsPresent(joined->value)) return;
   if (_numPlayers - 1 >= static_cast<int>(_otherPlayers.size())) return;
   ++_numPlayers;
   figure->SetData(entry->Name, entry->ColorIndex);
   figure->Activated = true;
+  present_[static_cast<std::size_t>(joined->value - 1)] = true;
   figure->SetDead(false);
   figure->gameObject()->SetActive(true);
   _otherPlayers[static_cast<std::size_t>(_numPlayers - 2)] = joined->value;
@@ -376,7 +427,8 @@ void World::OnPlayerDisconnect(const EventData* data) {
   const auto* left = EventCast<EventDataInt>(data);
   if (left == nullptr) return;
   PlayerController* figure = GetPlayerController(left->value);
-  if (figure == nullptr || !figure->Activated || IsLocal(left->value)) return;
+  if (figure == nullptr || !IsPresent(left->value) || IsLocal(left->value)) return;
+  present_[static_cast<std::size_t>(left->value - 1)] = false;
   --_numPlayers;
   figure->Activated = false;
   figure->SetDead(false);
@@ -425,7 +477,8 @@ void World::OnPlayerKilled(const EventData* data) {
   if (kill == nullptr) return;
   PlayerController* killer = GetPlayerController(kill->Imposter);
   PlayerController* victim = GetPlayerController(kill->PlayerNumber);
-  if (killer == nullptr || victim == nullptr) return;
+  // A victim who is not in the scene (gone already) leaves no body and no ghost.
+  if (killer == nullptr || victim == nullptr || !IsPresent(kill->PlayerNumber)) return;
   m_WaitTillKillAnime = true;
   victim->SetDead(true);
 
@@ -460,8 +513,11 @@ void World::OnPlayerKilled(const EventData* data) {
       victim->gameObject()->SetActive(false);
       victim->Activated = false;
     }
-    killPresentationLeft_ = kKillPresentationSeconds;
+    // The victim's figure may be hidden now, so the world times the kill sound's end: the
+    // presentation is over when the splash follows it.
+    killPresentationLeft_ = victim->KillSoundSeconds();
   }
+  victim->PlayKillSound();
   if (killer == CurrentPlayer_) {
     Services().EnablePrimaryActions();
     Services().ActivateKillCooldown(false);
@@ -478,7 +534,7 @@ void World::OnPlayerEjected(const EventData* data) {
   const auto* ejected = EventCast<EventKillPlayerData>(data);
   if (ejected == nullptr) return;
   PlayerController* figure = GetPlayerController(ejected->PlayerNumber);
-  if (figure == nullptr) return;
+  if (figure == nullptr || !IsPresent(ejected->PlayerNumber)) return;
   figure->SetDead(true);
   figure->ConvertToGhost();
   if (figure == CurrentPlayer_) {
@@ -496,8 +552,9 @@ void World::OnPlayerEjected(const EventData* data) {
 void World::OnEnterVentAck(const EventData* data) {
   const auto* vent = EventCast<EventEnterVentData>(data);
   PlayerController* figure = vent != nullptr ? GetPlayerController(vent->Imposter) : nullptr;
-  engine::GameObject* ventObject =
-      refs_.ventSystem != nullptr && vent != nullptr ? refs_.ventSystem->GetVent(vent->VentNumber) : nullptr;
+  engine::GameObject* ventObject = refs_.ventSystem != nullptr && vent != nullptr
+                                       ? refs_.ventSystem->GetVent(vent->VentNumber)
+                                       : nullptr;
   if (figure == nullptr || ventObject == nullptr) return;
   figure->EnterVent(ventObject);
   const engine::Vector3 at = ventObject->transform()->position();
@@ -512,8 +569,9 @@ void World::OnEnterVentAck(const EventData* data) {
 void World::OnNavigateToVentAck(const EventData* data) {
   const auto* vent = EventCast<EventNavigateToVentData>(data);
   PlayerController* figure = vent != nullptr ? GetPlayerController(vent->Imposter) : nullptr;
-  engine::GameObject* ventObject =
-      refs_.ventSystem != nullptr && vent != nullptr ? refs_.ventSystem->GetVent(vent->VentNumber) : nullptr;
+  engine::GameObject* ventObject = refs_.ventSystem != nullptr && vent != nullptr
+                                       ? refs_.ventSystem->GetVent(vent->VentNumber)
+                                       : nullptr;
   if (figure == nullptr || ventObject == nullptr) return;
   engine::GameObject* old = CurrentPlayer_ != nullptr ? CurrentPlayer_->GetCurrentVent() : nullptr;
   figure->NavigateToVent(ventObject);
@@ -527,8 +585,9 @@ void World::OnNavigateToVentAck(const EventData* data) {
 void World::OnExitVentAck(const EventData* data) {
   const auto* vent = EventCast<EventExitVentData>(data);
   PlayerController* figure = vent != nullptr ? GetPlayerController(vent->Imposter) : nullptr;
-  engine::GameObject* ventObject =
-      refs_.ventSystem != nullptr && vent != nullptr ? refs_.ventSystem->GetVent(vent->VentNumber) : nullptr;
+  engine::GameObject* ventObject = refs_.ventSystem != nullptr && vent != nullptr
+                                       ? refs_.ventSystem->GetVent(vent->VentNumber)
+                                       : nullptr;
   if (figure == nullptr || ventObject == nullptr) return;
   figure->ExitVent(ventObject);
   if (figure == CurrentPlayer_) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +58,9 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
     engine::GameObject* characterLight = nullptr;
     engine::GameObject* characterSensor = nullptr;
     std::vector<engine::GameObject*> cameraBlinks;
+    // The chat, meeting screen, task manager and HUD views: the match state's calls for them
+    // are passed on to this link.
+    MatchSceneLink* controllers = nullptr;
   };
   void SetSceneRefs(SceneRefs refs);
 
@@ -100,6 +105,19 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   bool UIBusy() const override { return UIBusyFlag; }
   bool IsLocalPlayerDead() const override;
   void SetLocalInputEnabled(bool enabled) override;
+  void AddNewMessage(std::string_view message, std::uint64_t time, std::uint8_t from) override;
+  void ShowVote(std::uint8_t playerNumber) override;
+  void StartVotingSession(std::uint8_t votingTime) override;
+  void ShowVotingResult(std::span<const int> votes, bool imposter) override;
+  void SetCurrentTaskActive(bool active) override;
+  void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& status) override;
+  void UpdateTaskCompleteStatus(int tasksDone) override;
+  void AssignTasks(const UDPPackets::GameStart& start, bool imposter) override;
+  bool IsCameraAccess() const override;
+  void SetCameraAccess(bool access) override;
+  void SetCameraViewOpen(bool open) override;
+  void SetAliveMapOpen(bool open) override;
+  void ClearSensorAccess() override;
 
   // WorldStateSink.
   void OnWorldState(std::uint16_t sequenceID, const UDPPackets::WorldState& state) override;
@@ -121,6 +139,8 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
  private:
   void ActivatePlayer(int playerNumber);
   bool IsLocal(int number) const;
+  // The player's slot is taken: joined (or in the roster at start) and not left since.
+  bool IsPresent(int number) const;
   void MakeAllGhostsVisible();
   void DisableWalls();
   void ShowActivatedAvatars();
@@ -129,6 +149,10 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   SceneRefs refs_;
   std::vector<PlayerController*> _players;
   std::vector<int> _otherPlayers;
+  // Presence by figure, kept apart from `Activated`, which also follows visibility (the living
+  // do not see ghosts; ghosts see them again): counting presence by it would let one player be
+  // counted in or out twice.
+  std::vector<bool> present_;
   int _numPlayers = 0;
   PlayerController* CurrentPlayer_ = nullptr;
   std::vector<engine::Handle<engine::GameObject>> m_DeadBodies;

@@ -31,7 +31,8 @@ TEST(GameStartEndUITexts, EndReasonsReadTheSameOnEveryClient) {
       {7, "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GameStartEndUI::EndReasonText(c.reason, SubView::Imposter), c.impostersWon) << c.reason;
+    EXPECT_EQ(GameStartEndUI::EndReasonText(c.reason, SubView::Imposter), c.impostersWon)
+        << c.reason;
     EXPECT_EQ(GameStartEndUI::EndReasonText(c.reason, SubView::Crew), c.agentsWon) << c.reason;
   }
 }
@@ -68,8 +69,8 @@ class GameStartEndUITest : public MatchFixture {
   std::vector<std::string> Row() const {
     std::vector<std::string> row;
     for (const auto& s : ui->Slots()) {
-      row.push_back(s.shown ? std::to_string(s.ColorIndex) + ":" + s.Name + (s.ghost ? " ghost" : "")
-                            : "-");
+      row.push_back(
+          s.shown ? std::to_string(s.ColorIndex) + ":" + s.Name + (s.ghost ? " ghost" : "") : "-");
     }
     return row;
   }
@@ -88,7 +89,11 @@ TEST_F(GameStartEndUITest, StartRowShowsFellowImpostersOrEveryoneWithTheLocalPla
     std::vector<std::string> row;
   } const cases[] = {
       {"an Agent sees all", 2, {3}, SubView::Crew, {"-", "4:D", "3:C", "1:A", "2:Me"}},
-      {"an Imposter sees the Imposters", 3, {1, 3}, SubView::Imposter, {"-", "-", "-", "1:A", "3:Me"}},
+      {"an Imposter sees the Imposters",
+       3,
+       {1, 3},
+       SubView::Imposter,
+       {"-", "-", "-", "1:A", "3:Me"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

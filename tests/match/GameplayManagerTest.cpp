@@ -10,8 +10,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const std::vector<fx::PlayerFields> kThree = {{1, 4, false, "Ada"}, {2, 0, false, "Server name"},
-                                              {3, 11, false, "Cy"}};
+const std::vector<fx::PlayerFields> kThree = {
+    {1, 4, false, "Ada"}, {2, 0, false, "Server name"}, {3, 11, false, "Cy"}};
 
 class GameplayManagerTest : public MatchFixture {};
 
@@ -68,6 +68,11 @@ TEST_F(GameplayManagerTest, WaitingAndStartingFollowThePlayerCount) {
   two.minPlayers = 2;
   Join(1, kThree, two);
   EXPECT_EQ(gm->GetState(), State::Starting);
+
+  // Once the match runs, a late join does not take it back to the lobby.
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Send(Endpoint::PlayerJoin, fx::PlayerJoin({{5, 6, false, "Late"}}));
+  EXPECT_EQ(gm->GetState(), State::Playing);
 }
 
 TEST_F(GameplayManagerTest, DisconnectDuringTheMatchKeepsTheEntryAndPassesTasksDone) {
@@ -98,7 +103,8 @@ TEST_F(GameplayManagerTest, GameStartMarksImpostersAndTellsTheTaskManager) {
     Send(Endpoint::GameStart, fx::GameStart(c.imposters, {3, 1, 8}, 9));
     EXPECT_EQ(gm->GetState(), State::Playing);
     EXPECT_EQ(gm->GetLocalPlayer()->Imposter, c.localImposter);
-    EXPECT_EQ(scene.calls, Strings{std::string("AssignTasks(9,") + (c.localImposter ? "1" : "0") + ")"});
+    EXPECT_EQ(scene.calls,
+              Strings{std::string("AssignTasks(9,") + (c.localImposter ? "1" : "0") + ")"});
     EXPECT_EQ(journal.entries, Strings{c.event});
   }
 }
@@ -154,12 +160,17 @@ TEST_F(GameplayManagerTest, MessagesReachTheirEventOrSceneCall) {
       {Endpoint::ChatMessage, fx::ChatMessage(2, "where?", 99), {}, {"Chat(where?,99,2)"}},
       {Endpoint::RegisterVote, fx::RegisterVote(3, 1), {}, {"ShowVote(3)"}},
       {Endpoint::StartVoting, fx::StartVoting(30), {}, {"StartVoting(30)"}},
-      {Endpoint::VotingResult, fx::VotingResult({0, 3, -1}, true), {}, {"VotingResult([0,3,-1],1)"}},
+      {Endpoint::VotingResult,
+       fx::VotingResult({0, 3, -1}, true),
+       {},
+       {"VotingResult([0,3,-1],1)"}},
       {Endpoint::TaskStart, fx::TaskStartAck(true), {}, {"TaskActive(1)"}},
       {Endpoint::TaskStart, fx::TaskStartAck(false), {}, {}},
       {Endpoint::TaskCompleteStatus, fx::TaskCompleteStatus(11, 7), {}, {"TaskStatus(11)"}},
       {Endpoint::AccessSensors, fx::AccessSensorsAck(true), {}, {"Input(0)", "Map(1)"}},
-      {Endpoint::ReleaseSensors, fx::ReleaseSensorsAck(true), {},
+      {Endpoint::ReleaseSensors,
+       fx::ReleaseSensorsAck(true),
+       {},
        {"Input(1)", "Map(0)", "ClearSensorAccess()"}},
       {Endpoint::AccessCamera, fx::AccessCameraAck(false), {}, {"CameraAccess(0)"}},
       {Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 0), {}, {"CameraLights(0)"}},
@@ -191,7 +202,8 @@ TEST_F(GameplayManagerTest, CameraAccessAskedByTheLocalPlayerOpensAndClosesTheVi
   EXPECT_EQ(scene.calls, (Strings{"CameraLights(1)", "Input(0)", "CameraView(1)"}));
   scene.calls.clear();
   Send(Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 2));
-  EXPECT_EQ(scene.calls, (Strings{"CameraLights(1)", "Input(1)", "CameraView(0)", "CameraAccess(0)"}));
+  EXPECT_EQ(scene.calls,
+            (Strings{"CameraLights(1)", "Input(1)", "CameraView(0)", "CameraAccess(0)"}));
 }
 
 // Numbers from the server index the roster, the figures and the vents: anything out of range, or
@@ -212,7 +224,8 @@ TEST_F(GameplayManagerTest, OutOfRangeOrMalformedMessagesAreDroppedAndCounted) {
       {"kill by player 0", Endpoint::KillPlayerAck, fx::KillPlayerAck(0, 3)},
       {"kill at NaN", Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 3, std::nanf(""), 0.0f)},
       {"colour 12", Endpoint::PlayerCustomize, fx::PlayerCustomizeResponse(2, 2, 12)},
-      {"colour of an absent player", Endpoint::PlayerCustomize, fx::PlayerCustomizeResponse(2, 8, 3)},
+      {"colour of an absent player", Endpoint::PlayerCustomize,
+       fx::PlayerCustomizeResponse(2, 8, 3)},
       {"vent 0", Endpoint::EnterVent, fx::EnterVentAck(2, 0)},
       {"vent 17", Endpoint::NavigateToVent, fx::NavigateToVentAck(2, 17)},
       {"vent by an absent player", Endpoint::ExitVent, fx::ExitVentAck(9, 3)},

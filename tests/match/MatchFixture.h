@@ -3,12 +3,14 @@
 // bus publication, and a scene link that writes down what the match state asked of the scene.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/Clock.h"
 #include "engine/MainLoop.h"
+#include "engine/gfx/Presentation.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
@@ -40,7 +42,9 @@ class BusJournal {
   struct Listener {
     BusJournal* journal;
     std::string name;
-    void On(const Game::EventData* data) { journal->entries.push_back(name + ":" + Describe(data)); }
+    void On(const Game::EventData* data) {
+      journal->entries.push_back(name + ":" + Describe(data));
+    }
   };
   static std::string Describe(const Game::EventData* data);
   std::vector<std::string> names_;
@@ -89,7 +93,8 @@ class FakeScene : public Game::MatchSceneLink {
     Note("Emergency(" + std::to_string(m.PlayerNumber()) + ")");
   }
   void OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& m) override {
-    Note("Report(" + std::to_string(m.PlayerNumber()) + "," + std::to_string(m.KilledPlayer()) + ")");
+    Note("Report(" + std::to_string(m.PlayerNumber()) + "," + std::to_string(m.KilledPlayer()) +
+         ")");
   }
   void OnSabotageBroadcast(const UDPPackets::Sabotage& m) override {
     Note("Sabotage(" + std::to_string(m.SabotageId()) + ")");
@@ -105,10 +110,13 @@ class FakeScene : public Game::MatchSceneLink {
   bool IsLocalPlayerDead() const override { return localDead; }
   void SetLocalInputEnabled(bool on) override { Note(std::string("Input(") + B(on) + ")"); }
   void AddNewMessage(std::string_view text, std::uint64_t time, std::uint8_t from) override {
-    Note("Chat(" + std::string(text) + "," + std::to_string(time) + "," + std::to_string(from) + ")");
+    Note("Chat(" + std::string(text) + "," + std::to_string(time) + "," + std::to_string(from) +
+         ")");
   }
   void ShowVote(std::uint8_t n) override { Note("ShowVote(" + std::to_string(n) + ")"); }
-  void StartVotingSession(std::uint8_t t) override { Note("StartVoting(" + std::to_string(t) + ")"); }
+  void StartVotingSession(std::uint8_t t) override {
+    Note("StartVoting(" + std::to_string(t) + ")");
+  }
   void ShowVotingResult(std::span<const int> votes, bool imposter) override {
     std::string v;
     for (int x : votes) v += (v.empty() ? "" : ",") + std::to_string(x);
@@ -118,7 +126,9 @@ class FakeScene : public Game::MatchSceneLink {
   void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& s) override {
     Note("TaskStatus(" + std::to_string(s.TasksDone()) + ")");
   }
-  void UpdateTaskCompleteStatus(int done) override { Note("TasksDone(" + std::to_string(done) + ")"); }
+  void UpdateTaskCompleteStatus(int done) override {
+    Note("TasksDone(" + std::to_string(done) + ")");
+  }
   void AssignTasks(const UDPPackets::GameStart& s, bool imposter) override {
     Note("AssignTasks(" + std::to_string(s.TotalTasks()) + "," + B(imposter) + ")");
   }
@@ -170,6 +180,9 @@ class MatchFixture : public ::testing::Test {
     return n;
   }
 
+  // A headless presentation for tests that need the scene's physics; emplace and attach it in
+  // the test. Declared first so that it outlives the loop.
+  std::optional<engine::Presentation> present;
   engine::ManualClock clock;
   engine::MainLoop loop{clock};
   Game::EventManager* bus = nullptr;

@@ -14,8 +14,8 @@
 namespace matchtest {
 namespace {
 
-using Game::PlayerController;
 using engine::Vector2;
+using Game::PlayerController;
 using skarvel::sim::MovementWorld;
 using skarvel::sim::Vec2;
 
@@ -118,8 +118,8 @@ TEST_F(PlayerControllerTest, AFullDiagonalIsSlowedAndANearOneIsNot) {
     EXPECT_EQ(sent.messages.back().inputs.back(), c.applied);
     EXPECT_EQ(local->AnimatorSpeed(), PlayerController::kWalkSpeed);
     EXPECT_EQ(local->Facing(), c.stick.x < 0 ? -1.0f : 1.0f);
-    local->OnReceiveState(FirstPlayer(StateOf(kLocal, Where(local).x, Where(local).y,
-                                              local->ClientPredictionID())));
+    local->OnReceiveState(
+        FirstPlayer(StateOf(kLocal, Where(local).x, Where(local).y, local->ClientPredictionID())));
   }
 }
 
@@ -162,7 +162,7 @@ TEST_F(PlayerControllerTest, PredictionWaitsAtTheToleranceButKeepsSendingEveryUn
 TEST_F(PlayerControllerTest, ReconciliationSnapsAndReplaysOnlyBeyondAThousandthOfAUnit) {
   struct Case {
     const char* what;
-    float offset;     // server position minus the predicted one, in x
+    float offset;  // server position minus the predicted one, in x
     bool corrected;
   } const cases[] = {
       {"agrees", 0.0f, false},
@@ -188,8 +188,8 @@ TEST_F(PlayerControllerTest, ReconciliationSnapsAndReplaysOnlyBeyondAThousandthO
     EXPECT_EQ(local->Corrections() - corrections, c.corrected ? 1u : 0u);
     EXPECT_EQ(Where(local), c.corrected ? Replay(server, {all.begin() + 4, all.end()}) : before);
     // Settle: the server confirms everything where the client now stands.
-    local->OnReceiveState(FirstPlayer(
-        StateOf(kLocal, Where(local).x, Where(local).y, local->ClientPredictionID())));
+    local->OnReceiveState(
+        FirstPlayer(StateOf(kLocal, Where(local).x, Where(local).y, local->ClientPredictionID())));
   }
 }
 
@@ -270,7 +270,9 @@ TEST_F(PlayerControllerTest, VentGlideEasesOverHalfASecondAndNoInputIsSentWhileV
   ASSERT_GE(path.size(), 5u);
   EXPECT_EQ(path.back(), (Vec2{6.0f, 10.0f}));
   // QuadInOut at u = 0.25 covers 2 * 0.25^2 = 1/8 of the way; at u = 0.5 half.
-  const auto near = [](Vec2 a, Vec2 b) { return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f; };
+  const auto near = [](Vec2 a, Vec2 b) {
+    return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f;
+  };
   EXPECT_TRUE(std::any_of(path.begin(), path.end(), [&](Vec2 p) { return near(p, {2.5f, 3.0f}); }));
   EXPECT_TRUE(std::any_of(path.begin(), path.end(), [&](Vec2 p) { return near(p, {4.0f, 6.0f}); }));
 

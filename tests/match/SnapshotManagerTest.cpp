@@ -52,8 +52,10 @@ TEST_F(SnapshotManagerTest, OrderAndLossCounting) {
       {"first after reset may be anything", {40000, 40001}, {40000, 40001}, 1},
       {"through the wrap", {65534, 65535, 0, 1}, {65534, 65535, 0, 1}, 1},
       {"older across the wrap dropped", {2, 65530, 3}, {2, 3}, 1},
-      {"half the space ahead is older", {100, static_cast<std::uint16_t>(100 + 0x8000), 101},
-       {100, 101}, 1},
+      {"half the space ahead is older",
+       {100, static_cast<std::uint16_t>(100 + 0x8000), 101},
+       {100, 101},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

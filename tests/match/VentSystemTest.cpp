@@ -18,7 +18,8 @@ class VentSystemTest : public testing::Test {
   void SetUp() override {
     engine::GameObject* vents = engine::GameObject::Create("Vents");
     for (int n = 1; n <= VentSystem::kVentCount; ++n) {
-      engine::GameObject* vent = engine::GameObject::Create("Vent" + std::to_string(n), vents->transform());
+      engine::GameObject* vent =
+          engine::GameObject::Create("Vent" + std::to_string(n), vents->transform());
       engine::GameObject::Create("Pointers", vent->transform())->SetActive(false);
     }
     system = engine::GameObject::Create("VentSystem")->AddComponent<VentSystem>();
@@ -39,8 +40,8 @@ class VentSystemTest : public testing::Test {
 };
 
 TEST_F(VentSystemTest, ConnectionsFormSevenClosedGroups) {
-  const std::vector<std::vector<int>> groups = {{1, 2, 3}, {4, 6}, {5, 7}, {8, 9}, {10, 11, 12},
-                                                {13, 14}, {15, 16}};
+  const std::vector<std::vector<int>> groups = {{1, 2, 3},    {4, 6},   {5, 7},  {8, 9},
+                                                {10, 11, 12}, {13, 14}, {15, 16}};
   for (const auto& group : groups) {
     for (int vent : group) {
       std::vector<int> expected;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -7,9 +8,12 @@
 #include "StationFixture.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/physics/Rigidbody2D.h"
 #include "match/BannerUI.h"
-#include "match/GameStartEndUI.h"
 #include "match/Constants.h"
+#include "match/GameStartEndUI.h"
 #include "match/SnapshotManager.h"
 #include "match/VentSystem.h"
 #include "match/World.h"
@@ -27,16 +31,22 @@ using Strings = std::vector<std::string>;
 struct RecordingServices : Game::WorldServices {
   Strings calls;
 
-  void SendKillPlayer(std::uint8_t n) override { Note("SendKillPlayer(" + std::to_string(n) + ")"); }
-  void SendReportBody(std::uint8_t n) override { Note("SendReportBody(" + std::to_string(n) + ")"); }
+  void SendKillPlayer(std::uint8_t n) override {
+    Note("SendKillPlayer(" + std::to_string(n) + ")");
+  }
+  void SendReportBody(std::uint8_t n) override {
+    Note("SendReportBody(" + std::to_string(n) + ")");
+  }
   void SendExitVent(std::uint8_t n) override { Note("SendExitVent(" + std::to_string(n) + ")"); }
-  void SendNavigateToVent(std::uint8_t n) override { Note("SendNavigateToVent(" + std::to_string(n) + ")"); }
+  void SendNavigateToVent(std::uint8_t n) override {
+    Note("SendNavigateToVent(" + std::to_string(n) + ")");
+  }
   void DisconnectGameServer() override { Note("Disconnect"); }
   void CloseRouterConnection() override { Note("CloseRouter"); }
   void ShowNotice(const std::string& text, float) override { Note("Notice(" + text + ")"); }
   void ShowChatUI(bool report, std::uint8_t a, std::uint8_t b, std::uint8_t t) override {
-    Note("ShowChatUI(" + std::to_string(report) + "," + std::to_string(a) + "," + std::to_string(b) +
-         "," + std::to_string(t) + ")");
+    Note("ShowChatUI(" + std::to_string(report) + "," + std::to_string(a) + "," +
+         std::to_string(b) + "," + std::to_string(t) + ")");
   }
   void ActivateKillCooldown(bool afterMeeting) override {
     Note(std::string("KillCooldown(") + (afterMeeting ? "meeting" : "kill") + ")");
@@ -49,6 +59,13 @@ struct RecordingServices : Game::WorldServices {
 struct Stick : PlayerController::Joystick {
   engine::Vector2 value;
   engine::Vector2 Read() const override { return value; }
+};
+
+struct QueuedInputs : PlayerController::InputSender {
+  std::vector<fx::Bytes> messages;
+  void SendInputState(std::span<const std::uint8_t> bytes) override {
+    messages.emplace_back(bytes.begin(), bytes.end());
+  }
 };
 
 class WorldTest : public MatchFixture {
@@ -78,7 +95,8 @@ class WorldTest : public MatchFixture {
     }
     engine::GameObject* vents = engine::GameObject::Create("Vents");
     for (int n = 1; n <= Game::VentSystem::kVentCount; ++n) {
-      engine::GameObject* vent = engine::GameObject::Create("Vent" + std::to_string(n), vents->transform());
+      engine::GameObject* vent =
+          engine::GameObject::Create("Vent" + std::to_string(n), vents->transform());
       vent->transform()->SetPosition({static_cast<float>(n), 1.0f, 0.0f});
       engine::GameObject::Create("Pointers", vent->transform())->SetActive(false);
     }
@@ -86,8 +104,10 @@ class WorldTest : public MatchFixture {
     ventSystem->SetVents(vents);
     colliders = engine::GameObject::Create("Colliders");
     for (int g = 0; g < 2; ++g) {
-      engine::GameObject* group = engine::GameObject::Create("Walls" + std::to_string(g), colliders->transform());
-      for (int c = 0; c < 3; ++c) engine::GameObject::Create("Piece" + std::to_string(c), group->transform());
+      engine::GameObject* group =
+          engine::GameObject::Create("Walls" + std::to_string(g), colliders->transform());
+      for (int c = 0; c < 3; ++c)
+        engine::GameObject::Create("Piece" + std::to_string(c), group->transform());
     }
     blockers = engine::GameObject::Create("LobbyBlockers");
     startEnd = engine::GameObject::Create("StartEnd")->AddComponent<GameStartEndUI>();
@@ -100,9 +120,11 @@ class WorldTest : public MatchFixture {
     refs.services = &services;
     refs.movement = &movement;
     refs.joystick = &stick;
+    refs.sender = &inputs;
     refs.ventSystem = ventSystem;
     refs.startEndUI = startEnd;
     refs.bannerUI = banner;
+    refs.controllers = &controllers;
     refs.lobbyBlockers = blockers;
     refs.colliders = colliders;
     world->SetSceneRefs(refs);
@@ -123,7 +145,9 @@ class WorldTest : public MatchFixture {
 
   skarvel::sim::MovementWorld movement{TheStation()};
   RecordingServices services;
+  FakeScene controllers;
   Stick stick;
+  QueuedInputs inputs;
   Game::VentSystem* ventSystem = nullptr;
   engine::GameObject* colliders = nullptr;
   engine::GameObject* blockers = nullptr;
@@ -159,6 +183,23 @@ TEST_F(WorldTest, FiguresFollowTheRosterAsPlayersComeAndGo) {
   EXPECT_TRUE(Visible(4));
 }
 
+// Visibility (Activated) flips as ghosts are shown and hidden; counting presence by it let a
+// killed player who left be counted out again and again, until the count went below zero and
+// indexed before the start of the list of others.
+TEST_F(WorldTest, AKilledPlayerWhoLeftIsCountedOutOnce) {
+  BuildScene(1, kRoster);
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  for (int round = 0; round < 3; ++round) {
+    Kill(2, 3);
+    Kill(2, 1);
+    bus->Dispatch(Game::EventNames::PlayerDisconnected, 3);  // as a repeated departure would
+  }
+  EXPECT_EQ(world->NumPlayers(), 2);
+  EXPECT_EQ(world->OtherPlayers(), std::vector<int>{2});
+  EXPECT_FALSE(Visible(3));
+  EXPECT_EQ(world->DeadBodyCount(), 4u) << "one for 3, none after it left, and one per kill of 1";
+}
+
 TEST_F(WorldTest, WorldStatesMoveRemoteFiguresAndSkipUnknownNumbers) {
   BuildScene(1, kRoster);
   gm->OnMessage(Endpoint::WorldState,
@@ -177,6 +218,110 @@ TEST_F(WorldTest, LocalWalkMovesByTheSharedRuleEachPhysicsStep) {
   Frame(10);
   EXPECT_GT(Figure(1)->transform()->position().x, before.x);
   EXPECT_GE(Figure(1)->ClientPredictionID(), 9u);
+}
+
+// The whole client path on the frame loop: inputs out of the local figure, a scripted server on
+// the same movement rule with a walking second player, world states back in through the match
+// state and the snapshot buffer, over a link that loses a share of the datagrams each way.
+TEST_F(WorldTest, AgainstAScriptedServerTheLocalWalkAgreesAndTheOtherGlides) {
+  struct Case {
+    double loss;
+    unsigned seed;
+  } const cases[] = {{0.0, 1}, {0.10, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loss);
+    if (World::i() != nullptr) {
+      engine::Object::Destroy(World::i()->gameObject());
+      Frame();
+    }
+    BuildScene(1, {{1, 4, false, "Ada"}, {2, 0, false, "Bo"}});
+    skarvel::sim::MovementWorld server(TheStation());
+    std::mt19937 rng(c.seed);
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    const float speed = gm->GetGameDetails().MovementSpeed;
+    std::uint32_t applied = 0;
+    std::uint16_t sequence = 0;
+    std::size_t forwarded = 0;
+    bool otherGlided = false;
+    inputs.messages.clear();
+    for (int step = 0; step < 600; ++step) {
+      stick.value =
+          step < 480 ? engine::Vector2{step % 200 < 100 ? 1.0f : -1.0f, 0.5f} : engine::Vector2{};
+      Frame();
+      for (; forwarded < inputs.messages.size(); ++forwarded) {
+        if (chance(rng) < c.loss) continue;
+        const auto* in =
+            skarvel::schema::Verify<UDPPackets::InputState>(inputs.messages[forwarded]);
+        ASSERT_NE(in, nullptr);
+        std::uint32_t id = in->StartPredictionID();
+        for (const UDPPackets::Vector2* v : *in->Inputs()) {
+          if (id++ == applied) {
+            server.Move(1, {v->X(), v->Y()}, speed);
+            ++applied;
+          }
+        }
+      }
+      if (step < 480) server.Move(2, {0.0f, step % 120 < 60 ? 1.0f : -1.0f}, speed);
+      if (step % 2 == 0 && chance(rng) >= c.loss) {
+        const auto p1 = server.Position(1);
+        const auto p2 = server.Position(2);
+        Send(Endpoint::WorldState, fx::WorldState({{1, p1.x, p1.y, applied}, {2, p2.x, p2.y, 0}}),
+             ++sequence);
+      }
+      otherGlided = otherGlided || Figure(2)->IsLerping();
+    }
+    Frame(4);
+    const auto near = [](engine::Vector3 a, skarvel::sim::Vec2 b) {
+      return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f;
+    };
+    EXPECT_EQ(applied, Figure(1)->ClientPredictionID());
+    EXPECT_TRUE(near(Figure(1)->transform()->position(), server.Position(1)));
+    EXPECT_TRUE(near(Figure(2)->transform()->position(), server.Position(2)));
+    EXPECT_TRUE(otherGlided);
+    EXPECT_EQ(Figure(2)->AnimatorSpeed(), 0.0f) << "the other stands still at the end";
+    if (c.loss == 0.0) {
+      EXPECT_EQ(Figure(1)->Corrections(), 0u);
+    } else {
+      EXPECT_LE(Figure(1)->Corrections(), 2u);
+    }
+  }
+}
+
+struct TriggerLog : engine::Component, engine::TriggerHandler {
+  explicit TriggerLog(Strings* log) : log_(log) {}
+  void OnTriggerEnter2D(engine::Collider2D* other) override {
+    log_->push_back("enter " + other->gameObject()->name());
+  }
+  void OnTriggerExit2D(engine::Collider2D* other) override {
+    log_->push_back("exit " + other->gameObject()->name());
+  }
+  Strings* log_;
+};
+
+// The figures move by the shared movement rule; the scene's physics still has to advance every
+// step for the triggers the local figure walks through.
+TEST_F(WorldTest, TheLocalWalkReachesTriggersThroughTheScenesPhysics) {
+  present.emplace(engine::Presentation::Options{});
+  present->Attach(loop);
+  BuildScene(1, kRoster);
+  movement.SetLobbyBlockers(false);
+  PlayerController* local = Figure(1);
+  local->gameObject()->AddComponent<engine::Rigidbody2D>();
+  local->gameObject()->AddComponent<engine::CircleCollider2D>()->radius = 0.3f;
+  Strings log;
+  engine::GameObject* area = engine::GameObject::Create("Tasks_3");
+  const engine::Vector3 start = local->transform()->position();
+  area->transform()->SetPosition({start.x + 1.0f, start.y, 0.0f});
+  auto* box = area->AddComponent<engine::BoxCollider2D>();
+  box->isTrigger = true;
+  box->size = {0.4f, 0.4f};
+  area->AddComponent<TriggerLog>(&log);
+  Frame();
+  stick.value = {1.0f, 0.0f};
+  Frame(30);  // half a second of walking
+  ASSERT_GT(local->transform()->position().x, start.x + 1.0f) << "the walk passes the area";
+  ASSERT_FALSE(log.empty()) << "no trigger notice: the physics did not advance";
+  EXPECT_EQ(log.front(), "enter Player1");
 }
 
 TEST_F(WorldTest, StartRevealsRolesOpensTheLobbyAndReturnsInputWhenTheScreenCloses) {
@@ -200,7 +345,8 @@ TEST_F(WorldTest, StartRevealsRolesOpensTheLobbyAndReturnsInputWhenTheScreenClos
 }
 
 TEST_F(WorldTest, ARemoteKillHidesTheVictimFromTheLivingButNotFromGhosts) {
-  BuildScene(1, {{1, 4, false, "Ada"}, {2, 0, false, "Bo"}, {3, 11, false, "Cy"}, {4, 2, false, "Di"}});
+  BuildScene(
+      1, {{1, 4, false, "Ada"}, {2, 0, false, "Bo"}, {3, 11, false, "Cy"}, {4, 2, false, "Di"}});
   Send(Endpoint::GameStart, fx::GameStart({2}));
   Kill(2, 3);
   EXPECT_FALSE(Visible(3));
@@ -311,6 +457,15 @@ TEST_F(WorldTest, RequestsFromTheActionButtons) {
   EXPECT_FALSE(ventSystem->GetVent(3)->Find("Pointers")->ActiveSelf());
 }
 
+TEST_F(WorldTest, ChatMeetingAndTaskMessagesReachTheSceneControllers) {
+  BuildScene(1, kRoster);
+  Send(Endpoint::ChatMessage, fx::ChatMessage(2, "hi", 5));
+  Send(Endpoint::GameStart, fx::GameStart({2}, {3}, 4));
+  Send(Endpoint::AccessSensors, fx::AccessSensorsAck(true));
+  EXPECT_EQ(controllers.calls, (Strings{"Chat(hi,5,2)", "AssignTasks(4,0)", "Map(1)"}));
+  EXPECT_TRUE(Figure(1)->InputDisabled());
+}
+
 TEST_F(WorldTest, LeavingTheSceneUnlinksAndDisconnects) {
   BuildScene(1, kRoster);
   engine::Object::Destroy(world->gameObject());
@@ -320,6 +475,58 @@ TEST_F(WorldTest, LeavingTheSceneUnlinksAndDisconnects) {
   EXPECT_EQ(gm->GetSceneLink(), nullptr);
   EXPECT_EQ(services.calls.back(), "Disconnect");
   Send(Endpoint::PlayerJoin, fx::PlayerJoin({{4, 6, false, "Dee"}}));  // reaches no world
+}
+
+}  // namespace
+}  // namespace matchtest
+
+namespace matchtest {
+namespace {
+
+struct FakeAudio : PlayerController::Audio {
+  std::vector<std::string> played;
+  std::vector<std::string> playing;
+  void Play(std::string_view source, Clip clip, bool loop, float volume, engine::Vector3,
+            float maxDistance) override {
+    played.push_back(std::string(source) + " clip" + std::to_string(static_cast<int>(clip)) +
+                     (loop ? " loop " : " once ") + std::to_string(volume).substr(0, 4) + " " +
+                     std::to_string(static_cast<int>(maxDistance)));
+    playing.emplace_back(source);
+  }
+  void Stop(std::string_view source) override { std::erase(playing, std::string(source)); }
+  bool IsPlaying(std::string_view source) const override {
+    return std::find(playing.begin(), playing.end(), source) != playing.end();
+  }
+  float ClipLength(Clip) const override { return 0.5f; }
+};
+
+TEST_F(WorldTest, FootstepsOfOthersAreQuietAndStopWhileAMeetingIsOpen) {
+  BuildScene(1, kRoster);
+  FakeAudio audio;
+  Figure(1)->SetAudio(&audio);
+  Figure(2)->SetAudio(&audio);
+  Figure(2)->PlaySound();
+  Figure(2)->PlaySound();  // already playing: not started again
+  Figure(1)->PlaySound();
+  EXPECT_EQ(audio.played,
+            (std::vector<std::string>{"Player2 clip0 loop 0.05 15", "Player1 clip0 loop 0.20 15"}));
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 15));
+  Figure(2)->PlaySound();
+  EXPECT_EQ(audio.playing, std::vector<std::string>{"Player1"});
+  EXPECT_EQ(audio.played.size(), 2u);
+}
+
+TEST_F(WorldTest, ARemoteKillsPresentationLastsAsLongAsItsKillSound) {
+  BuildScene(1, kRoster);
+  FakeAudio audio;
+  Figure(3)->SetAudio(&audio);
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Kill(2, 3);
+  EXPECT_EQ(audio.played, std::vector<std::string>{"killer3 clip1 once 0.30 15"});
+  Frame(25);
+  EXPECT_TRUE(world->WaitingForKillPresentation());
+  Frame(10);
+  EXPECT_FALSE(world->WaitingForKillPresentation());
 }
 
 }  // namespace
