@@ -104,7 +104,8 @@ void BM_FiftyRoomsOfTen(benchmark::State& state) {
           w.number = ack->PlayerIndex();
         }
       } else if (endpoint == GameUDPEndpoints::WorldState) {
-        if (const auto* ws = align.Verify<UDPPackets::WorldState>(payload)) {
+        const auto* ws = align.Verify<UDPPackets::WorldState>(payload);
+        if (ws != nullptr && ws->PlayerStates() != nullptr) {
           for (const auto* entry : *ws->PlayerStates()) {
             if (entry->PlayerIndex() == w.number) w.confirmed = entry->PredictionID();
           }

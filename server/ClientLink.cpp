@@ -134,7 +134,9 @@ void ClientLink::HandlePiece(const UDPPackets::Segments& piece) {
   const int first = side_ == Side::Server ? 1 : 0;
   const int index = static_cast<int>(piece.SegmentNumber()) - first;
   const auto data = skarvel::schema::Bytes(piece.Data());
-  if (total < 1 || index < 0 || index >= total || data.empty() || data.size() > kMaxSegmentBytes ||
+  const int maxPieces = side_ == Side::Server ? kMaxPiecesFromClient : 255;
+  if (total < 1 || total > maxPieces || index < 0 || index >= total || data.empty() ||
+      data.size() > kMaxSegmentBytes ||
       (index + 1 < total && data.size() != kMaxSegmentBytes)) {
     Drop("piece out of bounds");
     return;
@@ -144,7 +146,9 @@ void ClientLink::HandlePiece(const UDPPackets::Segments& piece) {
     return;
   }
 
-  auto& partials = piece.Reliable() ? partialReliable_ : partialUnreliable_;
+  auto& all = piece.Reliable() ? partialReliable_ : partialUnreliable_;
+  const std::span<Partial> partials(
+      all.data(), side_ == Side::Server ? kMaxPartialEnvelopesFromClient : kMaxPartialEnvelopes);
   Partial* entry = nullptr;
   for (Partial& p : partials) {
     if (p.used && p.sequence == piece.SequenceID()) {
@@ -233,9 +237,11 @@ void ClientLink::HandleEnvelope(std::span<const std::uint8_t> bytes) {
 }
 
 void ClientLink::HandleReliable(const UDPPackets::UDPPacket& envelope) {
+  const auto* packets = envelope.Packets();
+  if (packets == nullptr) return;
   std::array<std::uint16_t, kMaxPacketsPerEnvelope> seen{};
   std::size_t seenCount = 0;
-  for (const UDPPackets::Packet* packet : *envelope.Packets()) {
+  for (const UDPPackets::Packet* packet : *packets) {
     const std::uint16_t s = packet->SequenceID();
     if (std::find(seen.begin(), seen.begin() + seenCount, s) != seen.begin() + seenCount) {
       continue;

@@ -48,6 +48,11 @@ class ClientLink {
   static constexpr int kWindow = 32;
   static constexpr std::size_t kMaxSegmentBytes = 900;
   static constexpr int kMaxPartialEnvelopes = 64;
+  // What a server accepts from a client, whose messages are all small (an InputState with 25
+  // inputs is ~300 bytes): envelopes of at most this many pieces, and this many incomplete ones
+  // per kind, so a hostile client cannot make the server hold megabytes.
+  static constexpr int kMaxPiecesFromClient = 16;
+  static constexpr int kMaxPartialEnvelopesFromClient = 16;
   // Seconds between resend passes.
   static constexpr double kResendInterval = 0.2;
   // A reliable envelope can legitimately hold at most kWindow packets; far more is hostile.

@@ -344,8 +344,10 @@ void Room::StartMatch() {
       std::min<std::size_t>(settings_.numImposters, numbers.empty() ? 0 : numbers.size() - 1);
   std::vector<std::uint8_t> imposterNumbers;
   for (std::size_t i = 0; i < imposters; ++i) {
-    Find(numbers[i])->imposter = true;
-    imposterNumbers.push_back(static_cast<std::uint8_t>(numbers[i]));
+    if (Player* p = Find(numbers[i])) {
+      p->imposter = true;
+      imposterNumbers.push_back(static_cast<std::uint8_t>(numbers[i]));
+    }
   }
   std::sort(imposterNumbers.begin(), imposterNumbers.end());
   imposterNumbers_ = imposterNumbers;

@@ -160,6 +160,11 @@ void Router::HandleUserGet(ConnectionId connection, Session& session,
   std::string id = session.claimedId;
   auto account = accounts_.find(id);
   if (!UserIdentity::ValidId(id) || account == accounts_.end()) {
+    if (accounts_.size() >= config_.maxAccounts) {
+      Drop("account table full");
+      Send(connection, "r", "SE", nullptr);
+      return;
+    }
     id = NewUserId();
     account = accounts_.emplace(id, Account{}).first;
   }

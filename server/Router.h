@@ -34,6 +34,8 @@ struct RouterConfig {
   double heartbeatSeconds = 5.0;
   // Heartbeats in a row left unanswered before the socket is closed.
   int maxMissedHeartbeats = 3;
+  // Accounts held at most; past it, requests for a new account get "SE".
+  std::size_t maxAccounts = 100'000;
 };
 
 class Router final : public WebSocketServerListener {

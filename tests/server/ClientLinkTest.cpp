@@ -198,11 +198,29 @@ class LossyPair {
   std::mt19937_64 rng_;
 };
 
-std::vector<std::uint8_t> Body(int i) {
-  // 1,500..2,700 bytes: two or three pieces, contents unique to the message.
-  std::vector<std::uint8_t> body(1500 + static_cast<std::size_t>(i % 5) * 300);
+// 1,500..2,700 bytes, two or three pieces each (`small`: 300..700, as the client's own
+// messages, so the backlog of an envelope stays within what a server accepts); contents unique
+// to the message.
+std::vector<std::uint8_t> Body(int i, bool small = false) {
+  std::vector<std::uint8_t> body(small ? 300 + static_cast<std::size_t>(i % 3) * 200
+                                       : 1500 + static_cast<std::size_t>(i % 5) * 300);
   for (std::size_t k = 0; k < body.size(); ++k) body[k] = static_cast<std::uint8_t>(i * 31 + k);
   return body;
+}
+
+TEST(ClientLinkPieces, ServerRefusesClientEnvelopesAboveItsPieceLimit) {
+  struct Case {
+    std::size_t bytes;
+    bool delivered;
+  };
+  for (const Case c : {Case{12000, true}, Case{16000, false}}) {
+    ServerUnderTest server;
+    ClientLink client(ClientLink::Side::Client,
+                      [&](std::span<const std::uint8_t> d) { server.link.Receive(d); },
+                      [](auto, auto, auto) {});
+    client.Send(GameUDPEndpoints::ChatMessage, std::vector<std::uint8_t>(c.bytes, 1), true);
+    EXPECT_EQ(server.delivered.size(), c.delivered ? 1u : 0u) << c.bytes;
+  }
 }
 
 TEST(ClientLinkLossy, MultiPieceMessagesArriveOnceInOrderAndIntactBothWays) {
@@ -219,13 +237,14 @@ TEST(ClientLinkLossy, MultiPieceMessagesArriveOnceInOrderAndIntactBothWays) {
     // of pieces that rarely arrive whole at this loss rate.
     if (sent < kMessages && step % 6 == 0 && static_cast<int>(pair.atServer.size()) + 4 > sent &&
         static_cast<int>(pair.atClient.size()) + 4 > sent) {
-      pair.client.Send(GameUDPEndpoints::ChatMessage, Body(sent), true);
+      pair.client.Send(GameUDPEndpoints::ChatMessage, Body(sent, true), true);
       pair.server.Send(GameUDPEndpoints::ChatMessage, Body(sent), true);
       ++sent;
     }
     pair.Tick(time);
   }
-  for (const auto* got : {&pair.atServer, &pair.atClient}) {
+  for (const bool atServer : {true, false}) {
+    const auto* got = atServer ? &pair.atServer : &pair.atClient;
     std::vector<Delivered> chats;
     for (const auto& d : *got) {
       if (d.endpoint == GameUDPEndpoints::ChatMessage) chats.push_back(d);
@@ -233,7 +252,7 @@ TEST(ClientLinkLossy, MultiPieceMessagesArriveOnceInOrderAndIntactBothWays) {
     ASSERT_EQ(chats.size(), static_cast<std::size_t>(kMessages));
     for (int i = 0; i < kMessages; ++i) {
       ASSERT_EQ(chats[i].sequence, i);
-      ASSERT_EQ(chats[i].payload, Body(i)) << "message " << i << " corrupted";
+      ASSERT_EQ(chats[i].payload, Body(i, atServer)) << "message " << i << " corrupted";
     }
   }
   EXPECT_GT(pair.client.GetStats().resentEnvelopes, 0u);
