@@ -28,7 +28,8 @@ double ThreadCpuSeconds() {
 // Counts what the server puts on the wire.
 class CountingTransport final : public netcode::Transport {
  public:
-  explicit CountingTransport(std::unique_ptr<netcode::Transport> inner) : inner_(std::move(inner)) {}
+  explicit CountingTransport(std::unique_ptr<netcode::Transport> inner)
+      : inner_(std::move(inner)) {}
   bool SendTo(const netcode::Address& to, std::span<const std::uint8_t> datagram) override {
     bytes += datagram.size();
     return inner_->SendTo(to, datagram);

@@ -66,8 +66,8 @@ void ClientLink::Send(Endpoint endpoint, std::span<const std::uint8_t> payload, 
 
 void ClientLink::SendSegments(std::span<const std::uint8_t> envelope, std::uint16_t sequence,
                               bool reliable) {
-  const std::size_t pieces = std::max<std::size_t>(
-      1, (envelope.size() + kMaxSegmentBytes - 1) / kMaxSegmentBytes);
+  const std::size_t pieces =
+      std::max<std::size_t>(1, (envelope.size() + kMaxSegmentBytes - 1) / kMaxSegmentBytes);
   if (pieces > 255) {
     Drop("outgoing envelope above 255 pieces");
     return;
@@ -77,7 +77,8 @@ void ClientLink::SendSegments(std::span<const std::uint8_t> envelope, std::uint1
     const std::size_t offset = i * kMaxSegmentBytes;
     const std::size_t size = std::min(kMaxSegmentBytes, envelope.size() - offset);
     pieceBuilder_.Clear();
-    const auto data = skarvel::schema::CreateAlignedBytes(pieceBuilder_, envelope.subspan(offset, size));
+    const auto data =
+        skarvel::schema::CreateAlignedBytes(pieceBuilder_, envelope.subspan(offset, size));
     pieceBuilder_.Finish(UDPPackets::CreateSegments(
         pieceBuilder_, sequence, static_cast<std::uint8_t>(first + static_cast<int>(i)),
         static_cast<std::uint8_t>(pieces), i + 1 == pieces, reliable, data));
@@ -136,8 +137,7 @@ void ClientLink::HandlePiece(const UDPPackets::Segments& piece) {
   const auto data = skarvel::schema::Bytes(piece.Data());
   const int maxPieces = side_ == Side::Server ? kMaxPiecesFromClient : 255;
   if (total < 1 || total > maxPieces || index < 0 || index >= total || data.empty() ||
-      data.size() > kMaxSegmentBytes ||
-      (index + 1 < total && data.size() != kMaxSegmentBytes)) {
+      data.size() > kMaxSegmentBytes || (index + 1 < total && data.size() != kMaxSegmentBytes)) {
     Drop("piece out of bounds");
     return;
   }
@@ -181,8 +181,8 @@ void ClientLink::HandlePiece(const UDPPackets::Segments& piece) {
   auto* base = reinterpret_cast<std::uint8_t*>(entry->bytes.data());
   std::uint8_t* slot = base + static_cast<std::size_t>(index) * kMaxSegmentBytes;
   if (entry->total != total ||
-      (entry->have[index] && (entry->sizes[index] != data.size() ||
-                              std::memcmp(slot, data.data(), data.size()) != 0))) {
+      (entry->have[index] &&
+       (entry->sizes[index] != data.size() || std::memcmp(slot, data.data(), data.size()) != 0))) {
     Drop("pieces of two envelopes under one sequence");
     restart(*entry);
     base = reinterpret_cast<std::uint8_t*>(entry->bytes.data());

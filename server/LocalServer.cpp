@@ -20,16 +20,15 @@ std::optional<netcode::Address> ReachableAddress(const std::string& bind, std::u
   const bool any = std::all_of(address->bytes.begin(), address->bytes.end(),
                                [](std::uint8_t b) { return b == 0; });
   if (any) {
-    address = netcode::Address::Parse(address->type == netcode::AddressType::IPv6 ? "::1"
-                                                                                 : "127.0.0.1");
+    address =
+        netcode::Address::Parse(address->type == netcode::AddressType::IPv6 ? "::1" : "127.0.0.1");
   }
   address->port = port;
   return address;
 }
 
 double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace

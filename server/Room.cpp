@@ -136,9 +136,8 @@ Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   const auto state = UDPPackets::CreateOnlineGameState(builder_, builder_.CreateVector(roster));
   const auto code = builder_.CreateString(code_);
   const auto settings = settings_.Write(builder_);
-  builder_.Finish(UDPPackets::CreateJoinMatchAck(builder_, true, 0,
-                                                 static_cast<std::uint8_t>(number), code,
-                                                 settings, state));
+  builder_.Finish(UDPPackets::CreateJoinMatchAck(
+      builder_, true, 0, static_cast<std::uint8_t>(number), code, settings, state));
   SendTo(joined, GameUDPEndpoints::JoinMatch, true);
 
   builder_.Clear();
@@ -179,8 +178,8 @@ void Room::Leave(int number) {
   players_.erase(it);
   startableSince_.reset();
   builder_.Clear();
-  builder_.Finish(UDPPackets::CreatePlayerDisconnect(builder_, static_cast<std::uint8_t>(number),
-                                                     tasksDone_));
+  builder_.Finish(
+      UDPPackets::CreatePlayerDisconnect(builder_, static_cast<std::uint8_t>(number), tasksDone_));
   SendToAllBut(number, GameUDPEndpoints::PlayerDisconnect);
   if (phase_ == Phase::Playing) {
     CheckEnd();
@@ -353,7 +352,8 @@ void Room::StartMatch() {
   imposterNumbers_ = imposterNumbers;
 
   totalTasks_ = 0;
-  const std::size_t perPlayer = std::min<std::size_t>(settings_.tasksPerPlayer, ordinaryTasks_.size());
+  const std::size_t perPlayer =
+      std::min<std::size_t>(settings_.tasksPerPlayer, ordinaryTasks_.size());
   for (Player& p : players_) {
     std::vector<std::int8_t> pool = ordinaryTasks_;
     std::shuffle(pool.begin(), pool.end(), rng_);

@@ -86,9 +86,9 @@ void Router::Send(ConnectionId connection, std::string_view service, std::string
   flatbuffers::FlatBufferBuilder builder(256);
   const auto s = builder.CreateString(service.data(), service.size());
   const auto e = builder.CreateString(endpoint.data(), endpoint.size());
-  const auto body = payload == nullptr
-                        ? flatbuffers::Offset<flatbuffers::Vector<std::uint8_t>>()
-                        : skarvel::schema::CreateAlignedBytes(builder, skarvel::schema::Bytes(*payload));
+  const auto body = payload == nullptr ? flatbuffers::Offset<flatbuffers::Vector<std::uint8_t>>()
+                                       : skarvel::schema::CreateAlignedBytes(
+                                             builder, skarvel::schema::Bytes(*payload));
   builder.Finish(Packets::CreatePacket(builder, s, e, body));
   socket_.Send(connection, skarvel::schema::Bytes(builder));
 }
@@ -127,7 +127,8 @@ void Router::HandleJoin(ConnectionId connection, Session& session,
     Drop("unreadable RouterJoin");
     return;
   }
-  if (!config_.minimumBuild.empty() && BuildOlder(Text(join->BuildVersion()), config_.minimumBuild)) {
+  if (!config_.minimumBuild.empty() &&
+      BuildOlder(Text(join->BuildVersion()), config_.minimumBuild)) {
     Send(connection, "r", "FU", nullptr);
     return;
   }

@@ -1,6 +1,5 @@
 // skarvel-server: the local router and game server as a program of its own.
 #include <CLI/CLI.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -28,7 +27,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--router-port", config.routerPort, "Router WebSocket port (0: any free port)")
       ->capture_default_str();
-  app.add_option("--router-path", config.routerPath, "Router WebSocket path")->capture_default_str();
+  app.add_option("--router-path", config.routerPath, "Router WebSocket path")
+      ->capture_default_str();
   app.add_option("--game-port", config.gamePort, "Game server UDP port (0: any free port)")
       ->capture_default_str();
   app.add_option("--settings", settingsFile,

@@ -1,11 +1,10 @@
 // Bots of a practice room on the room's own clock, without a network.
-#include "server/Bot.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "ServerFixture.h"
+#include "server/Bot.h"
 #include "server/Room.h"
 
 namespace server::test {
@@ -15,8 +14,7 @@ using UDPPackets::GameUDPEndpoints;
 
 class CountingOutput final : public RoomOutput {
  public:
-  void SendToClient(int, GameUDPEndpoints endpoint, std::span<const std::uint8_t>,
-                    bool) override {
+  void SendToClient(int, GameUDPEndpoints endpoint, std::span<const std::uint8_t>, bool) override {
     if (endpoint == GameUDPEndpoints::GameStart) ++starts;
     if (endpoint == GameUDPEndpoints::WorldState) ++worldStates;
   }

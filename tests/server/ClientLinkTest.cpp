@@ -1,13 +1,12 @@
 // The channel rules of ClientLink: hand-built envelopes for the sequencing edge cases, and a
 // client/server pair over a lossy, duplicating, reordering pipe for whole-message integrity.
-#include "server/ClientLink.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <random>
 
 #include "schema/Buffers.h"
+#include "server/ClientLink.h"
 
 namespace server::test {
 namespace {
@@ -25,11 +24,12 @@ struct Delivered {
 struct ServerUnderTest {
   std::vector<std::vector<std::uint8_t>> sent;
   std::vector<Delivered> delivered;
-  ClientLink link{ClientLink::Side::Server,
-                  [this](std::span<const std::uint8_t> d) { sent.emplace_back(d.begin(), d.end()); },
-                  [this](GameUDPEndpoints e, std::span<const std::uint8_t> p, std::uint16_t s) {
-                    delivered.push_back({e, {p.begin(), p.end()}, s});
-                  }};
+  ClientLink link{
+      ClientLink::Side::Server,
+      [this](std::span<const std::uint8_t> d) { sent.emplace_back(d.begin(), d.end()); },
+      [this](GameUDPEndpoints e, std::span<const std::uint8_t> p, std::uint16_t s) {
+        delivered.push_back({e, {p.begin(), p.end()}, s});
+      }};
 
   // Sequences acknowledged in what the link sent, in order.
   std::vector<int> Acks() const {
@@ -40,8 +40,8 @@ struct ServerUnderTest {
       const auto* env = b.Verify<UDPPackets::UDPPacket>(schema::Bytes(seg->Data()));
       const auto* packet = env->Packets()->Get(0);
       if (packet->Endpoint() != GameUDPEndpoints::Ack) continue;
-      out.push_back(c.Verify<UDPPackets::Acknowledgment>(schema::Bytes(packet->Payload()))
-                        ->LastSequence());
+      out.push_back(
+          c.Verify<UDPPackets::Acknowledgment>(schema::Bytes(packet->Payload()))->LastSequence());
     }
     return out;
   }
@@ -73,10 +73,10 @@ std::vector<std::vector<std::uint8_t>> ClientEnvelope(std::vector<int> sequences
     flatbuffers::FlatBufferBuilder piece;
     const auto data = schema::CreateAlignedBytes(
         piece, envelope.subspan(i * 900, std::min<std::size_t>(900, envelope.size() - i * 900)));
-    piece.Finish(UDPPackets::CreateSegments(
-        piece, static_cast<std::uint16_t>(sequences.front()),
-        static_cast<std::uint8_t>(firstPiece + static_cast<int>(i)),
-        static_cast<std::uint8_t>(count), i + 1 == count, true, data));
+    piece.Finish(
+        UDPPackets::CreateSegments(piece, static_cast<std::uint16_t>(sequences.front()),
+                                   static_cast<std::uint8_t>(firstPiece + static_cast<int>(i)),
+                                   static_cast<std::uint8_t>(count), i + 1 == count, true, data));
     const auto bytes = schema::Bytes(piece);
     out.emplace_back(bytes.begin(), bytes.end());
   }
@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReliableOrder,
     ::testing::Values(
         OrderCase{"FiveBeforeFour", {Range(0, 3), {5}, {4}}, {0, 1, 2, 3, 5, 4}, Range(0, 5)},
-        OrderCase{"RepeatAfterDelivery", {Range(0, 7), {7}}, {0, 1, 2, 3, 4, 5, 6, 7, 7},
-                  Range(0, 7)},
+        OrderCase{
+            "RepeatAfterDelivery", {Range(0, 7), {7}}, {0, 1, 2, 3, 4, 5, 6, 7, 7}, Range(0, 7)},
         OrderCase{"OlderThanItsSlot", {{35}, {3}}, {35}, {}},
         OrderCase{"GapGivenUpWhenThirtyTwoAheadArrives",
                   {Range(0, 9), Range(11, 41), {42}},
@@ -130,10 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return v;
                   }()},
         OrderCase{"EmptySlotIsNotSequenceZero", {{1}}, {1}, {}},
-        OrderCase{"OneAckPerDistinctSequence",
-                  {std::vector<int>(200, 0)},
-                  {0},
-                  {0}}),
+        OrderCase{"OneAckPerDistinctSequence", {std::vector<int>(200, 0)}, {0}, {0}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(ClientLinkPieces, NumberingDependsOnTheSide) {
@@ -215,9 +212,9 @@ TEST(ClientLinkPieces, ServerRefusesClientEnvelopesAboveItsPieceLimit) {
   };
   for (const Case c : {Case{12000, true}, Case{16000, false}}) {
     ServerUnderTest server;
-    ClientLink client(ClientLink::Side::Client,
-                      [&](std::span<const std::uint8_t> d) { server.link.Receive(d); },
-                      [](auto, auto, auto) {});
+    ClientLink client(
+        ClientLink::Side::Client, [&](std::span<const std::uint8_t> d) { server.link.Receive(d); },
+        [](auto, auto, auto) {});
     client.Send(GameUDPEndpoints::ChatMessage, std::vector<std::uint8_t>(c.bytes, 1), true);
     EXPECT_EQ(server.delivered.size(), c.delivered ? 1u : 0u) << c.bytes;
   }
@@ -228,8 +225,8 @@ TEST(ClientLinkLossy, MultiPieceMessagesArriveOnceInOrderAndIntactBothWays) {
   constexpr int kMessages = 300;
   double time = 0.0;
   int sent = 0;
-  for (int step = 0; step < 60 * 600 && (pair.atServer.size() < kMessages ||
-                                          pair.atClient.size() < kMessages);
+  for (int step = 0;
+       step < 60 * 600 && (pair.atServer.size() < kMessages || pair.atClient.size() < kMessages);
        ++step) {
     time += 1.0 / 60.0;
     // A message each way every 0.1 s while at most four are on their way: every reliable
@@ -262,12 +259,14 @@ TEST(ClientLinkPieces, DisagreeingPieceRestartsItsEntry) {
   // Two different three-piece envelopes under one sequence: pieces of the first must never be
   // joined with pieces of the second.
   std::vector<std::vector<std::uint8_t>> first, second;
-  ClientLink a(ClientLink::Side::Client,
-               [&](std::span<const std::uint8_t> d) { first.emplace_back(d.begin(), d.end()); },
-               [](auto, auto, auto) {});
-  ClientLink b(ClientLink::Side::Client,
-               [&](std::span<const std::uint8_t> d) { second.emplace_back(d.begin(), d.end()); },
-               [](auto, auto, auto) {});
+  ClientLink a(
+      ClientLink::Side::Client,
+      [&](std::span<const std::uint8_t> d) { first.emplace_back(d.begin(), d.end()); },
+      [](auto, auto, auto) {});
+  ClientLink b(
+      ClientLink::Side::Client,
+      [&](std::span<const std::uint8_t> d) { second.emplace_back(d.begin(), d.end()); },
+      [](auto, auto, auto) {});
   a.Send(GameUDPEndpoints::ChatMessage, Body(1), true);
   b.Send(GameUDPEndpoints::ChatMessage, Body(6), true);  // same size, other bytes
   ASSERT_EQ(first.size(), 3u);

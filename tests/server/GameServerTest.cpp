@@ -1,6 +1,4 @@
 // The game server driven by scripted clients over the simulated network, on a manual clock.
-#include "server/GameServer.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 
 #include "ScriptedClient.h"
 #include "ServerFixture.h"
+#include "server/GameServer.h"
 
 namespace server::test {
 namespace {
@@ -85,8 +84,7 @@ TEST_F(ServerFixture, ColourChangeFreeGoesToAllTakenOnlyBackToTheAsker) {
     a.SendColor(c.asked);
     Run(0.3);
     ASSERT_EQ(a.On(GameUDPEndpoints::PlayerCustomize).size(), mine + 1);
-    const auto* r =
-        a.Last<UDPPackets::PlayerCustomizeResponse>(GameUDPEndpoints::PlayerCustomize);
+    const auto* r = a.Last<UDPPackets::PlayerCustomizeResponse>(GameUDPEndpoints::PlayerCustomize);
     EXPECT_EQ(r->Initiator(), 1);
     EXPECT_EQ(r->PlayerNumber(), 1);
     EXPECT_EQ(r->ColorIndex(), c.expectedColour);
@@ -273,7 +271,8 @@ TEST_F(ServerFixture, GarbageFromAConnectedClientIsDroppedAndTheConnectionKept) 
   for (const auto& d : datagrams) a.SendRaw(d);
   // A well-formed envelope whose InputState is another table entirely.
   flatbuffers::FlatBufferBuilder wrong;
-  wrong.Finish(UDPPackets::CreateGameEnd(wrong, 2, wrong.CreateVector(std::vector<std::uint8_t>{1, 2, 3})));
+  wrong.Finish(
+      UDPPackets::CreateGameEnd(wrong, 2, wrong.CreateVector(std::vector<std::uint8_t>{1, 2, 3})));
   a.Send(GameUDPEndpoints::InputState, wrong, false);
   Run(0.5);
   EXPECT_TRUE(a.Connected());

@@ -1,6 +1,4 @@
 // The embedded server on real loopback sockets, ticked by the test.
-#include "server/LocalServer.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,13 +6,13 @@
 
 #include "ScriptedClient.h"
 #include "server/GameServer.h"
+#include "server/LocalServer.h"
 
 namespace server::test {
 namespace {
 
 double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 TEST(LocalServer, PracticeRoomOverLoopbackUdpHoldsTheBotsAndTheUser) {

@@ -1,7 +1,5 @@
 // The router over a real loopback WebSocket, on a manual clock; the game server behind it runs on
 // the simulated network so the token it hands out can be used by a scripted client.
-#include "server/Router.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
@@ -14,6 +12,7 @@
 #include "ServerFixture.h"
 #include "schema/Buffers.h"
 #include "schema/Packets_generated.h"
+#include "server/Router.h"
 
 namespace server::test {
 namespace {
@@ -43,8 +42,9 @@ class RouterPeer {
     flatbuffers::FlatBufferBuilder b;
     const auto s = b.CreateString(service.data(), service.size());
     const auto e = b.CreateString(endpoint.data(), endpoint.size());
-    const auto p = payload ? skarvel::schema::CreateAlignedBytes(b, skarvel::schema::Bytes(*payload))
-                           : flatbuffers::Offset<flatbuffers::Vector<std::uint8_t>>();
+    const auto p = payload
+                       ? skarvel::schema::CreateAlignedBytes(b, skarvel::schema::Bytes(*payload))
+                       : flatbuffers::Offset<flatbuffers::Vector<std::uint8_t>>();
     b.Finish(Packets::CreatePacket(b, s, e, p));
     ws_.write(asio::buffer(b.GetBufferPointer(), b.GetSize()));
   }
@@ -84,7 +84,8 @@ class RouterPeer {
         return std::nullopt;
       }
       RouterMessage m{packet->Service() ? packet->Service()->str() : "",
-                      packet->Endpoint() ? packet->Endpoint()->str() : "", {}};
+                      packet->Endpoint() ? packet->Endpoint()->str() : "",
+                      {}};
       const auto p = skarvel::schema::Bytes(packet->Payload());
       m.payload.assign(p.begin(), p.end());
       return m;
@@ -200,9 +201,9 @@ TEST_F(RouterTest, NamesThatAreNotOneToTwelveLettersOrDigitsAreReplaced) {
     std::string name;
     bool kept;
   };
-  const Case cases[] = {{"Bob", true},       {"abcdefghijkl", true}, {"", false},
-                        {"abcdefghijklm", false}, {"Bob Smith", false},   {"<b>x</b>", false},
-                        {"Zoë", false}};
+  const Case cases[] = {
+      {"Bob", true},        {"abcdefghijkl", true}, {"", false},   {"abcdefghijklm", false},
+      {"Bob Smith", false}, {"<b>x</b>", false},    {"Zoë", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RouterPeer fresh(router_->Port());
@@ -238,8 +239,8 @@ TEST(RouterBuildOrder, ComparesDottedNumbers) {
     const char* minimum;
     bool older;
   };
-  const Case cases[] = {{"1.1", "1.2", true},   {"1.2", "1.2", false}, {"1.10", "1.9", false},
-                        {"1.2", "1.2.1", true}, {"2", "1.9.9", false}, {"", "1.0", true},
+  const Case cases[] = {{"1.1", "1.2", true},   {"1.2", "1.2", false},  {"1.10", "1.9", false},
+                        {"1.2", "1.2.1", true}, {"2", "1.9.9", false},  {"", "1.0", true},
                         {"1.x", "1.0", true},   {"1.2.0", "1.2", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(Router::BuildOlder(c.build, c.minimum), c.older) << c.build << " vs " << c.minimum;

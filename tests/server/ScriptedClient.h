@@ -37,10 +37,12 @@ class ScriptedClient {
             [this](UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload,
                    std::uint16_t sequence) {
               ++receivedCount_;
-              if (keep_) received_.push_back({endpoint, {payload.begin(), payload.end()}, sequence});
+              if (keep_)
+                received_.push_back({endpoint, {payload.begin(), payload.end()}, sequence});
               if (onMessage_) onMessage_(endpoint, payload);
             }) {
-    client_.SetPayloadCallback([this](std::span<const std::uint8_t> bytes) { link_.Receive(bytes); });
+    client_.SetPayloadCallback(
+        [this](std::span<const std::uint8_t> bytes) { link_.Receive(bytes); });
   }
 
   void Connect(std::span<const std::uint8_t> token, double time) { client_.Connect(token, time); }
@@ -91,8 +93,8 @@ class ScriptedClient {
   std::uint64_t ReceivedCount() const { return receivedCount_; }
   // Whether messages are kept for On/Last (long runs turn it off and watch them instead).
   void SetKeep(bool keep) { keep_ = keep; }
-  void SetOnMessage(std::function<void(UDPPackets::GameUDPEndpoints,
-                                       std::span<const std::uint8_t>)> onMessage) {
+  void SetOnMessage(
+      std::function<void(UDPPackets::GameUDPEndpoints, std::span<const std::uint8_t>)> onMessage) {
     onMessage_ = std::move(onMessage);
   }
   ClientLink& Link() { return link_; }
