@@ -12,9 +12,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -191,10 +191,9 @@ class ServerSession final : public Session,
       return;
     }
     writing_ = true;
-    ws_->async_write(asio::buffer(current_),
-                     [self = this->shared_from_this()](ErrorCode ec, std::size_t) {
-                       self->OnWritten(ec);
-                     });
+    ws_->async_write(
+        asio::buffer(current_),
+        [self = this->shared_from_this()](ErrorCode ec, std::size_t) { self->OnWritten(ec); });
   }
 
   void ResumeRead() override { StartRead(); }
@@ -228,10 +227,9 @@ class ServerSession final : public Session,
   void ReadRequest() {
     parser_.emplace();
     parser_->header_limit(kMaxRequestHeaderBytes);
-    http::async_read(ws_->next_layer(), httpBuffer_, *parser_,
-                     [self = this->shared_from_this()](ErrorCode ec, std::size_t) {
-                       self->OnRequest(ec);
-                     });
+    http::async_read(
+        ws_->next_layer(), httpBuffer_, *parser_,
+        [self = this->shared_from_this()](ErrorCode ec, std::size_t) { self->OnRequest(ec); });
   }
 
   void OnRequest(ErrorCode ec) {
@@ -257,15 +255,13 @@ class ServerSession final : public Session,
       timeouts.keep_alive_pings = false;
     }
     ws_->set_option(timeouts);
-    ws_->set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
-      response.set(http::field::server, "Skarvel");
-    }));
+    ws_->set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(http::field::server, "Skarvel"); }));
     ws_->read_message_max(core_.options.maxMessageBytes);
     ws_->binary(true);
     ws_->auto_fragment(false);  // one frame per message
-    ws_->async_accept(request, [self = this->shared_from_this()](ErrorCode ec) {
-      self->OnAccepted(ec);
-    });
+    ws_->async_accept(request,
+                      [self = this->shared_from_this()](ErrorCode ec) { self->OnAccepted(ec); });
   }
 
   // Answers a refused request with a fixed HTTP response and drops the connection. Written as
@@ -323,8 +319,8 @@ class ServerSession final : public Session,
     } else {
       auto data = buffer_.cdata();
       const auto* begin = static_cast<const std::uint8_t*>(data.data());
-      Event event{EventKind::Message, id_, 0, {},
-                  std::vector<std::uint8_t>(begin, begin + data.size())};
+      Event event{
+          EventKind::Message, id_, 0, {}, std::vector<std::uint8_t>(begin, begin + data.size())};
       std::lock_guard lock(core_.mutex);
       core_.queuedMessages += 1;
       core_.queuedMessageBytes += event.bytes.size();
@@ -377,7 +373,8 @@ class ServerSession final : public Session,
     outbox.sends.clear();
     outbox.pending = 0;
     outbox.pendingBytes = 0;
-    if (connected_) core_.events.push_back(Event{EventKind::Closed, id_, code, std::move(reason), {}});
+    if (connected_)
+      core_.events.push_back(Event{EventKind::Closed, id_, code, std::move(reason), {}});
     auto it = core_.connections.find(id_);
     if (it != core_.connections.end()) {
       keep = std::move(it->second);
@@ -424,9 +421,8 @@ struct WebSocketServer::Impl {
   explicit Impl(Options options) : core(Checked(std::move(options))) {}
 
   void Accept() {
-    acceptor->async_accept([this](ErrorCode ec, tcp::socket socket) {
-      OnAccept(ec, std::move(socket));
-    });
+    acceptor->async_accept(
+        [this](ErrorCode ec, tcp::socket socket) { OnAccept(ec, std::move(socket)); });
   }
 
   void OnAccept(ErrorCode ec, tcp::socket socket) {
@@ -639,6 +635,11 @@ void WebSocketServer::Close(ConnectionId connection, std::uint16_t code) {
     session = it->second;
     session->outbox.accepting = false;
   }
+  // Codes a peer may not receive (1004-1006, 1015, below 1000, 1016-2999, above 4999) would make
+  // the client fail the connection instead of closing it.
+  bool sendable = (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) ||
+                  (code >= 3000 && code <= 4999);
+  if (!sendable) code = 1000;
   impl.Post([session, code] { session->Close(code); });
 }
 

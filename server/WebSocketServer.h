@@ -19,7 +19,9 @@ namespace server {
 // up to `maxMessageBytes` (bigger ones end the connection with close code 1009). Refusals are
 // counted and logged at a limited rate; they never reach the listener.
 //
-// Every public operation is for one thread, the one that calls Poll().
+// Every public operation is for one thread, the one that calls Poll(). One worker serves all
+// connections: the local router's traffic is small, and a single I/O thread keeps every
+// connection's state on one thread without locks beyond the two queues.
 class WebSocketServer {
  public:
   struct Options {
@@ -67,7 +69,8 @@ class WebSocketServer {
   // connection, and when its send queue is full, which also drops that connection.
   bool Send(ConnectionId connection, std::span<const std::uint8_t> bytes);
   // Starts the closing handshake of `connection` after its queued messages; its Closed event
-  // follows. Messages it sent meanwhile may still be delivered before that.
+  // follows. Messages it sent meanwhile may still be delivered before that. A `code` that may
+  // not be sent on the wire (such as 1005 or 1006) is sent as 1000.
   void Close(ConnectionId connection, std::uint16_t code = 1000);
   // Delivers, in order, the events that arrived since the last call; returns how many. A
   // nested call from inside a handler delivers nothing.

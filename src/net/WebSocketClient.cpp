@@ -138,8 +138,7 @@ std::string Describe(const WebSocketUrl& url) {
 std::unique_ptr<ssl::context> MakeTlsContext(const std::string& extraCaPem) {
   auto context = std::make_unique<ssl::context>(ssl::context::tls_client);
   context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                       ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                       ssl::context::no_tlsv1_1);
+                       ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
   SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
   context->set_verify_mode(ssl::verify_peer);
   context->set_default_verify_paths();
@@ -205,10 +204,9 @@ class ClientSession final : public Session,
       return;
     }
     writing_ = true;
-    ws_->async_write(asio::buffer(current_),
-                     [self = this->shared_from_this()](ErrorCode ec, std::size_t) {
-                       self->OnWritten(ec);
-                     });
+    ws_->async_write(
+        asio::buffer(current_),
+        [self = this->shared_from_this()](ErrorCode ec, std::size_t) { self->OnWritten(ec); });
   }
 
   void ResumeRead() override { StartRead(); }
@@ -291,10 +289,10 @@ class ClientSession final : public Session,
         }
         std::lock_guard lock(lifeline->mutex);
         if (!lifeline->alive) return;
-        asio::post(executor, [weak, endpoints = std::move(endpoints),
-                              error = std::move(error)]() mutable {
-          if (auto self = weak.lock()) self->OnResolved(std::move(endpoints), error);
-        });
+        asio::post(executor,
+                   [weak, endpoints = std::move(endpoints), error = std::move(error)]() mutable {
+                     if (auto self = weak.lock()) self->OnResolved(std::move(endpoints), error);
+                   });
       }).detach();
     } catch (const std::system_error&) {
       Fail("could not start the name lookup of " + context_.url.host);
@@ -367,8 +365,7 @@ class ClientSession final : public Session,
                       " was not accepted: " + X509_verify_cert_error_string(verify));
         }
       }
-      return Fail("the TLS handshake with " + Describe(context_.url) + " failed: " +
-                  ec.message());
+      return Fail("the TLS handshake with " + Describe(context_.url) + " failed: " + ec.message());
     }
     StartUpgrade();
   }
@@ -394,8 +391,8 @@ class ClientSession final : public Session,
                   context_.url.target + " with HTTP " + std::to_string(response_.result_int()));
     }
     if (ec) {
-      return Fail("the WebSocket handshake with " + Describe(context_.url) + " failed: " +
-                  ec.message());
+      return Fail("the WebSocket handshake with " + Describe(context_.url) +
+                  " failed: " + ec.message());
     }
     open_ = true;
     openTimer_.cancel();
@@ -607,9 +604,8 @@ void WebSocketClient::Open(std::string_view url) {
   bool localOnly = !parsed->secure && !impl.options.allowInsecureRemote;
   impl.work.emplace(impl.ioc.get_executor());
   try {
-    impl.worker = std::thread([&impl, url = std::move(*parsed), localOnly] {
-      impl.RunWorker(url, localOnly);
-    });
+    impl.worker = std::thread(
+        [&impl, url = std::move(*parsed), localOnly] { impl.RunWorker(url, localOnly); });
   } catch (const std::system_error&) {
     impl.work.reset();
     impl.shared.PushControl(EventKind::Error, 0, "could not start the network thread");
@@ -628,7 +624,8 @@ bool WebSocketClient::Send(std::span<const std::uint8_t> bytes) {
     if (shared.pendingSends + 1 > impl.options.maxQueuedSendMessages ||
         shared.pendingSendBytes + bytes.size() > impl.options.maxQueuedSendBytes) {
       overflow = true;
-      shared.events.push_back(Event{EventKind::Error, 0,
+      shared.events.push_back(Event{EventKind::Error,
+                                    0,
                                     "the send queue is full (" +
                                         std::to_string(shared.pendingSends) + " messages, " +
                                         std::to_string(shared.pendingSendBytes) +

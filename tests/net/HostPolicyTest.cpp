@@ -1,7 +1,6 @@
-#include "net/HostPolicy.h"
-
 #include <gtest/gtest.h>
 
+#include "net/HostPolicy.h"
 #include "net/WebSocketUrl.h"
 
 namespace net {
@@ -26,12 +25,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"127.255.255.254", true}, HostCase{"::1", true}, HostCase{"[::1]", true},
         HostCase{"0:0:0:0:0:0:0:1", true},
         // Private IPv4 ranges and their edges.
-        HostCase{"10.0.0.0", true}, HostCase{"10.255.255.255", true},
-        HostCase{"172.16.0.1", true}, HostCase{"172.31.255.255", true},
-        HostCase{"172.15.255.255", false}, HostCase{"172.32.0.0", false},
-        HostCase{"192.168.0.1", true}, HostCase{"192.169.0.1", false},
-        HostCase{"192.167.255.255", false}, HostCase{"11.0.0.1", false},
-        HostCase{"8.8.8.8", false}, HostCase{"0.0.0.0", false}, HostCase{"169.254.1.1", false},
+        HostCase{"10.0.0.0", true}, HostCase{"10.255.255.255", true}, HostCase{"172.16.0.1", true},
+        HostCase{"172.31.255.255", true}, HostCase{"172.15.255.255", false},
+        HostCase{"172.32.0.0", false}, HostCase{"192.168.0.1", true},
+        HostCase{"192.169.0.1", false}, HostCase{"192.167.255.255", false},
+        HostCase{"11.0.0.1", false}, HostCase{"8.8.8.8", false}, HostCase{"0.0.0.0", false},
+        HostCase{"169.254.1.1", false},
         // IPv6 unique-local and link-local, and their neighbours.
         HostCase{"fc00::1", true}, HostCase{"fdff:ffff::1", true}, HostCase{"fe80::1", true},
         HostCase{"febf:ffff::1", true}, HostCase{"fec0::1", false}, HostCase{"fbff::1", false},
@@ -65,14 +64,13 @@ TEST_P(CleartextPolicyTable, RefusesOnlyRemoteCleartext) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Urls, CleartextPolicyTable,
-    ::testing::Values(PolicyCase{"ws://router.example.com/ws", false, true},
-                      PolicyCase{"ws://router.example.com/ws", true, false},
-                      PolicyCase{"wss://router.example.com/ws", false, false},
-                      PolicyCase{"ws://127.0.0.1:8080/ws", false, false},
-                      PolicyCase{"ws://192.168.1.5/ws", false, false},
-                      PolicyCase{"ws://[::1]:9000/ws", false, false}));
+INSTANTIATE_TEST_SUITE_P(Urls, CleartextPolicyTable,
+                         ::testing::Values(PolicyCase{"ws://router.example.com/ws", false, true},
+                                           PolicyCase{"ws://router.example.com/ws", true, false},
+                                           PolicyCase{"wss://router.example.com/ws", false, false},
+                                           PolicyCase{"ws://127.0.0.1:8080/ws", false, false},
+                                           PolicyCase{"ws://192.168.1.5/ws", false, false},
+                                           PolicyCase{"ws://[::1]:9000/ws", false, false}));
 
 }  // namespace
 }  // namespace net

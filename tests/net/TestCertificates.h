@@ -17,8 +17,8 @@
 namespace nettest {
 
 struct TestPki {
-  std::string caCertificatePem;     // trust this on the client
-  std::string leafCertificatePem;   // the server's chain (leaf only; the CA is the trust anchor)
+  std::string caCertificatePem;    // trust this on the client
+  std::string leafCertificatePem;  // the server's chain (leaf only; the CA is the trust anchor)
   std::string leafPrivateKeyPem;
 };
 

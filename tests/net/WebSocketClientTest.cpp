@@ -1,7 +1,5 @@
 // The WebSocket client against our WebSocket server, both on loopback inside the test.
 
-#include "net/WebSocketClient.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "net/TestCertificates.h"
+#include "net/WebSocketClient.h"
 #include "net/WebSocketListener.h"
 #include "server/WebSocketServer.h"
 
@@ -165,6 +164,25 @@ class SilentListener {
   std::uint16_t port_ = 0;
 };
 
+// A plain TCP connection to a local port that sends nothing.
+class RawConnection {
+ public:
+  explicit RawConnection(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ADD_FAILURE() << "could not connect to port " << port;
+    }
+  }
+  ~RawConnection() { ::close(fd_); }
+
+ private:
+  int fd_ = -1;
+};
+
 class WebSocketLoopbackTest : public ::testing::Test {
  protected:
   void StartServer(WebSocketServer::Options options = {}) {
@@ -203,9 +221,8 @@ class WebSocketLoopbackTest : public ::testing::Test {
   bool OpenBoth(Peer& peer, const std::string& url) {
     peer.socket->Open(url);
     std::size_t before = serverEvents_.connected.size();
-    return PumpUntil([&] {
-      return peer.events.Has("open") && serverEvents_.connected.size() > before;
-    });
+    return PumpUntil(
+        [&] { return peer.events.Has("open") && serverEvents_.connected.size() > before; });
   }
 
   std::unique_ptr<WebSocketServer> server_;
@@ -231,7 +248,8 @@ TEST_F(WebSocketLoopbackTest, ExchangesMessagesBothWaysAndClosesFromClient) {
   peer.socket->Close();
   EXPECT_FALSE(peer.socket->IsOpen());
   EXPECT_FALSE(peer.socket->Send(Pattern(4, 5)));
-  ASSERT_TRUE(PumpUntil([&] { return peer.events.Has("closed") && !serverEvents_.closed.empty(); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return peer.events.Has("closed") && !serverEvents_.closed.empty(); }));
   EXPECT_EQ(peer.events.Kinds(), "open message closed");
   EXPECT_EQ(peer.events.Find("closed")->code, 1000);
   EXPECT_EQ(serverEvents_.closed.front().code, 1000);
@@ -246,12 +264,36 @@ TEST_F(WebSocketLoopbackTest, ServerCloseReachesClientAsClosedWithItsCode) {
   ASSERT_TRUE(server_->Send(id, Pattern(10, 7)));
   server_->Close(id, 4001);
   EXPECT_FALSE(server_->Send(id, Pattern(10, 8))) << "closing connections take no more sends";
-  ASSERT_TRUE(PumpUntil([&] { return peer.events.Has("closed") && !serverEvents_.closed.empty(); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return peer.events.Has("closed") && !serverEvents_.closed.empty(); }));
   EXPECT_EQ(peer.events.Kinds(), "open message closed") << "queued messages go out first";
   EXPECT_EQ(peer.events.Find("closed")->code, 4001);
   EXPECT_FALSE(peer.socket->IsOpen());
   ASSERT_NE(serverEvents_.FindClosed(id), nullptr);
   EXPECT_EQ(serverEvents_.FindClosed(id)->code, 4001);
+
+  // A code reserved for local use would break the client's closing handshake: it goes as 1000.
+  Peer& second = AddPeer();
+  ASSERT_TRUE(OpenBoth(second, Url()));
+  server_->Close(serverEvents_.connected.back(), 1006);
+  ASSERT_TRUE(PumpUntil([&] { return second.events.Has("closed"); }));
+  EXPECT_EQ(second.events.Kinds(), "open closed");
+  EXPECT_EQ(second.events.Find("closed")->code, 1000);
+}
+
+TEST_F(WebSocketLoopbackTest, ServesIpv6Loopback) {
+  WebSocketServer::Options options;
+  options.address = "::1";
+  server_ = std::make_unique<WebSocketServer>(options);
+  std::string error;
+  if (!server_->Start(error)) GTEST_SKIP() << "no IPv6 loopback here: " << error;
+  serverEvents_.server = server_.get();
+  serverEvents_.echo = true;
+  Peer& peer = AddPeer();
+  ASSERT_TRUE(OpenBoth(peer, Url("ws", "[::1]")));
+  EXPECT_EQ(serverEvents_.remote, "::1");
+  ASSERT_TRUE(peer.socket->Send(Pattern(3, 3)));
+  ASSERT_TRUE(PumpUntil([&] { return peer.events.Has("message"); }));
 }
 
 TEST_F(WebSocketLoopbackTest, ServerStoppingIsAnErrorThenClosedOnClient) {
@@ -343,10 +385,13 @@ TEST_F(WebSocketLoopbackTest, OversizeMessageEndsTheConnection) {
   ASSERT_TRUE(OpenBoth(sender, Url()));
   ASSERT_TRUE(sender.socket->Send(Pattern(kLimit, 1)));
   ASSERT_TRUE(sender.socket->Send(Pattern(kLimit + 1, 2)));
-  ASSERT_TRUE(PumpUntil([&] { return sender.events.Has("closed") && !serverEvents_.closed.empty(); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return sender.events.Has("closed") && !serverEvents_.closed.empty(); }));
   EXPECT_EQ(serverEvents_.messages, std::vector<Bytes>{Pattern(kLimit, 1)});
   EXPECT_EQ(serverEvents_.closed.back().code, 1009);
-  EXPECT_EQ(sender.events.Find("closed")->code, 1009) << sender.events.Kinds() << " " << (sender.events.Has("error") ? sender.events.Find("error")->text : "");
+  EXPECT_EQ(sender.events.Find("closed")->code, 1009)
+      << sender.events.Kinds() << " "
+      << (sender.events.Has("error") ? sender.events.Find("error")->text : "");
 
   // Server to client: the same rule on the client's side.
   Peer& receiver = AddPeer(clientOptions);
@@ -354,7 +399,8 @@ TEST_F(WebSocketLoopbackTest, OversizeMessageEndsTheConnection) {
   ConnectionId id = serverEvents_.connected.back();
   ASSERT_TRUE(server_->Send(id, Pattern(kLimit, 3)));
   ASSERT_TRUE(server_->Send(id, Pattern(kLimit + 1, 4)));
-  ASSERT_TRUE(PumpUntil([&] { return receiver.events.Has("closed") && serverEvents_.closed.size() == 2; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return receiver.events.Has("closed") && serverEvents_.closed.size() == 2; }));
   EXPECT_EQ(receiver.events.Kinds(), "open message error closed");
   EXPECT_EQ(receiver.events.Messages(), std::vector<Bytes>{Pattern(kLimit, 3)});
   EXPECT_EQ(receiver.events.Find("closed")->code, 1009);
@@ -365,10 +411,9 @@ TEST_F(WebSocketLoopbackTest, RefusedAddressesReportErrorWithoutNetwork) {
     const char* url;
     const char* reason;
   };
-  for (const Case& c : {Case{"ws://router.example.com/ws", "wss://"},
-                        Case{"http://127.0.0.1/ws", "scheme"},
-                        Case{"ws://127.0.0.1:99999/ws", "port"},
-                        Case{"ws://user@127.0.0.1/ws", "user"}}) {
+  for (const Case& c :
+       {Case{"ws://router.example.com/ws", "wss://"}, Case{"http://127.0.0.1/ws", "scheme"},
+        Case{"ws://127.0.0.1:99999/ws", "port"}, Case{"ws://user@127.0.0.1/ws", "user"}}) {
     SCOPED_TRACE(c.url);
     Peer& peer = AddPeer();
     peer.socket->Open(c.url);
@@ -404,6 +449,75 @@ TEST_F(WebSocketLoopbackTest, SilentServerTimesOutAndAbandonedAttemptsEndQuietly
     WebSocketClient abandoned;
     abandoned.Open("ws://" + std::string(host) + ":" + std::to_string(silent.Port()) + "/ws");
   }
+}
+
+TEST_F(WebSocketLoopbackTest, ServerDropsConnectionsThatNeverFinishTheHandshake) {
+  WebSocketServer::Options options;
+  options.handshakeTimeout = 100ms;
+  StartServer(options);
+  RawConnection silent(server_->Port());
+  ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 0; }));
+  EXPECT_TRUE(serverEvents_.connected.empty());
+  EXPECT_TRUE(serverEvents_.closed.empty()) << "never-open connections have no Closed event";
+}
+
+TEST(WebSocketServerStart, RefusesBadSettingsWithReason) {
+  nettest::TestPki pki = nettest::MakeTestPki("DNS:localhost");
+  nettest::TestPki other = nettest::MakeTestPki("DNS:localhost");
+  WebSocketServer occupant;
+  std::string error;
+  ASSERT_TRUE(occupant.Start(error)) << error;
+
+  struct Case {
+    const char* name;
+    std::function<void(WebSocketServer::Options&)> change;
+    const char* reason;
+  };
+  std::vector<Case> cases{
+      {"name as address", [](auto& o) { o.address = "localhost"; }, "not an IP address"},
+      {"port in use", [&](auto& o) { o.port = occupant.Port(); }, "could not listen"},
+      {"garbage certificate",
+       [&](auto& o) {
+         o.tlsCertificateChainPem = "not a certificate";
+         o.tlsPrivateKeyPem = pki.leafPrivateKeyPem;
+       },
+       "certificate"},
+      {"key of another certificate",
+       [&](auto& o) {
+         o.tlsCertificateChainPem = pki.leafCertificatePem;
+         o.tlsPrivateKeyPem = other.leafPrivateKeyPem;
+       },
+       "private key"},
+      {"certificate without key",
+       [&](auto& o) { o.tlsCertificateChainPem = pki.leafCertificatePem; }, "private key"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebSocketServer::Options options;
+    c.change(options);
+    WebSocketServer server(options);
+    error.clear();
+    EXPECT_FALSE(server.Start(error));
+    EXPECT_TRUE(Contains(error, c.reason)) << error;
+    EXPECT_EQ(server.Port(), 0);
+    EXPECT_EQ(error.find("PRIVATE KEY-----"), std::string::npos) << "no key material in errors";
+  }
+}
+
+TEST(WebSocketClientSetup, BadTrustedCertificatesAreAnError) {
+  WebSocketClient::Options options;
+  options.extraCaPem = "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n";
+  WebSocketClient socket(options);
+  ClientRecorder events;
+  socket.Open("wss://127.0.0.1:1/ws");
+  auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (!events.Has("closed") && std::chrono::steady_clock::now() < deadline) {
+    socket.Poll(events);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(events.Kinds(), "error closed");
+  ASSERT_TRUE(events.Has("error"));
+  EXPECT_TRUE(Contains(events.Find("error")->text, "not valid PEM")) << events.Find("error")->text;
 }
 
 TEST_F(WebSocketLoopbackTest, HandlerMayDestroyItsOwnSocket) {

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <flatbuffers/flatbuffers.h>
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "schema/AlignedBytes.h"
+#include "schema/UDPPackets_generated.h"
+
+namespace server {
+
+// The game server's end of one client's message channel, speaking the client's rules:
+// - reliable messages get consecutive 16-bit sequences, stay in a 32-slot window until the
+//   client acknowledges them, and every reliable envelope carries every unacknowledged one,
+//   newest first; the envelope first sent under a sequence is kept, and a resend (every 0.2 s of
+//   Update time) sends exactly the bytes of the newest unacknowledged one again;
+// - received reliable messages are acknowledged (once per distinct sequence of an envelope) and
+//   delivered in sequence order, a sequence given up once a message 32 ahead takes its slot;
+//   unreliable ones are delivered as they come; Ack is honoured only in an unreliable envelope;
+// - envelopes leave as pieces of at most 900 bytes numbered from 0; the client's pieces come
+//   numbered from 1, joined per (reliability, sequence), bounded to 64 pending envelopes per kind.
+// Every received buffer passes the FlatBuffers verifier first; what fails is dropped and counted.
+// Pure logic without threads or sockets: the owner hands datagrams in and out.
+class ClientEndpoint {
+ public:
+  using Endpoint = UDPPackets::GameUDPEndpoints;
+  // Hands one datagram payload to the client's connection.
+  using SendDatagram = std::function<void(std::span<const std::uint8_t> datagram)>;
+  // A received message: its kind, body (valid during the call only), sequence, reliability.
+  using Deliver = std::function<void(Endpoint endpoint, std::span<const std::uint8_t> payload,
+                                     std::uint16_t sequence, bool reliable)>;
+
+  static constexpr std::size_t kWindow = 32;
+  static constexpr std::size_t kMaxSegmentSize = 900;
+  static constexpr double kResendSeconds = 0.2;
+  static constexpr std::uint64_t kMaxPendingEnvelopes = 64;
+
+  struct Stats {
+    std::uint64_t malformed = 0;  // datagrams, pieces or envelopes dropped as unreadable
+    std::uint64_t reliableDelivered = 0;
+    std::uint64_t unreliableDelivered = 0;
+    std::uint64_t givenUp = 0;
+    std::uint64_t resends = 0;
+    std::uint64_t acksSent = 0;
+  };
+
+  ClientEndpoint(SendDatagram send, Deliver deliver);
+
+  // One datagram payload received from the client.
+  void OnDatagram(std::span<const std::uint8_t> datagram);
+  // One message to the client; `payload` is the finished table, empty for no body.
+  void Send(Endpoint endpoint, std::span<const std::uint8_t> payload, bool reliable);
+  // Advances the clock (seconds, never decreasing) and resends when due.
+  void Update(double now);
+  // Fresh windows, reassembly and counters, as for a new match.
+  void Reset();
+
+  const Stats& GetStats() const { return stats_; }
+  // Held reliable messages the client has not acknowledged yet.
+  std::size_t Unacknowledged() const;
+  // Sequences from the oldest unacknowledged message up to the next one (0: all acknowledged).
+  // Kept under 32, no message falls out of the window unacknowledged.
+  std::uint16_t InFlight() const;
+
+ private:
+  struct Outgoing {
+    bool used = false;
+    bool acked = false;
+    std::uint16_t sequence = 0;
+    Endpoint endpoint = Endpoint::Handshake;
+    std::vector<std::uint8_t> payload;
+    std::vector<std::uint64_t> envelope;  // aligned copy of the bytes first sent
+    std::size_t envelopeSize = 0;
+  };
+  struct Incoming {
+    bool used = false;
+    std::uint16_t sequence = 0;
+    Endpoint endpoint = Endpoint::Handshake;
+    std::vector<std::uint8_t> payload;
+  };
+  struct Pending {
+    bool inUse = false;
+    std::uint16_t sequence = 0;
+    std::uint8_t total = 0;
+    std::size_t have = 0;
+    std::uint64_t started = 0;
+    std::bitset<256> present;
+    std::vector<std::vector<std::uint8_t>> pieces;
+  };
+
+  void AddPiece(const UDPPackets::Segments& piece);
+  void HandleEnvelope(std::span<const std::uint8_t> bytes);
+  void SendEnvelope(std::span<const std::uint8_t> bytes, std::uint16_t sequence, bool reliable);
+  flatbuffers::Offset<UDPPackets::Packet> AddPacket(Endpoint endpoint,
+                                                    std::span<const std::uint8_t> payload,
+                                                    std::uint16_t sequence);
+
+  SendDatagram send_;
+  Deliver deliver_;
+  double now_ = 0.0;
+  double nextResend_ = 0.0;
+  std::uint16_t sequence_ = 0;
+  std::uint16_t reliableSequence_ = 0;
+  std::uint16_t nextToDeliver_ = 0;
+  std::array<Outgoing, kWindow> sent_{};
+  std::array<Incoming, kWindow> received_{};
+  std::vector<Pending> pending_[2];
+  std::uint64_t started_[2] = {0, 0};
+  std::vector<std::uint64_t> joined_;
+  std::bitset<65536> seen_;
+  std::vector<std::uint16_t> seenList_;
+  std::vector<flatbuffers::Offset<UDPPackets::Packet>> offsets_;
+  skarvel::schema::AlignedBytes aligned_;
+  flatbuffers::FlatBufferBuilder envelope_{2048};
+  flatbuffers::FlatBufferBuilder piece_{1024};
+  flatbuffers::FlatBufferBuilder ack_{64};
+  Stats stats_;
+};
+
+}  // namespace server

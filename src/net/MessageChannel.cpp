@@ -1,0 +1,445 @@
+#include "net/MessageChannel.h"
+
+#include <chrono>
+#include <utility>
+
+#include "net/PayloadVerifier.h"
+#include "schema/Buffers.h"
+
+namespace Game {
+
+namespace {
+
+using Endpoint = UDPPackets::GameUDPEndpoints;
+
+std::string_view Text(const flatbuffers::String* text) {
+  return text == nullptr ? std::string_view{} : std::string_view{text->data(), text->size()};
+}
+
+// The join answer: a refusal goes out as its reason; an acceptance fills the account's game info
+// and the match state, then lets the waiting menu activate the game scene.
+void HandleJoin(ChannelLinks& links, std::span<const std::uint8_t> payload) {
+  const auto* ack =
+      payload.empty() ? nullptr : skarvel::schema::Verify<UDPPackets::JoinMatchAck>(payload);
+  if (ack == nullptr || !ack->Success()) {
+    links.JoinRefused(ack == nullptr ? std::string_view{} : Text(ack->Message()));
+    return;
+  }
+  const std::string_view room = Text(ack->RoomID());
+  links.StoreGameInfo(ack->PlayerIndex(), room);
+  links.EnsureMatchState();
+  links.SetGameDetails(ack->PlayerIndex(), room, ack->GameSettings());
+  std::size_t count = 0;
+  if (const auto* state = ack->CurrentGameState(); state != nullptr && state->Players()) {
+    for (const auto* player : *state->Players()) {
+      links.AddPlayer(player->Number(), player->Color(), player->Imposter(), Text(player->Name()));
+      ++count;
+    }
+  }
+  const std::size_t minPlayers = ack->GameSettings() ? ack->GameSettings()->MinPlayers() : 0;
+  links.SetMatchState(count >= minPlayers ? ChannelLinks::JoinedState::Starting
+                                          : ChannelLinks::JoinedState::WaitingForPlayers);
+  links.SetGameReady();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MessageChannel::HandOver::Take(std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t> buffer;
+  {
+    std::lock_guard lock(mutex);
+    if (!free.empty()) {
+      buffer = std::move(free.back());
+      free.pop_back();
+    }
+  }
+  buffer.assign(bytes.begin(), bytes.end());
+  return buffer;
+}
+
+void MessageChannel::HandOver::Give(std::vector<std::uint8_t>&& buffer) {
+  std::lock_guard lock(mutex);
+  if (free.size() < kMaxPooled) {
+    free.push_back(std::move(buffer));
+  }
+}
+
+MessageChannel::MessageChannel(netcode::Transport& transport, ChannelLinks& links,
+                               MainThreadPoster& poster, Options options)
+    : handOver_(std::make_shared<HandOver>(&links)),
+      poster_(poster),
+      options_(options),
+      client_(transport) {
+  client_.SetStateCallback(
+      [this](netcode::ClientState, netcode::ClientState now) { OnState(now); });
+  client_.SetPayloadCallback([this](std::span<const std::uint8_t> bytes) { OnDatagram(bytes); });
+  seenList_.reserve(256);
+  packets_.reserve(ReliableWindow::kBufferSize);
+}
+
+MessageChannel::~MessageChannel() {
+  handOver_->links.store(nullptr);
+  StopThread();
+  std::lock_guard lock(mutex_);
+  if (client_.State() != netcode::ClientState::Disconnected) {
+    client_.Disconnect();
+  }
+}
+
+void MessageChannel::StopThread() {
+  {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+  }
+  wake_.notify_all();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+    thread_.join();
+  }
+}
+
+void MessageChannel::ConnectToServer(std::span<const std::uint8_t> connectToken,
+                                     std::uint64_t serverTime) {
+  bool start = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (client_.State() != netcode::ClientState::Disconnected) {
+      client_.Disconnect();
+    }
+    running_ = true;
+    serverTime_ = static_cast<double>(serverTime);
+    client_.Connect(connectToken, serverTime_);
+    start = options_.ownThread && !thread_.joinable();
+  }
+  if (start) {
+    thread_ = std::thread([this] { RunLoop(); });
+  }
+}
+
+void MessageChannel::DisconnectFromServer() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!connected_) {
+      return;
+    }
+    connected_ = false;
+    running_ = false;
+    replaying_ = false;
+    client_.Disconnect();
+    ResetLocked();
+  }
+  StopThread();
+}
+
+void MessageChannel::Reset() {
+  std::lock_guard lock(mutex_);
+  ResetLocked();
+}
+
+void MessageChannel::StartReplay(double startDelay, double repeatRate) {
+  std::lock_guard lock(mutex_);
+  replaying_ = true;
+  nextReplay_ = serverTime_ + startDelay;
+  replayRate_ = repeatRate;
+}
+
+void MessageChannel::StopReplay() {
+  std::lock_guard lock(mutex_);
+  replaying_ = false;
+}
+
+void MessageChannel::ResetLocked() {
+  window_.Reset();
+  reassembler_.Clear();
+  sequence_ = 0;
+}
+
+void MessageChannel::RunLoop() {
+  using Clock = std::chrono::steady_clock;
+  auto previous = Clock::now();
+  std::unique_lock lock(mutex_);
+  while (running_) {
+    lock.unlock();
+    const auto now = Clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - previous).count();
+    Tick(static_cast<double>(ms) / 1000.0);
+    // Keep the fraction below a millisecond for the next iteration.
+    previous += std::chrono::milliseconds(ms);
+    lock.lock();
+    wake_.wait_for(lock, std::chrono::milliseconds(16), [this] { return !running_; });
+  }
+}
+
+void MessageChannel::Tick(double elapsedSeconds) {
+  std::lock_guard lock(mutex_);
+  serverTime_ += elapsedSeconds;
+  client_.Update(serverTime_);
+  if (replaying_ && connected_ && serverTime_ >= nextReplay_) {
+    nextReplay_ = serverTime_ + replayRate_;
+    ReplayPass();
+  }
+}
+
+void MessageChannel::ReplayPass() {
+  const auto newest = window_.NewestUnacknowledged();
+  if (!newest) {
+    return;
+  }
+  const auto envelope = window_.Envelope(*newest);
+  if (envelope.empty()) {
+    return;
+  }
+  ++stats_.resends;
+  for (int i = 0; i < MaxBursts; ++i) {
+    SendAsSegments(envelope, *newest, true);
+  }
+}
+
+void MessageChannel::OnState(netcode::ClientState state) {
+  if (state == netcode::ClientState::Connected) {
+    connected_ = true;
+    replaying_ = true;
+    nextReplay_ = serverTime_ + kReplayDelay;
+    replayRate_ = kReplayRate;
+    if (!poster_.PostEndOfFrame([ref = handOver_] {
+          if (ChannelLinks* links = ref->links.load()) links->ServerAccepted();
+        })) {
+      ++stats_.queueRefused;
+    }
+    return;
+  }
+  connected_ = false;
+  if (static_cast<int>(state) < 0) {
+    replaying_ = false;
+    if (!poster_.PostEndOfFrame([ref = handOver_, code = static_cast<int>(state)] {
+          if (ChannelLinks* links = ref->links.load()) links->ShowDisconnected(code);
+        })) {
+      ++stats_.queueRefused;
+    }
+  }
+}
+
+void MessageChannel::ReceiveDatagram(std::span<const std::uint8_t> payload) {
+  std::lock_guard lock(mutex_);
+  OnDatagram(payload);
+}
+
+void MessageChannel::Drop(std::uint64_t& counter, const char* what) {
+  ++counter;
+  std::uint64_t folded = 0;
+  if (dropLog_.Allow(serverTime_, &folded)) {
+    engine::Log::Warning("channel: dropped %s (%llu drops since the last line)", what,
+                         static_cast<unsigned long long>(folded));
+  }
+}
+
+void MessageChannel::OnDatagram(std::span<const std::uint8_t> payload) {
+  ++stats_.datagramsReceived;
+  const auto* piece = aligned_.Verify<UDPPackets::Segments>(payload);
+  if (piece == nullptr) {
+    Drop(stats_.malformedSegments, "an unreadable datagram");
+    return;
+  }
+  switch (reassembler_.Add(*piece)) {
+    case Reassembler::Result::Incomplete:
+      return;
+    case Reassembler::Result::Dropped:
+      Drop(stats_.droppedPieces, "a misnumbered or oversized piece");
+      return;
+    case Reassembler::Result::Complete:
+      HandleEnvelope(reassembler_.Joined());
+      return;
+  }
+}
+
+void MessageChannel::HandleEnvelope(std::span<const std::uint8_t> bytes) {
+  const auto* envelope = skarvel::schema::Verify<UDPPackets::UDPPacket>(bytes);
+  if (envelope == nullptr) {
+    Drop(stats_.malformedEnvelopes, "an unreadable envelope");
+    return;
+  }
+  const auto* packets = envelope->Packets();
+  if (packets == nullptr || packets->size() == 0) {
+    return;
+  }
+
+  if (!envelope->Reliable()) {
+    const auto* packet = packets->Get(0);
+    const auto payload = skarvel::schema::Bytes(packet->Payload());
+    if (packet->Endpoint() == Endpoint::Ack) {
+      const auto* ack =
+          payload.empty() ? nullptr : payloadAligned_.Verify<UDPPackets::Acknowledgment>(payload);
+      if (!payload.empty() && ack == nullptr) {
+        Drop(stats_.malformedPayloads, "an unreadable acknowledgement");
+        return;
+      }
+      if (window_.Acknowledge(ack == nullptr ? 0 : ack->LastSequence())) {
+        ++stats_.acksReceived;
+      }
+      return;
+    }
+    if (HandOn(packet->Endpoint(), payload, packet->SequenceID(), ExecuteInLateUpdate)) {
+      ++stats_.unreliableDelivered;
+    }
+    return;
+  }
+
+  // Reliable: store and acknowledge each distinct sequence once, however often it repeats.
+  for (const auto* packet : *packets) {
+    const std::uint16_t sequence = packet->SequenceID();
+    if (seen_.test(sequence)) {
+      continue;
+    }
+    seen_.set(sequence);
+    seenList_.push_back(sequence);
+    if (!window_.Receive(packet->Endpoint(), skarvel::schema::Bytes(packet->Payload()), sequence)) {
+      ++stats_.staleReliable;
+      continue;
+    }
+    ackBuilder_.Clear();
+    ackBuilder_.Finish(UDPPackets::CreateAcknowledgment(ackBuilder_, window_.AckBits(), sequence));
+    ++stats_.acksSent;
+    SendLocked(Endpoint::Ack, skarvel::schema::Bytes(ackBuilder_), false);
+  }
+  for (const std::uint16_t sequence : seenList_) {
+    seen_.reset(sequence);
+  }
+  seenList_.clear();
+
+  const std::uint64_t givenUpBefore = window_.GivenUp();
+  window_.Deliver([this](const ReliableWindow::Message& message) {
+    if (HandOn(message.endpoint, message.buffer, message.sequence, false)) {
+      ++stats_.reliableDelivered;
+    }
+  });
+  stats_.givenUp += window_.GivenUp() - givenUpBefore;
+}
+
+bool MessageChannel::HandOn(Endpoint endpoint, std::span<const std::uint8_t> payload,
+                            std::uint16_t sequence, bool endOfFrame) {
+  if (endpoint == Endpoint::Ack) {
+    return false;  // honoured only in an unreliable envelope
+  }
+  std::vector<std::uint8_t> body = handOver_->Take(payload);
+  if (!PayloadVerifier::Verify(endpoint, body)) {
+    handOver_->Give(std::move(body));
+    Drop(stats_.malformedPayloads, "a message body that does not fit its endpoint");
+    return false;
+  }
+  Utils::MainThreadQueue::Action action;
+  if (endpoint == Endpoint::JoinMatch) {
+    action = [ref = handOver_, body = std::move(body)]() mutable {
+      if (ChannelLinks* links = ref->links.load()) HandleJoin(*links, body);
+      ref->Give(std::move(body));
+    };
+  } else {
+    action = [ref = handOver_, endpoint, sequence, body = std::move(body)]() mutable {
+      if (ChannelLinks* links = ref->links.load()) links->OnMessage(endpoint, body, sequence);
+      ref->Give(std::move(body));
+    };
+  }
+  const bool posted = endOfFrame ? poster_.PostEndOfFrame(std::move(action))
+                                 : poster_.PostFixedUpdate(std::move(action));
+  if (!posted) {
+    ++stats_.queueRefused;
+  }
+  return posted;
+}
+
+void MessageChannel::Send(Endpoint endpoint, std::span<const std::uint8_t> buffer, bool reliable) {
+  std::lock_guard lock(mutex_);
+  SendLocked(endpoint, buffer, reliable);
+}
+
+flatbuffers::Offset<UDPPackets::Packet> MessageChannel::BuildPacket(
+    Endpoint endpoint, std::span<const std::uint8_t> buffer, std::uint16_t sequence) {
+  auto& b = envelopeBuilder_;
+  const auto user = userId_.empty() ? 0 : b.CreateString(userId_);
+  const auto payload = skarvel::schema::CreateAlignedBytes(b, buffer);
+  return UDPPackets::CreatePacket(b, endpoint, user, payload, sequence);
+}
+
+void MessageChannel::SendLocked(Endpoint endpoint, std::span<const std::uint8_t> buffer,
+                                bool reliable) {
+  auto& b = envelopeBuilder_;
+  b.Clear();
+  packets_.clear();
+  if (!reliable) {
+    const std::uint16_t sequence = sequence_++;
+    packets_.push_back(BuildPacket(endpoint, buffer, sequence));
+    b.Finish(UDPPackets::CreateUDPPacket(b, false, b.CreateVector(packets_)));
+    SendAsSegments(skarvel::schema::Bytes(b), sequence, false);
+    return;
+  }
+  const std::uint16_t sequence = window_.Store(endpoint, buffer);
+  window_.ForEachUnacknowledged(sequence, [this](const ReliableWindow::Message& message) {
+    packets_.push_back(BuildPacket(message.endpoint, message.buffer, message.sequence));
+  });
+  b.Finish(UDPPackets::CreateUDPPacket(b, true, b.CreateVector(packets_)));
+  window_.KeepEnvelope(sequence, skarvel::schema::Bytes(b));
+  for (int i = 0; i < MaxBursts; ++i) {
+    SendAsSegments(window_.Envelope(sequence), sequence, true);
+  }
+}
+
+void MessageChannel::SendAsSegments(std::span<const std::uint8_t> data, std::uint16_t sequence,
+                                    bool reliable) {
+  if (client_.State() != netcode::ClientState::Connected) {
+    return;
+  }
+  const bool sent = segmenter_.Send(data, sequence, reliable, [this](auto datagram) {
+    if (client_.SendPayload(datagram) == netcode::SendResult::Sent) {
+      ++stats_.datagramsSent;
+    }
+  });
+  if (!sent) {
+    engine::Log::Warning("channel: an envelope of %zu bytes needs more than 255 pieces; not sent",
+                         data.size());
+  }
+}
+
+void MessageChannel::SetUserId(std::string userId) {
+  std::lock_guard lock(mutex_);
+  userId_ = std::move(userId);
+}
+
+bool MessageChannel::Connected() const {
+  std::lock_guard lock(mutex_);
+  return connected_;
+}
+
+netcode::ClientState MessageChannel::State() const {
+  std::lock_guard lock(mutex_);
+  return client_.State();
+}
+
+double MessageChannel::ServerTime() const {
+  std::lock_guard lock(mutex_);
+  return serverTime_;
+}
+
+ChannelStats MessageChannel::Stats() const {
+  std::lock_guard lock(mutex_);
+  return stats_;
+}
+
+std::uint32_t MessageChannel::AckBits() const {
+  std::lock_guard lock(mutex_);
+  return window_.AckBits();
+}
+
+std::uint16_t MessageChannel::NextReliableSequence() const {
+  std::lock_guard lock(mutex_);
+  return window_.NextSequence();
+}
+
+std::uint16_t MessageChannel::InFlight() const {
+  std::lock_guard lock(mutex_);
+  return window_.InFlight();
+}
+
+std::size_t MessageChannel::PendingEnvelopes(bool reliable) const {
+  std::lock_guard lock(mutex_);
+  return reassembler_.Pending(reliable);
+}
+
+}  // namespace Game

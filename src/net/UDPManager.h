@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "match/Singleton.h"
+#include "net/ChannelLinks.h"
+#include "net/MessageChannel.h"
+
+namespace netcode {
+class Transport;
+}
+
+namespace Game {
+
+// The client's single channel to the game server during a match: a process-wide component that
+// owns the UDP socket and the message channel (MessageChannel.h) and plugs the channel into the
+// game: "n-usa" and "g-rjf" on the event bus, received messages and the join's effects to the
+// consumer set with SetConsumer (the match state, account and level loader), hand-overs through
+// the MainThreadExecuter's queues. Made on the first connect token, kept across scene changes.
+class UDPManager final : public Singleton<UDPManager>, private ChannelLinks {
+ public:
+  UDPManager();
+  ~UDPManager() override;
+
+  // Main thread. Connects with the token and the router's server time (whole seconds).
+  void ConnectToServer(std::span<const std::uint8_t> connectToken, std::uint64_t serverTime);
+  void DisconnectFromServer();
+  void Reset();
+  void StartReplay(float startDelay = 0.1f, float repeatRate = 0.2f);
+  void StopReplay();
+  // Main thread. `buffer`: the finished message table, empty for a message without a body.
+  void Send(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> buffer,
+            bool reliable = false);
+  void SetUserId(std::string userId);
+
+  // Where received messages, the join's effects and the disconnected popup go; null: nowhere
+  // (the events still go out). The consumer must outlive its registration.
+  void SetConsumer(ChannelLinks* consumer) { consumer_ = consumer; }
+
+  // Disconnects the live instance's client and forgets the instance.
+  static void Destroy();
+
+  // Null until the socket opened.
+  MessageChannel* Channel() { return channel_.get(); }
+
+ protected:
+  void OnInstanceAwake() override;
+  void OnInstanceDestroy() override;
+
+ private:
+  class ExecuterPoster;
+
+  // ChannelLinks, on the main thread.
+  void ServerAccepted() override;
+  void JoinRefused(std::string_view message) override;
+  void StoreGameInfo(std::uint8_t playerIndex, std::string_view roomId) override;
+  void EnsureMatchState() override;
+  void SetGameDetails(std::uint8_t playerIndex, std::string_view roomId,
+                      const UDPPackets::OnlineGameSettings* settings) override;
+  void AddPlayer(std::uint8_t number, std::uint8_t color, bool imposter,
+                 std::string_view name) override;
+  void SetMatchState(JoinedState state) override;
+  void SetGameReady() override;
+  void OnMessage(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload,
+                 std::uint16_t sequence) override;
+  void ShowDisconnected(int state) override;
+
+  ChannelLinks* consumer_ = nullptr;
+  std::unique_ptr<MainThreadPoster> poster_;
+  std::unique_ptr<netcode::Transport> transport_;
+  std::unique_ptr<MessageChannel> channel_;
+};
+
+}  // namespace Game

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "match/Singleton.h"
+#include "net/User.h"
+#include "net/UserGameData.h"
+#include "schema/AlignedBytes.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace net {
+
+// Holds the player's account and brings the client from the main menu into a match over the
+// router connection: fetches the user record once per run after the router accepts the join,
+// renames the user, asks for a new match and hands the answer's connect token and server time
+// to the game-server channel. Main thread only.
+class UserManager final : public Game::Singleton<UserManager> {
+ public:
+  static constexpr const char* kUserIdKey = "user_id";
+  static constexpr const char* kDisplayNameKey = "display_name";
+
+  // Receives a new match's connect token (a secret: never log or store it) and the server's
+  // clock in seconds. The token span is valid only during the call.
+  using ChannelHandOver =
+      std::function<void(std::span<const std::uint8_t> connectToken, std::uint64_t serverTime)>;
+
+  // The router acknowledged the join: asks for the user record unless one arrived already in
+  // this run, in which case the user is known at once ("ui-gl").
+  void OnRouterAck();
+  void SendUserGet();
+  // Every "u" envelope from the router; malformed answers are dropped (counted).
+  void OnMessage(std::string_view endpoint, std::span<const std::uint8_t> payload);
+  // Renames at once locally and asks the router to do the same; nothing is stored.
+  void UpdateUserName(const std::string& name);
+  void StartNewGame();
+  bool IsUserGetDone() const { return m_UserGetDone; }
+  void SaveGameInfo(std::uint8_t playerNumber, std::string roomID);
+  const UserGameData& GetGameInfo() const { return m_GameData; }
+
+  // Where new-game answers go (the game-server channel); empty drops them.
+  static void SetChannelHandOver(ChannelHandOver handOver);
+
+  std::optional<User> CurrentUser;
+
+ private:
+  void OnUserGetResponse(std::span<const std::uint8_t> payload);
+  void OnNewGameResponse(std::span<const std::uint8_t> payload);
+
+  bool m_UserGetDone = false;
+  UserGameData m_GameData;
+  // Answers travel in a byte vector that the router need not align; misaligned ones are
+  // copied here before they are read.
+  skarvel::schema::AlignedBytes m_Aligned;
+};
+
+}  // namespace net

@@ -1,0 +1,147 @@
+// The channel's pure pieces: splitting, joining, and the ack bits of the outgoing window.
+#include <gtest/gtest.h>
+
+#include "net/Reassembler.h"
+#include "net/ReliableWindow.h"
+#include "net/Segmenter.h"
+#include "schema/Buffers.h"
+#include "schema/MessageFixtures.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using skarvel::fixtures::Segments;
+
+Bytes Pattern(std::size_t size) {
+  Bytes out(size);
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return out;
+}
+
+struct SplitCase {
+  std::size_t size;
+  std::vector<std::size_t> pieces;
+};
+
+class SplitTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, CutsIntoNineHundredBytePiecesNumberedFromOne) {
+  const Bytes data = Pattern(GetParam().size);
+  std::vector<std::size_t> sizes;
+  for (const auto piece : Game::Segmenter::SplitIntoSegments(data)) sizes.push_back(piece.size());
+  EXPECT_EQ(sizes, GetParam().pieces);
+
+  Game::Segmenter segmenter(1);
+  std::vector<Bytes> datagrams;
+  ASSERT_TRUE(
+      segmenter.Send(data, 9, true, [&](auto d) { datagrams.emplace_back(d.begin(), d.end()); }));
+  ASSERT_EQ(datagrams.size(), GetParam().pieces.size());
+  Bytes joined;
+  for (std::size_t i = 0; i < datagrams.size(); ++i) {
+    const auto* s = skarvel::schema::Verify<UDPPackets::Segments>(datagrams[i]);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->SequenceID(), 9);
+    EXPECT_EQ(s->SegmentNumber(), i + 1);
+    EXPECT_EQ(s->TotalSegments(), datagrams.size());
+    EXPECT_EQ(s->LastSegment(), i + 1 == datagrams.size());
+    EXPECT_TRUE(s->Reliable());
+    const auto part = skarvel::schema::Bytes(s->Data());
+    joined.insert(joined.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(joined, data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SplitTest,
+                         testing::Values(SplitCase{900, {900}}, SplitCase{901, {900, 1}},
+                                         SplitCase{1801, {900, 900, 1}}, SplitCase{1, {1}}));
+
+TEST(SegmenterTest, RefusesEmptyAndOversizedEnvelopes) {
+  Game::Segmenter segmenter(1);
+  int emitted = 0;
+  const auto count = [&](auto) { ++emitted; };
+  EXPECT_FALSE(segmenter.Send({}, 0, true, count));
+  EXPECT_FALSE(segmenter.Send(Pattern(255 * 900 + 1), 0, true, count));
+  EXPECT_TRUE(segmenter.Send(Pattern(255 * 900), 0, true, count));
+  EXPECT_EQ(emitted, 255);
+}
+
+class ReassemblerTest : public testing::Test {
+ protected:
+  Game::Reassembler::Result Add(const Bytes& datagram) {
+    const auto* s = skarvel::schema::Verify<UDPPackets::Segments>(datagram);
+    EXPECT_NE(s, nullptr);
+    return reassembler.Add(*s);
+  }
+  Game::Reassembler reassembler{0};
+  const Bytes data = Pattern(2000);
+  Bytes Piece(int i) const {
+    return Bytes(data.begin() + i * 900, data.begin() + std::min<std::size_t>(2000, (i + 1) * 900));
+  }
+};
+
+TEST_F(ReassemblerTest, JoinsServerPiecesZeroToTotalInOrderWhateverTheArrivalOrder) {
+  using R = Game::Reassembler::Result;
+  EXPECT_EQ(Add(Segments(4, 2, 3, false, true, Piece(2))), R::Incomplete);
+  EXPECT_EQ(Add(Segments(4, 0, 3, false, true, Piece(0))), R::Incomplete);
+  EXPECT_EQ(Add(Segments(4, 0, 3, false, true, Piece(0))), R::Incomplete) << "exact repeat";
+  EXPECT_EQ(Add(Segments(4, 1, 3, false, false, Piece(1))), R::Incomplete) << "other kind";
+  EXPECT_EQ(Add(Segments(4, 1, 3, false, true, Piece(1))), R::Complete);
+  const auto joined = reassembler.Joined();
+  EXPECT_EQ(Bytes(joined.begin(), joined.end()), data);
+  EXPECT_TRUE(skarvel::schema::IsAligned(joined));
+  EXPECT_EQ(reassembler.Pending(true), 0u);
+  EXPECT_EQ(reassembler.Pending(false), 1u);
+}
+
+TEST_F(ReassemblerTest, PieceNumberedTotalDropsItsEnvelope) {
+  using R = Game::Reassembler::Result;
+  EXPECT_EQ(Add(Segments(4, 0, 3, false, true, Piece(0))), R::Incomplete);
+  EXPECT_EQ(Add(Segments(4, 3, 3, true, true, Piece(2))), R::Dropped);
+  EXPECT_EQ(reassembler.Pending(true), 0u);
+  EXPECT_EQ(Add(Segments(4, 0, 0, false, true, Piece(0))), R::Dropped) << "no pieces at all";
+  EXPECT_EQ(Add(Segments(4, 0, 1, false, true, Pattern(901))), R::Dropped) << "oversized";
+}
+
+TEST_F(ReassemblerTest, DisagreeingPieceStartsTheEntryOver) {
+  using R = Game::Reassembler::Result;
+  const Bytes other = Pattern(900);
+  // Two envelopes sent under one sequence: never join their pieces.
+  EXPECT_EQ(Add(Segments(4, 0, 3, false, true, Piece(0))), R::Incomplete);
+  EXPECT_EQ(Add(Segments(4, 1, 3, false, true, Piece(1))), R::Incomplete);
+  EXPECT_EQ(Add(Segments(4, 1, 3, false, true, Bytes(other.rbegin(), other.rend()))),
+            R::Incomplete);
+  EXPECT_EQ(Add(Segments(4, 2, 3, false, true, Piece(2))), R::Incomplete)
+      << "piece 0 belonged to the other envelope";
+  EXPECT_EQ(Add(Segments(4, 0, 2, false, true, Piece(0))), R::Incomplete) << "other total";
+  EXPECT_EQ(Add(Segments(4, 1, 2, false, true, Piece(1))), R::Complete);
+  EXPECT_EQ(reassembler.Restarted(), 2u);
+}
+
+TEST_F(ReassemblerTest, IncompleteEnvelopeIsDroppedAfterSixtyFourNewerOnes) {
+  for (std::uint16_t s = 0; s < 200; ++s) {
+    Add(Segments(s, 0, 2, false, true, Piece(0)));
+    EXPECT_LE(reassembler.Pending(true), 64u);
+  }
+  EXPECT_EQ(reassembler.Evicted(), 200u - 64u);
+  // The newest 64 can still complete; an evicted one starts afresh.
+  EXPECT_EQ(Add(Segments(199, 1, 2, false, true, Piece(1))), Game::Reassembler::Result::Complete);
+  EXPECT_EQ(Add(Segments(100, 1, 2, false, true, Piece(1))), Game::Reassembler::Result::Incomplete);
+}
+
+TEST(ReliableWindowTest, AckBitOfASequenceFollowsItsSlotOccupant) {
+  Game::ReliableWindow window;
+  for (int i = 0; i <= 40; ++i) window.Store(UDPPackets::GameUDPEndpoints::KillPlayer, {});
+  EXPECT_TRUE(window.Acknowledge(40));
+  EXPECT_EQ(window.AckBits(), 1u << 23);
+  EXPECT_FALSE(window.Acknowledge(8)) << "slot 8 holds 40";
+  EXPECT_EQ(window.AckBits(), 1u << 23);
+  EXPECT_EQ(window.NewestUnacknowledged(), 39);
+  EXPECT_EQ(window.InFlight(), 41 - 9);
+  window.Store(UDPPackets::GameUDPEndpoints::KillPlayer, {});  // 41 clears its slot's bit
+  EXPECT_EQ(window.AckBits(), 1u << 23);
+  window.Reset();
+  EXPECT_EQ(window.AckBits(), 1u << 23) << "the ack bits survive a reset";
+  EXPECT_FALSE(window.NewestUnacknowledged());
+}
+
+}  // namespace
