@@ -5,6 +5,7 @@
 #include <deque>
 #include <random>
 
+#include "Must.h"
 #include "schema/Buffers.h"
 #include "server/ClientLink.h"
 
@@ -37,11 +38,11 @@ struct ServerUnderTest {
     schema::AlignedBytes a, b, c;
     for (const auto& d : sent) {
       const auto* seg = a.Verify<UDPPackets::Segments>(d);
-      const auto* env = b.Verify<UDPPackets::UDPPacket>(schema::Bytes(seg->Data()));
-      const auto* packet = env->Packets()->Get(0);
+      const auto* env = b.Verify<UDPPackets::UDPPacket>(schema::Bytes(Must(seg).Data()));
+      const auto* packet = Must(Must(env).Packets()).Get(0);
       if (packet->Endpoint() != GameUDPEndpoints::Ack) continue;
-      out.push_back(
-          c.Verify<UDPPackets::Acknowledgment>(schema::Bytes(packet->Payload()))->LastSequence());
+      out.push_back(Must(c.Verify<UDPPackets::Acknowledgment>(schema::Bytes(packet->Payload())))
+                        .LastSequence());
     }
     return out;
   }
@@ -149,7 +150,7 @@ TEST(ClientLinkPieces, NumberingDependsOnTheSide) {
     ASSERT_NE(seg, nullptr);
     EXPECT_EQ(seg->SegmentNumber(), i);
     EXPECT_EQ(seg->TotalSegments(), 3);
-    EXPECT_EQ(seg->Data()->size(), i < 2 ? 900u : seg->Data()->size());
+    EXPECT_EQ(Must(seg->Data()).size(), i < 2 ? 900u : Must(seg->Data()).size());
   }
 }
 

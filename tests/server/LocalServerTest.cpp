@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Must.h"
 #include "ScriptedClient.h"
 #include "server/GameServer.h"
 #include "server/LocalServer.h"
@@ -49,7 +50,7 @@ TEST(LocalServer, PracticeRoomOverLoopbackUdpHoldsTheBotsAndTheUser) {
   const auto* ack = client.Last<UDPPackets::JoinMatchAck>(UDPPackets::GameUDPEndpoints::JoinMatch);
   ASSERT_NE(ack, nullptr);
   EXPECT_TRUE(ack->Success());
-  EXPECT_EQ(ack->CurrentGameState()->Players()->size(), 4u);
+  EXPECT_EQ(Must(Must(ack->CurrentGameState()).Players()).size(), 4u);
   EXPECT_EQ(ack->PlayerIndex(), 4);
   local.Stop();
   EXPECT_FALSE(local.Running());

@@ -1,3 +1,7 @@
+// Optimised builds with GCC 12 report a null dereference inside Asio's scheduler code inlined
+// here (a false positive in the library); the warning can only be silenced for the whole file.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
 // The router over a real loopback WebSocket, on a manual clock; the game server behind it runs on
 // the simulated network so the token it hands out can be used by a scripted client.
 #include <gtest/gtest.h>
@@ -9,6 +13,7 @@
 #include <chrono>
 #include <optional>
 
+#include "Must.h"
 #include "ServerFixture.h"
 #include "schema/Buffers.h"
 #include "schema/Packets_generated.h"
@@ -165,7 +170,7 @@ TEST_F(RouterTest, JoinUserNewGameAndTheTokenLeadsIntoTheRoom) {
   const auto* ng = align.Verify<Packets::NewGameResponse>(answer.payload);
   ASSERT_NE(ng, nullptr);
   ASSERT_NE(ng->ConnectToken(), nullptr);
-  EXPECT_EQ(ng->ConnectToken()->size(), netcode::kConnectTokenBytes);
+  EXPECT_EQ(Must(ng->ConnectToken()).size(), netcode::kConnectTokenBytes);
   EXPECT_NEAR(static_cast<double>(ng->ServerTime()), static_cast<double>(server_->UnixNow()), 1.0);
 
   // The token carries the renamed user into a practice room with its bots.
@@ -180,7 +185,7 @@ TEST_F(RouterTest, JoinUserNewGameAndTheTokenLeadsIntoTheRoom) {
   const auto* ack = client.Last<UDPPackets::JoinMatchAck>(UDPPackets::GameUDPEndpoints::JoinMatch);
   ASSERT_NE(ack, nullptr);
   ASSERT_TRUE(ack->Success());
-  const auto* roster = ack->CurrentGameState()->Players();
+  const auto* roster = &Must(Must(ack->CurrentGameState()).Players());
   ASSERT_EQ(roster->size(), 3u);  // two bots and the user
   EXPECT_EQ(roster->Get(2)->Name()->str(), "Alicia");
 
