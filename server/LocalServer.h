@@ -2,7 +2,9 @@
 // on one address, used embedded by the client (practice mode) and by the skarvel-server program.
 //
 // Either it runs on its own thread (Start with ownThread) or the caller ticks it with Tick(time),
-// which keeps tests deterministic apart from the real sockets.
+// which keeps tests deterministic apart from the real sockets. Start loads the station file and
+// binds both sockets (a few milliseconds); nothing else blocks. Start, Stop and the port queries
+// belong to one thread.
 #pragma once
 
 #include <atomic>
@@ -63,6 +65,8 @@ class LocalServer {
 
   // One pass over both servers at `time` seconds; only without ownThread.
   void Tick(double time);
+  // The parts, for a caller that ticks the server itself (not with ownThread: the server's
+  // thread would use them concurrently).
   GameServer* Game() { return game_.get(); }
   Router* GetRouter() { return router_.get(); }
 

@@ -17,6 +17,7 @@
 #include "ServerFixture.h"
 #include "schema/Buffers.h"
 #include "schema/Packets_generated.h"
+#include "server/LocalServer.h"
 #include "server/Router.h"
 
 namespace server::test {
@@ -276,6 +277,61 @@ TEST_F(RouterTest, UnansweredHeartbeatsCloseTheSocketAnsweredOnesKeepIt) {
     ASSERT_LE(++beats, 10);
   }
   EXPECT_EQ(beats, 3);
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The whole practice flow against the embedded server on its own thread, over loopback: router
+// join, user, new game, then the token over UDP into a room of bots.
+TEST(EmbeddedServer, PracticeFlowFromRouterToRoomOnItsOwnThread) {
+  DropCounter::SetSink({});
+  LocalServerConfig config;
+  config.bots = 4;
+  LocalServer local;
+  std::string error;
+  ASSERT_TRUE(local.Start(config, error)) << error;
+  const auto idle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  RouterPeer peer(local.RouterPort());
+  flatbuffers::FlatBufferBuilder join;
+  join.Finish(Packets::CreateRouterJoinDirect(join, 5, "1.0", "device", ""));
+  peer.Send("r", "JO", &join);
+  ASSERT_EQ(peer.Next(idle).value_or(RouterMessage{}).endpoint, "JA");
+  flatbuffers::FlatBufferBuilder get;
+  get.Finish(Packets::CreateUserGetDirect(get, "Solo", 5, "1.0", "device"));
+  peer.Send("u", "UG", &get);
+  ASSERT_EQ(peer.Next(idle).value_or(RouterMessage{}).endpoint, "UG");
+  flatbuffers::FlatBufferBuilder newGame;
+  newGame.Finish(Packets::CreateNewGame(newGame));
+  peer.Send("u", "NG", &newGame);
+  const auto answer = peer.Next(idle);
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->endpoint, "NG");
+  skarvel::schema::AlignedBytes align;
+  const auto* ng = align.Verify<Packets::NewGameResponse>(answer->payload);
+  ASSERT_NE(ng, nullptr);
+
+  std::string socketError;
+  auto socket = netcode::UdpTransport::Open(*netcode::Address::Parse("127.0.0.1:0"), &socketError);
+  ASSERT_NE(socket, nullptr) << socketError;
+  ScriptedClient client(std::move(socket));
+  client.Connect(skarvel::schema::Bytes(ng->ConnectToken()), WallSeconds());
+  bool sent = false;
+  for (const double end = WallSeconds() + 5.0;
+       WallSeconds() < end && client.On(UDPPackets::GameUDPEndpoints::JoinMatch).empty();) {
+    client.Update(WallSeconds());
+    if (client.Connected() && !sent) {
+      client.SendJoin();
+      sent = true;
+    }
+    idle();
+  }
+  const auto* ack = client.Last<UDPPackets::JoinMatchAck>(UDPPackets::GameUDPEndpoints::JoinMatch);
+  ASSERT_NE(ack, nullptr);
+  EXPECT_TRUE(ack->Success());
+  EXPECT_EQ(Must(Must(ack->CurrentGameState()).Players()).size(), 5u);
+  local.Stop();
 }
 
 }  // namespace
