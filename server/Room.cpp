@@ -13,7 +13,6 @@ Room::Room(std::string code, const MatchSettings& settings, const sim::Station& 
            const sim::WaypointGraph& graph, std::uint64_t seed, RoomOutput& output)
     : code_(std::move(code)),
       settings_(settings),
-      station_(station),
       graph_(graph),
       output_(output),
       rng_(seed),
@@ -278,7 +277,7 @@ void Room::Update(double time) {
 
   // Bots step at 60 Hz; after a long stall the room catches up at most one second.
   stepClock_ = std::max(stepClock_, time - 1.0);
-  constexpr double kStep = double{sim::MovementWorld::kStepSeconds};
+  constexpr double kStep = static_cast<double>(sim::MovementWorld::kStepSeconds);
   while (stepClock_ + kStep <= time) {
     stepClock_ += kStep;
     StepBots();
@@ -311,7 +310,8 @@ void Room::SendWorldStates() {
       const sim::Vec2 pos = world_.Position(p.number);
       const std::uint32_t prediction = p.number == receiver.number ? p.nextPrediction : 0;
       states.push_back(UDPPackets::CreatePlayerState(builder_, static_cast<std::uint8_t>(p.number),
-                                                     pos.x, pos.y, prediction));
+                                                     static_cast<double>(pos.x),
+                                                     static_cast<double>(pos.y), prediction));
     }
     builder_.Finish(UDPPackets::CreateWorldState(builder_, builder_.CreateVector(states)));
     SendTo(receiver, GameUDPEndpoints::WorldState, false);
