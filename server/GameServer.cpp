@@ -167,8 +167,8 @@ void GameServer::OnConnected(int index) {
       [this, index](std::span<const std::uint8_t> datagram) {
         server_.SendPayload(index, datagram);
       },
-      [this, index](GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload,
-                    std::uint16_t, bool) { OnMessage(index, endpoint, payload); });
+      [this, index](GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload, std::uint16_t,
+                    bool) { OnMessage(index, endpoint, payload); });
 }
 
 void GameServer::OnDisconnected(int index) {
