@@ -11,6 +11,8 @@
 #include "engine/MainLoop.h"
 #include "engine/Prefs.h"
 #include "engine/SceneManager.h"
+#include "engine/gfx/DisplayOptions.h"
+#include "engine/gfx/Gallery.h"
 
 namespace {
 
@@ -23,8 +25,8 @@ void RequestQuit(int /*signal*/) { engine::Application::Quit(); }
 int main(int argc, char** argv) {
   CLI::App app{
       "Skarvel: a social-deduction game on a space station.\n"
-      "This build runs the engine's frame loop with an empty \"MainMenu\" scene; there is no\n"
-      "window or sound yet, so it always runs as if --headless were given."};
+      "This build opens a window (or, with --headless, none) on an empty \"MainMenu\" scene;\n"
+      "--gallery shows the drawing and widget gallery instead."};
   app.set_version_flag("--version", skarvel::build::kVersion);
   bool headless = false;
   std::int64_t frames = 0;
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.add_option("--prefs", prefsFile,
                  "Keep stored preferences in this file instead of the user's config folder");
+  engine::DisplayOptions display;
+  display.AddTo(app);
   CLI11_PARSE(app, argc, argv);
 
   if (!prefsFile.empty()) engine::Prefs::UseFile(prefsFile);
@@ -42,9 +46,19 @@ int main(int argc, char** argv) {
 
   engine::SteadyClock clock;
   engine::MainLoop loop(clock);
+  engine::Presentation present(display.For(headless));  // made after the loop: goes first
+  if (!present.ok()) std::fprintf(stderr, "skarvel: no display (%s); running without one\n",
+                                  present.error().c_str());
+  present.Attach(loop);
+  if (!display.screenshot.empty()) present.RequestScreenshot(display.screenshot, frames);
   engine::SceneManager& scenes = loop.scenes();
   scenes.Register("MainMenu", [](engine::Scene&) {});
-  scenes.LoadScene("MainMenu");
+  scenes.Register("Gallery", [](engine::Scene& s) { engine::Gallery::Build(s); });
+  scenes.LoadScene(display.gallery ? "Gallery" : "MainMenu");
   loop.Run(frames);
+  if (!display.screenshot.empty() && !present.screenshotWritten()) {
+    std::fprintf(stderr, "skarvel: no screenshot written (give --frames N > 0)\n");
+    return 1;
+  }
   return 0;
 }

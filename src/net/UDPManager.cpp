@@ -3,6 +3,7 @@
 #include "engine/Log.h"
 #include "match/EventManager.h"
 #include "match/MainThreadExecuter.h"
+#include "net/UserManager.h"
 #include "netcode/UdpTransport.h"
 
 namespace Game {
@@ -43,6 +44,17 @@ void UDPManager::Destroy() {
     live->channel_.reset();
     engine::Object::Destroy(live->gameObject());
   }
+}
+
+void UDPManager::InstallChannelHandOver() {
+  net::UserManager::SetChannelHandOver(
+      [](std::span<const std::uint8_t> connectToken, std::uint64_t serverTime) {
+        UDPManager* manager = Make();
+        if (const auto* account = net::UserManager::i(); account && account->CurrentUser) {
+          manager->SetUserId(account->CurrentUser->ID);
+        }
+        manager->ConnectToServer(connectToken, serverTime);
+      });
 }
 
 void UDPManager::ConnectToServer(std::span<const std::uint8_t> connectToken,
@@ -90,6 +102,8 @@ void UDPManager::JoinRefused(std::string_view message) {
 }
 
 void UDPManager::StoreGameInfo(std::uint8_t playerIndex, std::string_view roomId) {
+  if (auto* account = net::UserManager::i())
+    account->SaveGameInfo(playerIndex, std::string(roomId));
   if (consumer_) consumer_->StoreGameInfo(playerIndex, roomId);
 }
 

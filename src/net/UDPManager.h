@@ -17,9 +17,10 @@ namespace Game {
 
 // The client's single channel to the game server during a match: a process-wide component that
 // owns the UDP socket and the message channel (MessageChannel.h) and plugs the channel into the
-// game: "n-usa" and "g-rjf" on the event bus, received messages and the join's effects to the
-// consumer set with SetConsumer (the match state, account and level loader), hand-overs through
-// the MainThreadExecuter's queues. Made on the first connect token, kept across scene changes.
+// game: "n-usa" and "g-rjf" on the event bus, the joined player number and room code to the
+// account manager, received messages and the rest of the join's effects to the consumer set with
+// SetConsumer (the match state and the level loader), hand-overs through the MainThreadExecuter's
+// queues. Made on the first connect token, kept across scene changes.
 class UDPManager final : public Singleton<UDPManager>, private ChannelLinks {
  public:
   UDPManager();
@@ -42,6 +43,11 @@ class UDPManager final : public Singleton<UDPManager>, private ChannelLinks {
 
   // Disconnects the live instance's client and forgets the instance.
   static void Destroy();
+
+  // Registers with the account manager as the receiver of new-game answers: the first one makes
+  // the channel; each connects it with the current user's ID on every message. Start-up calls
+  // this once.
+  static void InstallChannelHandOver();
 
   // Null until the socket opened.
   MessageChannel* Channel() { return channel_.get(); }

@@ -10,6 +10,8 @@
 #include "net/ChannelHarness.h"
 #include "net/PacketHelper.h"
 #include "net/UDPManager.h"
+#include "net/UserManager.h"
+#include "server/ClientEndpoint.h"
 
 namespace channel_test {
 namespace {
@@ -24,15 +26,20 @@ class Listener final : public engine::Component {
   }
 };
 
-// The component in the engine: its socket, the executer's queues, the event bus and the request
-// builders, against our netcode.io server on loopback.
-TEST(UDPManagerTest, ConnectsPublishesAndCarriesRequestsOverLoopback) {
+// The component in the engine: its socket, the executer's queues, the event bus, the request
+// builders and the account's game info, against our netcode.io server and its channel end on
+// loopback.
+TEST(UDPManagerTest, ConnectsJoinsAndStoresTheGameInfoOverLoopback) {
+  Game::EventManager::ResetForTests();
+  net::UserManager::ResetForTests();
+  Game::UDPManager::ResetForTests();
   engine::ManualClock clock;
   engine::MainLoop loop{clock};
   Game::MainThreadExecuter::FixedUpdateQueue().Drain();
   Game::MainThreadExecuter::EndOfFrameQueue().Drain();
   Game::MainThreadExecuter::Create();
   auto* events = Game::EventManager::Make();
+  auto* account = net::UserManager::Make();
   auto* listener = engine::GameObject::Create("Listener")->AddComponent<Listener>();
   events->Listen(Game::EventNames::ServerAccepted, listener, &Listener::OnAccepted);
   events->Listen(Game::EventNames::RoomJoinFailed, listener, &Listener::OnRefused);
@@ -47,8 +54,20 @@ TEST(UDPManagerTest, ConnectsPublishesAndCarriesRequestsOverLoopback) {
   netcode::Server server(*socket,
                          {.protocolId = kProtocolId, .privateKey = TestKey(), .unixTime = {}});
   ASSERT_TRUE(server.Start(socket->LocalAddress(), 1));
-  EnvelopeReader reader;
-  server.SetPayloadCallback([&](int, std::span<const std::uint8_t> d) { reader.Add(d); });
+  int clientIndex = -1;
+  server.SetClientConnectedCallback([&](int index) { clientIndex = index; });
+  std::vector<Endpoint> requests;
+  server::ClientEndpoint* peerRef = nullptr;
+  server::ClientEndpoint peer(
+      [&](std::span<const std::uint8_t> d) { server.SendPayload(clientIndex, d); },
+      [&](Endpoint e, std::span<const std::uint8_t>, std::uint16_t, bool reliable) {
+        requests.push_back(e);
+        if (reliable && e == Endpoint::JoinMatch) {
+          peerRef->Send(Endpoint::JoinMatch, skarvel::fixtures::JoinMatchAck(), true);
+        }
+      });
+  peerRef = &peer;
+  server.SetPayloadCallback([&](int, std::span<const std::uint8_t> d) { peer.OnDatagram(d); });
 
   const std::array<netcode::Address, 1> servers{socket->LocalAddress()};
   netcode::ConnectTokenParams p;
@@ -64,8 +83,9 @@ TEST(UDPManagerTest, ConnectsPublishesAndCarriesRequestsOverLoopback) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   bool joined = false;
-  while (seconds() < 5.0 && reader.envelopes.empty()) {
+  while (seconds() < 5.0 && account->GetGameInfo().PlayerNumber == 0) {
     server.Update(seconds());
+    peer.Update(seconds());
     clock.Advance(1.0 / 60.0);
     loop.RunFrame();
     if (listener->accepted == 1 && !joined) {
@@ -75,13 +95,15 @@ TEST(UDPManagerTest, ConnectsPublishesAndCarriesRequestsOverLoopback) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(listener->accepted, 1);
-  EXPECT_EQ(consumer.calls, std::vector<std::string>{"ServerAccepted"});
-  ASSERT_FALSE(reader.envelopes.empty());
-  const auto& join = reader.envelopes.front();
-  EXPECT_TRUE(join.reliable);
-  ASSERT_EQ(join.messages.size(), 1u);
-  EXPECT_EQ(join.messages[0].endpoint, Endpoint::JoinMatch);
-  EXPECT_EQ(join.messages[0].sequence, 0);
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front(), Endpoint::JoinMatch);
+  EXPECT_EQ(account->GetGameInfo().PlayerNumber, 2);
+  EXPECT_EQ(account->GetGameInfo().RoomID, "QWERTY");
+  ASSERT_GE(consumer.calls.size(), 3u);
+  EXPECT_EQ(consumer.calls[0], "ServerAccepted");
+  EXPECT_EQ(consumer.calls[1], "StoreGameInfo(2,QWERTY)");
+  EXPECT_EQ(consumer.calls.back(), "SetGameReady");
+  EXPECT_TRUE(listener->refusals.empty());
 
   manager->DisconnectFromServer();
   EXPECT_FALSE(manager->Channel()->Connected());
@@ -92,6 +114,7 @@ TEST(UDPManagerTest, ConnectsPublishesAndCarriesRequestsOverLoopback) {
   EXPECT_EQ(Game::UDPManager::i(), nullptr);
   Game::UDPManager::ResetForTests();
   Game::EventManager::ResetForTests();
+  net::UserManager::ResetForTests();
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "engine/input/InputPump.h"
+
+#include <SDL.h>
+
+#include "engine/gfx/SdlRenderer.h"
+
+namespace engine {
+
+namespace {
+Key Translate(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_LEFT:
+      return Key::Left;
+    case SDLK_RIGHT:
+      return Key::Right;
+    case SDLK_UP:
+      return Key::Up;
+    case SDLK_DOWN:
+      return Key::Down;
+    case SDLK_a:
+      return Key::A;
+    case SDLK_d:
+      return Key::D;
+    case SDLK_w:
+      return Key::W;
+    case SDLK_s:
+      return Key::S;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return Key::Enter;
+    case SDLK_ESCAPE:
+      return Key::Escape;
+    case SDLK_BACKSPACE:
+      return Key::Backspace;
+    case SDLK_TAB:
+      return Key::Tab;
+    case SDLK_SPACE:
+      return Key::Space;
+    default:
+      return Key::None;
+  }
+}
+}  // namespace
+
+bool InputPump::Poll(InputState& input, const SdlRenderer* renderer) {
+  bool open = true;
+  SDL_Event e;
+  auto touch = [&](float nx, float ny) {
+    if (!renderer) return PointF{nx, ny};
+    int w = 0;
+    int h = 0;
+    SDL_Window* win = SDL_GetMouseFocus();
+    if (win) SDL_GetWindowSize(win, &w, &h);
+    return renderer->WindowToLogical(static_cast<int>(nx * static_cast<float>(w)),
+                                     static_cast<int>(ny * static_cast<float>(h)));
+  };
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        open = false;
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID)
+          input.PointerMove({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+          input.PointerDown({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+          input.PointerUp({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+        }
+        break;
+      case SDL_FINGERDOWN:
+        input.PointerDown(touch(e.tfinger.x, e.tfinger.y));
+        break;
+      case SDL_FINGERMOTION:
+        input.PointerMove(touch(e.tfinger.x, e.tfinger.y));
+        break;
+      case SDL_FINGERUP:
+        input.PointerUp(touch(e.tfinger.x, e.tfinger.y));
+        break;
+      case SDL_KEYDOWN:
+        input.KeyDown(Translate(e.key.keysym.sym));
+        break;
+      case SDL_KEYUP:
+        input.KeyUp(Translate(e.key.keysym.sym));
+        break;
+      case SDL_MOUSEWHEEL:
+        input.Wheel(e.wheel.preciseY);
+        break;
+      case SDL_TEXTINPUT:
+        input.Text(e.text.text);
+        break;
+      default:
+        break;
+    }
+  }
+  return open;
+}
+
+void InputPump::SetTextInput(bool on) {
+  if (on) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+}
+
+}  // namespace engine

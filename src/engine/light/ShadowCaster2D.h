@@ -1,0 +1,27 @@
+#pragma once
+// Segments that block light, in the object's local space (world units), placed by its
+// transform. By default a box of `size` around the object. `castsShadows` switches it off
+// without removing it (ghosts see through walls and doors).
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+#include "engine/light/VisibilityPolygon.h"
+
+namespace engine {
+
+class ShadowCaster2D : public Component {
+ public:
+  bool castsShadows = true;
+  Vector2 size{1, 1};
+  // Custom outline (closed polygon, local units); when empty the box of `size` is used.
+  std::vector<Vector2> outline;
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  // Appends this caster's world segments.
+  void AppendSegments(std::vector<WallSegment>& out) const;
+};
+
+}  // namespace engine

@@ -1,0 +1,69 @@
+#pragma once
+// An editable line of text. A click gives it the keyboard focus (and shows the on-screen
+// keyboard, where there is one); typed text is appended up to characterLimit code points
+// (0: no limit); Backspace removes the last code point; Enter or a click elsewhere ends
+// editing and raises onEndEdit with the text. The shown text goes to textComponent with rich
+// text off, so what the user types is drawn as typed; the placeholder shows while it is empty.
+#include <string>
+
+#include "engine/Signal.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
+
+namespace engine {
+
+class InputField : public Selectable, public KeyboardHandler {
+ public:
+  enum class KeyboardStatus { Hidden, Visible, Done, Canceled };
+
+  Signal<const std::string&> onValueChanged;
+  Signal<const std::string&> onEndEdit;
+  Handle<Text> textComponent;
+  Handle<Graphic> placeholder;
+  int characterLimit = 0;
+
+  InputField() = default;
+  InputField(const InputField& o)
+      : Selectable(o),
+        KeyboardHandler(o),
+        textComponent(o.textComponent),
+        placeholder(o.placeholder),
+        characterLimit(o.characterLimit),
+        text_(o.text_) {}
+
+  const std::string& text() const { return text_; }
+  // Sets the text (cut to the limit) and raises onValueChanged when it changed.
+  void SetText(std::string text);
+  bool isFocused() const { return focused_; }
+  // The on-screen keyboard's state: Done after Enter, Canceled after Escape.
+  KeyboardStatus touchKeyboardStatus() const { return status_; }
+
+  // Takes or drops the focus by code.
+  void ActivateInputField();
+  void DeactivateInputField();
+
+  void Start() override { Refresh(); }
+  void OnCloned(const CloneMap& map) override {
+    Selectable::OnCloned(map);
+    textComponent = map.Remap(textComponent);
+    placeholder = map.Remap(placeholder);
+  }
+  void OnDisable() override;
+  void OnPointerClick(const PointerEvent& e) override;
+  void OnFocus() override;
+  void OnText(std::string_view utf8) override;
+  void OnKey(Key key) override;
+  void OnFocusLost() override;
+
+  // Code points in a UTF-8 string, and the string cut to at most n code points.
+  static std::size_t CodePoints(std::string_view s);
+  static std::string Truncate(std::string_view s, std::size_t n);
+
+ private:
+  void Refresh();
+  std::string text_;
+  bool focused_ = false;
+  KeyboardStatus status_ = KeyboardStatus::Hidden;
+};
+
+}  // namespace engine

@@ -1,0 +1,194 @@
+// The presentation components on a running loop: physics triggers between named objects,
+// tweens on objects, animator events, positional audio and the vision light.
+#include <string>
+#include <vector>
+
+#include "PresentationFixture.h"
+#include "engine/Time.h"
+#include "engine/anim/Animator.h"
+#include "engine/anim/Tweens.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/light/Light2D.h"
+#include "engine/light/ShadowCaster2D.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/physics/Rigidbody2D.h"
+#include "util/Ease.h"
+
+namespace enginetest {
+namespace {
+
+using engine::GameObject;
+using engine::Vector2;
+using engine::Vector3;
+
+// Notes "<self> enter/exit <other>" for its object's colliders.
+class TriggerLog : public engine::Component, public engine::TriggerHandler {
+ public:
+  explicit TriggerLog(std::vector<std::string>* log) : log_(log) {}
+  void OnTriggerEnter2D(engine::Collider2D* other) override {
+    log_->push_back(name() + " enter " + other->name());
+  }
+  void OnTriggerExit2D(engine::Collider2D* other) override {
+    log_->push_back(name() + " exit " + other->name());
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+class ComponentLayerTest : public PresentationFixture {
+ protected:
+  GameObject* Body(const char* name, Vector3 at) {
+    auto* go = GameObject::Create(name);
+    go->GetTransform()->SetPosition(at);
+    go->AddComponent<engine::Rigidbody2D>();
+    go->AddComponent<engine::CircleCollider2D>()->radius = 0.25f;
+    go->AddComponent<TriggerLog>(&log);
+    return go;
+  }
+  GameObject* Area(const char* name, Vector3 at) {
+    auto* go = GameObject::Create(name);
+    go->GetTransform()->SetPosition(at);
+    auto* box = go->AddComponent<engine::BoxCollider2D>();
+    box->isTrigger = true;
+    box->size = {0.5f, 0.5f};
+    go->AddComponent<TriggerLog>(&log);
+    return go;
+  }
+  GameObject* Wall(Vector3 at) {
+    auto* go = GameObject::Create("Wall");
+    go->GetTransform()->SetPosition(at);
+    go->AddComponent<engine::BoxCollider2D>()->size = {0.2f, 4};
+    return go;
+  }
+  void Simulate(int steps) {
+    for (int i = 0; i < steps; ++i) engine::Physics2D::Simulate(engine::Time::kFixedDeltaTime);
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(ComponentLayerTest, TriggersTellBothObjectsByNameAndGhostsPassWalls) {
+  auto* player = Body("Player1", {0, 0, 0});
+  Area("Tasks_3", {1.5f, 0, 0});
+  Wall({3, 0, 0});
+  Step();
+  player->GetComponent<engine::Rigidbody2D>()->SetVelocity({2, 0});
+  Simulate(120);
+  EXPECT_EQ(log, (std::vector<std::string>{"Tasks_3 enter Player1", "Player1 enter Tasks_3",
+                                           "Tasks_3 exit Player1", "Player1 exit Tasks_3"}));
+  EXPECT_LT(player->GetTransform()->position().x, 2.7f) << "the wall stops the living";
+
+  const int ghosts = engine::Physics2D::NameToLayer("Ghosts");
+  engine::Physics2D::IgnoreLayerCollision(ghosts, 0);
+  auto* ghost = Body("Player2", {0, 2, 0});
+  Wall({3, 2, 0});
+  Step();
+  ghost->SetLayer(ghosts);
+  ghost->GetComponent<engine::Rigidbody2D>()->SetVelocity({2, 0});
+  Simulate(120);
+  EXPECT_NEAR(ghost->GetTransform()->position().x, 4, 0.05f) << "a ghost walks through";
+
+  // Moving an object by code moves its body; disabling a collider ends its contacts.
+  log.clear();
+  player->GetComponent<engine::Rigidbody2D>()->SetVelocity({0, 0});
+  player->GetTransform()->SetPosition({1.5f, 0, 0});
+  Simulate(1);
+  player->GetComponent<engine::CircleCollider2D>()->SetEnabled(false);
+  Simulate(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"Tasks_3 enter Player1", "Player1 enter Tasks_3",
+                                           "Tasks_3 exit Player1", "Player1 exit Tasks_3"}));
+}
+
+TEST_F(ComponentLayerTest, TweensReachTheirEndThroughTheCurveAndDieWithTheirObject) {
+  auto* go = GameObject::Create("Banner");
+  bool done = false;
+  engine::Tweens::Play(
+      go, engine::TweenSteps::Move(go->GetTransform(), {10, 0, 0}, 1, Utils::EaseType::QuadIn),
+      [&] { done = true; });
+  Step(30);  // half a second
+  EXPECT_NEAR(go->GetTransform()->position().x, Utils::Ease::QuadIn(0, 10, 0.5f), 0.5f);
+  EXPECT_LT(go->GetTransform()->position().x, 5) << "QuadIn lags a straight line";
+  Step(40);
+  EXPECT_FLOAT_EQ(go->GetTransform()->position().x, 10);
+  EXPECT_TRUE(done);
+
+  // A sequence on an object that is destroyed halfway: it stops, its callback never runs.
+  auto* panel = GameObject::Create("Panel");
+  auto* image = panel->AddComponent<engine::Image>();
+  bool finished = false;
+  const auto h = engine::TweenSequence()
+                     .Append(engine::TweenSteps::Fade(image, 0, 0.5f))
+                     .AppendInterval(0.5f)
+                     .Append(engine::TweenSteps::ScaleAxis(panel->GetTransform(), 0, 2, 0.5f))
+                     .OnComplete([&] { finished = true; })
+                     .Play(panel);
+  Step(45);
+  EXPECT_FLOAT_EQ(image->color.a, 0);
+  EXPECT_TRUE(engine::Tweens::IsActive(h));
+  engine::Object::Destroy(panel);
+  Step(60);
+  EXPECT_FALSE(engine::Tweens::IsActive(h));
+  EXPECT_FALSE(finished);
+}
+
+TEST_F(ComponentLayerTest, AnimatorCallsNamedOperationsWhenTheirEventIsReached) {
+  auto controller = std::make_shared<engine::AnimatorController>();
+  engine::AnimatorState blink;
+  blink.name = "Blink";
+  blink.length = 1;
+  blink.motion = engine::Motion::Fade;
+  blink.events = {{0.5f, "OnAnimationFinished"}};
+  controller->states = {blink};
+  auto* go = GameObject::Create("Screen");
+  auto* image = go->AddComponent<engine::Image>();
+  auto* animator = go->AddComponent<engine::Animator>();
+  animator->SetController(controller);
+  std::vector<std::int64_t> firedAt;
+  animator->BindEvent("OnAnimationFinished",
+                      [&] { firedAt.push_back(engine::Time::frameCount()); });
+  Step();
+  const std::int64_t start = engine::Time::frameCount();
+  animator->Play("Blink");
+  Step(60);
+  ASSERT_EQ(firedAt.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(firedAt[0] - start), 30, 1);
+  EXPECT_FLOAT_EQ(animator->CurrentStateLength(), 1);
+  EXPECT_LT(image->pose.alpha, 0.05f) << "the fade shows on the image";
+}
+
+TEST_F(ComponentLayerTest, PositionalSourceFadesWithDistanceToTheListener) {
+  auto* go = GameObject::Create("Player3");
+  auto* src = go->AddComponent<engine::AudioSource>();
+  src->clip = engine::AudioClip::Silence("step", 0.5f);
+  src->spatialBlend = 1;
+  src->rolloffMode = engine::RolloffMode::Linear;
+  src->maxDistance = 5;
+  src->Play();
+  Step();
+  EXPECT_TRUE(src->isPlaying());
+  go->GetTransform()->SetPosition({6, 0, 0});
+  Step();
+  EXPECT_TRUE(src->isPlaying()) << "out of range is silent, not stopped";
+  Step(40);
+  EXPECT_FALSE(src->isPlaying()) << "a 0.5 s clip ends on the silent device too";
+}
+
+TEST_F(ComponentLayerTest, VisionLightIsCutByEnabledShadowCastersOnly) {
+  auto* light = GameObject::Create("Light");
+  light->AddComponent<engine::Light2D>()->size = 10;
+  auto* wall = GameObject::Create("Wall");
+  wall->GetTransform()->SetPosition({2, 0, 0});
+  auto* caster = wall->AddComponent<engine::ShadowCaster2D>();
+  caster->size = {0.2f, 2};
+  Step();
+  const auto& poly = present.VisionPolygon();
+  EXPECT_FALSE(engine::VisibilityPolygon::Contains({0, 0}, poly, {4, 0}));
+  EXPECT_TRUE(engine::VisibilityPolygon::Contains({0, 0}, poly, {-4, 0}));
+  caster->castsShadows = false;  // a ghost sees through walls
+  Step();
+  EXPECT_TRUE(engine::VisibilityPolygon::Contains({0, 0}, present.VisionPolygon(), {4, 0}));
+}
+
+}  // namespace
+}  // namespace enginetest
