@@ -66,8 +66,8 @@ void ClientLink::Send(Endpoint endpoint, std::span<const std::uint8_t> payload, 
 
 void ClientLink::SendSegments(std::span<const std::uint8_t> envelope, std::uint16_t sequence,
                               bool reliable) {
-  const std::size_t pieces = std::max<std::size_t>(
-      1, (envelope.size() + kMaxSegmentBytes - 1) / kMaxSegmentBytes);
+  const std::size_t pieces =
+      std::max<std::size_t>(1, (envelope.size() + kMaxSegmentBytes - 1) / kMaxSegmentBytes);
   if (pieces > 255) {
     Drop("outgoing envelope above 255 pieces");
     return;
@@ -77,7 +77,8 @@ void ClientLink::SendSegments(std::span<const std::uint8_t> envelope, std::uint1
     const std::size_t offset = i * kMaxSegmentBytes;
     const std::size_t size = std::min(kMaxSegmentBytes, envelope.size() - offset);
     pieceBuilder_.Clear();
-    const auto data = skarvel::schema::CreateAlignedBytes(pieceBuilder_, envelope.subspan(offset, size));
+    const auto data =
+        skarvel::schema::CreateAlignedBytes(pieceBuilder_, envelope.subspan(offset, size));
     pieceBuilder_.Finish(UDPPackets::CreateSegments(
         pieceBuilder_, sequence, static_cast<std::uint8_t>(first + static_cast<int>(i)),
         static_cast<std::uint8_t>(pieces), i + 1 == pieces, reliable, data));
@@ -134,8 +135,9 @@ void ClientLink::HandlePiece(const UDPPackets::Segments& piece) {
   const int first = side_ == Side::Server ? 1 : 0;
   const int index = static_cast<int>(piece.SegmentNumber()) - first;
   const auto data = skarvel::schema::Bytes(piece.Data());
-  if (total < 1 || index < 0 || index >= total || data.empty() || data.size() > kMaxSegmentBytes ||
-      (index + 1 < total && data.size() != kMaxSegmentBytes)) {
+  const int maxPieces = side_ == Side::Server ? kMaxPiecesFromClient : 255;
+  if (total < 1 || total > maxPieces || index < 0 || index >= total || data.empty() ||
+      data.size() > kMaxSegmentBytes || (index + 1 < total && data.size() != kMaxSegmentBytes)) {
     Drop("piece out of bounds");
     return;
   }
@@ -144,7 +146,9 @@ void ClientLink::HandlePiece(const UDPPackets::Segments& piece) {
     return;
   }
 
-  auto& partials = piece.Reliable() ? partialReliable_ : partialUnreliable_;
+  auto& all = piece.Reliable() ? partialReliable_ : partialUnreliable_;
+  const std::span<Partial> partials(
+      all.data(), side_ == Side::Server ? kMaxPartialEnvelopesFromClient : kMaxPartialEnvelopes);
   Partial* entry = nullptr;
   for (Partial& p : partials) {
     if (p.used && p.sequence == piece.SequenceID()) {
@@ -177,8 +181,8 @@ void ClientLink::HandlePiece(const UDPPackets::Segments& piece) {
   auto* base = reinterpret_cast<std::uint8_t*>(entry->bytes.data());
   std::uint8_t* slot = base + static_cast<std::size_t>(index) * kMaxSegmentBytes;
   if (entry->total != total ||
-      (entry->have[index] && (entry->sizes[index] != data.size() ||
-                              std::memcmp(slot, data.data(), data.size()) != 0))) {
+      (entry->have[index] &&
+       (entry->sizes[index] != data.size() || std::memcmp(slot, data.data(), data.size()) != 0))) {
     Drop("pieces of two envelopes under one sequence");
     restart(*entry);
     base = reinterpret_cast<std::uint8_t*>(entry->bytes.data());
@@ -233,9 +237,11 @@ void ClientLink::HandleEnvelope(std::span<const std::uint8_t> bytes) {
 }
 
 void ClientLink::HandleReliable(const UDPPackets::UDPPacket& envelope) {
+  const auto* packets = envelope.Packets();
+  if (packets == nullptr) return;
   std::array<std::uint16_t, kMaxPacketsPerEnvelope> seen{};
   std::size_t seenCount = 0;
-  for (const UDPPackets::Packet* packet : *envelope.Packets()) {
+  for (const UDPPackets::Packet* packet : *packets) {
     const std::uint16_t s = packet->SequenceID();
     if (std::find(seen.begin(), seen.begin() + seenCount, s) != seen.begin() + seenCount) {
       continue;

@@ -2,9 +2,10 @@
 // messages, 16-bit sequences, a 32-slot acknowledgement window, resends of what is not yet
 // acknowledged, and envelopes cut into pieces of at most 900 bytes and joined again.
 //
-// The server keeps one link per connected client (Side::Server: its pieces are numbered from 0,
-// the client's from 1); the scripted test client uses the same rules from the other end
-// (Side::Client).
+// Side::Client is the client's end without the engine, for scripted clients (the server tests,
+// the benchmark, load tools); Side::Server is its counterpart (pieces numbered from 0, the
+// client's from 1), so the rules can be tested pair-wise. The game server itself uses the
+// channel's ClientEndpoint.
 //
 // Rules beyond the bare sequencing:
 //  - A resend under a sequence carries exactly the bytes first sent under it: the link keeps the
@@ -48,6 +49,11 @@ class ClientLink {
   static constexpr int kWindow = 32;
   static constexpr std::size_t kMaxSegmentBytes = 900;
   static constexpr int kMaxPartialEnvelopes = 64;
+  // What a server accepts from a client, whose messages are all small (an InputState with 25
+  // inputs is ~300 bytes): envelopes of at most this many pieces, and this many incomplete ones
+  // per kind, so a hostile client cannot make the server hold megabytes.
+  static constexpr int kMaxPiecesFromClient = 16;
+  static constexpr int kMaxPartialEnvelopesFromClient = 16;
   // Seconds between resend passes.
   static constexpr double kResendInterval = 0.2;
   // A reliable envelope can legitimately hold at most kWindow packets; far more is hostile.

@@ -39,7 +39,7 @@ GameServer::GameServer(netcode::Transport& transport, const sim::Station& statio
   server_.SetClientDisconnectedCallback([this](int index) { OnDisconnected(index); });
   server_.SetPayloadCallback([this](int index, std::span<const std::uint8_t> payload) {
     if (index >= 0 && static_cast<std::size_t>(index) < clients_.size() && clients_[index].link) {
-      clients_[index].link->Receive(payload);
+      clients_[index].link->OnDatagram(payload);
     }
   });
 }
@@ -163,13 +163,12 @@ void GameServer::OnConnected(int index) {
   Client& client = clients_[index];
   client = Client{};
   client.identity = *identity;
-  client.link = std::make_unique<ClientLink>(
-      ClientLink::Side::Server,
+  client.link = std::make_unique<ClientEndpoint>(
       [this, index](std::span<const std::uint8_t> datagram) {
         server_.SendPayload(index, datagram);
       },
-      [this, index](GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload,
-                    std::uint16_t) { OnMessage(index, endpoint, payload); });
+      [this, index](GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload, std::uint16_t,
+                    bool) { OnMessage(index, endpoint, payload); });
 }
 
 void GameServer::OnDisconnected(int index) {

@@ -1,4 +1,5 @@
-// The game server: our netcode.io server, one ClientLink per connected client, and the rooms.
+// The game server: our netcode.io server, one ClientEndpoint (the channel rules) per connected
+// client, and the rooms.
 // It issues the connect tokens the router hands out (the private key is a per-process random
 // key that never leaves this object) and routes every client message to its room.
 //
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "netcode/Netcode.h"
-#include "server/ClientLink.h"
+#include "server/ClientEndpoint.h"
 #include "server/DropCounter.h"
 #include "server/MatchSettings.h"
 #include "server/Room.h"
@@ -79,7 +80,7 @@ class GameServer final : public RoomOutput {
 
  private:
   struct Client {
-    std::unique_ptr<ClientLink> link;
+    std::unique_ptr<ClientEndpoint> link;
     UserIdentity identity;
     Room* room = nullptr;
     int player = 0;

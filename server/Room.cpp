@@ -13,7 +13,6 @@ Room::Room(std::string code, const MatchSettings& settings, const sim::Station& 
            const sim::WaypointGraph& graph, std::uint64_t seed, RoomOutput& output)
     : code_(std::move(code)),
       settings_(settings),
-      station_(station),
       graph_(graph),
       output_(output),
       rng_(seed),
@@ -136,9 +135,8 @@ Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   const auto state = UDPPackets::CreateOnlineGameState(builder_, builder_.CreateVector(roster));
   const auto code = builder_.CreateString(code_);
   const auto settings = settings_.Write(builder_);
-  builder_.Finish(UDPPackets::CreateJoinMatchAck(builder_, true, 0,
-                                                 static_cast<std::uint8_t>(number), code,
-                                                 settings, state));
+  builder_.Finish(UDPPackets::CreateJoinMatchAck(
+      builder_, true, 0, static_cast<std::uint8_t>(number), code, settings, state));
   SendTo(joined, GameUDPEndpoints::JoinMatch, true);
 
   builder_.Clear();
@@ -179,8 +177,8 @@ void Room::Leave(int number) {
   players_.erase(it);
   startableSince_.reset();
   builder_.Clear();
-  builder_.Finish(UDPPackets::CreatePlayerDisconnect(builder_, static_cast<std::uint8_t>(number),
-                                                     tasksDone_));
+  builder_.Finish(
+      UDPPackets::CreatePlayerDisconnect(builder_, static_cast<std::uint8_t>(number), tasksDone_));
   SendToAllBut(number, GameUDPEndpoints::PlayerDisconnect);
   if (phase_ == Phase::Playing) {
     CheckEnd();
@@ -279,7 +277,7 @@ void Room::Update(double time) {
 
   // Bots step at 60 Hz; after a long stall the room catches up at most one second.
   stepClock_ = std::max(stepClock_, time - 1.0);
-  constexpr double kStep = double{sim::MovementWorld::kStepSeconds};
+  constexpr double kStep = static_cast<double>(sim::MovementWorld::kStepSeconds);
   while (stepClock_ + kStep <= time) {
     stepClock_ += kStep;
     StepBots();
@@ -312,7 +310,8 @@ void Room::SendWorldStates() {
       const sim::Vec2 pos = world_.Position(p.number);
       const std::uint32_t prediction = p.number == receiver.number ? p.nextPrediction : 0;
       states.push_back(UDPPackets::CreatePlayerState(builder_, static_cast<std::uint8_t>(p.number),
-                                                     pos.x, pos.y, prediction));
+                                                     static_cast<double>(pos.x),
+                                                     static_cast<double>(pos.y), prediction));
     }
     builder_.Finish(UDPPackets::CreateWorldState(builder_, builder_.CreateVector(states)));
     SendTo(receiver, GameUDPEndpoints::WorldState, false);
@@ -344,14 +343,17 @@ void Room::StartMatch() {
       std::min<std::size_t>(settings_.numImposters, numbers.empty() ? 0 : numbers.size() - 1);
   std::vector<std::uint8_t> imposterNumbers;
   for (std::size_t i = 0; i < imposters; ++i) {
-    Find(numbers[i])->imposter = true;
-    imposterNumbers.push_back(static_cast<std::uint8_t>(numbers[i]));
+    if (Player* p = Find(numbers[i])) {
+      p->imposter = true;
+      imposterNumbers.push_back(static_cast<std::uint8_t>(numbers[i]));
+    }
   }
   std::sort(imposterNumbers.begin(), imposterNumbers.end());
   imposterNumbers_ = imposterNumbers;
 
   totalTasks_ = 0;
-  const std::size_t perPlayer = std::min<std::size_t>(settings_.tasksPerPlayer, ordinaryTasks_.size());
+  const std::size_t perPlayer =
+      std::min<std::size_t>(settings_.tasksPerPlayer, ordinaryTasks_.size());
   for (Player& p : players_) {
     std::vector<std::int8_t> pool = ordinaryTasks_;
     std::shuffle(pool.begin(), pool.end(), rng_);

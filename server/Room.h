@@ -136,7 +136,6 @@ class Room {
 
   std::string code_;
   MatchSettings settings_;
-  const sim::Station& station_;
   const sim::WaypointGraph& graph_;
   RoomOutput& output_;
   std::mt19937_64 rng_;

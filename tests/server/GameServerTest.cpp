@@ -1,14 +1,14 @@
 // The game server driven by scripted clients over the simulated network, on a manual clock.
-#include "server/GameServer.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "Must.h"
 #include "ScriptedClient.h"
 #include "ServerFixture.h"
+#include "server/GameServer.h"
 
 namespace server::test {
 namespace {
@@ -28,16 +28,16 @@ TEST_F(ServerFixture, JoinGivesRosterNumbersAndColoursAndTellsTheOthers) {
   ASSERT_NE(ack->RoomID(), nullptr);
   EXPECT_EQ(ack->RoomID()->str().size(), 6u);
   ASSERT_NE(ack->GameSettings(), nullptr);
-  EXPECT_EQ(ack->GameSettings()->MinPlayers(), settings_.minPlayers);
-  EXPECT_EQ(ack->GameSettings()->MovementSpeed(), settings_.movementSpeed);
-  const auto* roster = ack->CurrentGameState()->Players();
+  EXPECT_EQ(Must(ack->GameSettings()).MinPlayers(), settings_.minPlayers);
+  EXPECT_EQ(Must(ack->GameSettings()).MovementSpeed(), settings_.movementSpeed);
+  const auto* roster = &Must(Must(ack->CurrentGameState()).Players());
   ASSERT_EQ(roster->size(), 3u);
   const char* names[] = {"Alice", "Bob", "Cleo"};
   for (flatbuffers::uoffset_t i = 0; i < 3; ++i) {
     EXPECT_EQ(roster->Get(i)->Number(), i + 1);
     EXPECT_EQ(roster->Get(i)->Color(), i);
     EXPECT_FALSE(roster->Get(i)->Imposter());
-    EXPECT_EQ(roster->Get(i)->Name()->str(), names[i]);
+    EXPECT_EQ(Must(roster->Get(i)->Name()).str(), names[i]);
   }
   // Alice heard of Bob and Cleo, Bob of Cleo, Cleo of nobody.
   EXPECT_EQ(a.On(GameUDPEndpoints::PlayerJoin).size(), 2u);
@@ -45,8 +45,8 @@ TEST_F(ServerFixture, JoinGivesRosterNumbersAndColoursAndTellsTheOthers) {
   EXPECT_EQ(c.On(GameUDPEndpoints::PlayerJoin).size(), 0u);
   const auto* joined = a.Last<UDPPackets::PlayerJoin>(GameUDPEndpoints::PlayerJoin);
   ASSERT_NE(joined, nullptr);
-  EXPECT_EQ(joined->Players()->Get(0)->Number(), 3);
-  EXPECT_EQ(joined->Players()->Get(0)->Name()->str(), "Cleo");
+  EXPECT_EQ(Must(joined->Players()).Get(0)->Number(), 3);
+  EXPECT_EQ(Must(Must(joined->Players()).Get(0)->Name()).str(), "Cleo");
 
   // A lobby departure frees number and colour for the next joiner.
   b.Disconnect();
@@ -57,7 +57,7 @@ TEST_F(ServerFixture, JoinGivesRosterNumbersAndColoursAndTellsTheOthers) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->PlayerIndex(), 2);
   bool colourOne = false;
-  for (const auto* p : *again->CurrentGameState()->Players()) {
+  for (const auto* p : Must(Must(again->CurrentGameState()).Players())) {
     if (p->Number() == 2) colourOne = p->Color() == 1;
   }
   EXPECT_TRUE(colourOne);
@@ -85,8 +85,7 @@ TEST_F(ServerFixture, ColourChangeFreeGoesToAllTakenOnlyBackToTheAsker) {
     a.SendColor(c.asked);
     Run(0.3);
     ASSERT_EQ(a.On(GameUDPEndpoints::PlayerCustomize).size(), mine + 1);
-    const auto* r =
-        a.Last<UDPPackets::PlayerCustomizeResponse>(GameUDPEndpoints::PlayerCustomize);
+    const auto* r = a.Last<UDPPackets::PlayerCustomizeResponse>(GameUDPEndpoints::PlayerCustomize);
     EXPECT_EQ(r->Initiator(), 1);
     EXPECT_EQ(r->PlayerNumber(), 1);
     EXPECT_EQ(r->ColorIndex(), c.expectedColour);
@@ -148,7 +147,7 @@ TEST_F(ServerFixture, SixHundredInputsGiveTheSharedRulesPositions) {
     for (; seenStates < states.size(); ++seenStates) {
       const auto* ws = a.Read<UDPPackets::WorldState>(*states[seenStates]);
       ASSERT_NE(ws, nullptr);
-      for (const auto* entry : *ws->PlayerStates()) {
+      for (const auto* entry : Must(ws->PlayerStates())) {
         if (entry->PlayerIndex() != number) continue;
         ASSERT_LE(entry->PredictionID(), static_cast<std::uint32_t>(sent));
         confirmed = std::max(confirmed, entry->PredictionID());
@@ -212,9 +211,9 @@ TEST_P(EndRules, StartTellsRolesAndADepartureEndsTheMatch) {
   for (int i = 0; i < 3; ++i) {
     const auto* start = players[i]->Last<UDPPackets::GameStart>(GameUDPEndpoints::GameStart);
     ASSERT_NE(start, nullptr) << i;
-    EXPECT_EQ(start->Tasks()->size(), s.tasksPerPlayer);
+    EXPECT_EQ(Must(start->Tasks()).size(), s.tasksPerPlayer);
     EXPECT_EQ(start->TotalTasks(), 2 * s.tasksPerPlayer);
-    if (start->Imposters()->size() > 0) {
+    if (Must(start->Imposters()).size() > 0) {
       ASSERT_EQ(start->Imposters()->size(), 1u);
       EXPECT_EQ(start->Imposters()->Get(0), i + 1) << "an Imposter learns only its own side";
       EXPECT_EQ(imposter, 0) << "one Imposter";
@@ -273,7 +272,8 @@ TEST_F(ServerFixture, GarbageFromAConnectedClientIsDroppedAndTheConnectionKept) 
   for (const auto& d : datagrams) a.SendRaw(d);
   // A well-formed envelope whose InputState is another table entirely.
   flatbuffers::FlatBufferBuilder wrong;
-  wrong.Finish(UDPPackets::CreateGameEnd(wrong, 2, wrong.CreateVector(std::vector<std::uint8_t>{1, 2, 3})));
+  wrong.Finish(
+      UDPPackets::CreateGameEnd(wrong, 2, wrong.CreateVector(std::vector<std::uint8_t>{1, 2, 3})));
   a.Send(GameUDPEndpoints::InputState, wrong, false);
   Run(0.5);
   EXPECT_TRUE(a.Connected());

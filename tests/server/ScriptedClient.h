@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,9 +36,13 @@ class ScriptedClient {
             },
             [this](UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload,
                    std::uint16_t sequence) {
-              received_.push_back({endpoint, {payload.begin(), payload.end()}, sequence});
+              ++receivedCount_;
+              if (keep_)
+                received_.push_back({endpoint, {payload.begin(), payload.end()}, sequence});
+              if (onMessage_) onMessage_(endpoint, payload);
             }) {
-    client_.SetPayloadCallback([this](std::span<const std::uint8_t> bytes) { link_.Receive(bytes); });
+    client_.SetPayloadCallback(
+        [this](std::span<const std::uint8_t> bytes) { link_.Receive(bytes); });
   }
 
   void Connect(std::span<const std::uint8_t> token, double time) { client_.Connect(token, time); }
@@ -85,6 +90,13 @@ class ScriptedClient {
     return align_.Verify<T>(message.payload);
   }
   std::vector<Message>& Received() { return received_; }
+  std::uint64_t ReceivedCount() const { return receivedCount_; }
+  // Whether messages are kept for On/Last (long runs turn it off and watch them instead).
+  void SetKeep(bool keep) { keep_ = keep; }
+  void SetOnMessage(
+      std::function<void(UDPPackets::GameUDPEndpoints, std::span<const std::uint8_t>)> onMessage) {
+    onMessage_ = std::move(onMessage);
+  }
   ClientLink& Link() { return link_; }
   netcode::Client& Netcode() { return client_; }
 
@@ -93,6 +105,9 @@ class ScriptedClient {
   netcode::Client client_;
   ClientLink link_;
   std::vector<Message> received_;
+  std::uint64_t receivedCount_ = 0;
+  bool keep_ = true;
+  std::function<void(UDPPackets::GameUDPEndpoints, std::span<const std::uint8_t>)> onMessage_;
   skarvel::schema::AlignedBytes align_;
 };
 

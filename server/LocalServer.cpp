@@ -1,0 +1,131 @@
+#include "server/LocalServer.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "netcode/Netcode.h"
+#include "server/GameServer.h"
+#include "server/Router.h"
+#include "sim/AssetsDir.h"
+#include "sim/Station.h"
+
+namespace server {
+
+namespace {
+
+// The address a client on this machine reaches a server bound to `bind` at.
+std::optional<netcode::Address> ReachableAddress(const std::string& bind, std::uint16_t port) {
+  auto address = netcode::Address::Parse(bind);
+  if (!address) return std::nullopt;
+  const bool any = std::all_of(address->bytes.begin(), address->bytes.end(),
+                               [](std::uint8_t b) { return b == 0; });
+  if (any) {
+    address =
+        netcode::Address::Parse(address->type == netcode::AddressType::IPv6 ? "::1" : "127.0.0.1");
+  }
+  address->port = port;
+  return address;
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+LocalServer::LocalServer() = default;
+LocalServer::~LocalServer() { Stop(); }
+
+bool LocalServer::Start(const LocalServerConfig& config, std::string& error) {
+  if (running_) {
+    error = "already running";
+    return false;
+  }
+  config_ = config;
+  const auto path =
+      config.stationFile.empty() ? skarvel::sim::AssetsDir() / "station.json" : config.stationFile;
+  auto load = skarvel::sim::Station::LoadFile(path);
+  if (!load.station) {
+    error = "station: " + load.error;
+    return false;
+  }
+  station_ = std::make_unique<skarvel::sim::Station>(std::move(*load.station));
+
+  auto bind = netcode::Address::Parse(config.bindAddress);
+  if (!bind) {
+    error = "bind address: not an IPv4 or IPv6 literal";
+    return false;
+  }
+  bind->port = config.gamePort;
+  std::string socketError;
+  transport_ = netcode::UdpTransport::Open(*bind, &socketError);
+  if (!transport_) {
+    error = "game port: " + socketError;
+    return false;
+  }
+  gamePort_ = transport_->LocalAddress().port;
+  const auto reachable = ReachableAddress(config.bindAddress, gamePort_);
+
+  GameServerConfig gameConfig;
+  gameConfig.settings = config.settings;
+  gameConfig.roomBots = config.bots;
+  gameConfig.seed = config.seed;
+  game_ = std::make_unique<GameServer>(*transport_, *station_, gameConfig);
+  if (!reachable || !game_->Start(*reachable, error)) {
+    Stop();
+    return false;
+  }
+  RouterConfig routerConfig;
+  routerConfig.address = config.bindAddress;
+  routerConfig.port = config.routerPort;
+  routerConfig.path = config.routerPath;
+  routerConfig.minimumBuild = config.minimumBuild;
+  router_ = std::make_unique<Router>(*game_, routerConfig, config.seed ^ 0x9E3779B97F4A7C15ull);
+  if (!router_->Start(error)) {
+    error = "router: " + error;
+    Stop();
+    return false;
+  }
+  routerPort_ = router_->Port();
+  running_ = true;
+  const double now = Now();
+  game_->Update(now);
+  router_->Update(now);
+  if (config.ownThread) {
+    stop_ = false;
+    thread_ = std::thread([this] { Loop(); });
+  }
+  return true;
+}
+
+void LocalServer::Stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  router_.reset();
+  game_.reset();
+  transport_.reset();
+  station_.reset();
+  running_ = false;
+}
+
+std::string LocalServer::RouterUrl() const {
+  const bool v6 = config_.bindAddress.find(':') != std::string::npos;
+  const std::string host = v6 ? "[" + config_.bindAddress + "]" : config_.bindAddress;
+  return "ws://" + host + ":" + std::to_string(routerPort_) + config_.routerPath;
+}
+
+void LocalServer::Tick(double time) {
+  if (!running_) return;
+  game_->Update(time);
+  router_->Update(time);
+}
+
+void LocalServer::Loop() {
+  // About 500 passes a second: datagrams wait at most ~2 ms; rooms keep their own 60/30 Hz.
+  while (!stop_) {
+    Tick(Now());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace server

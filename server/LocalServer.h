@@ -1,0 +1,88 @@
+// The whole local server in one object: router (WebSocket) and game server (netcode.io over UDP)
+// on one address, used embedded by the client (practice mode) and by the skarvel-server program.
+//
+// Either it runs on its own thread (Start with ownThread) or the caller ticks it with Tick(time),
+// which keeps tests deterministic apart from the real sockets. Start loads the station file and
+// binds both sockets (a few milliseconds); nothing else blocks. Start, Stop and the port queries
+// belong to one thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "server/MatchSettings.h"
+
+namespace skarvel::sim {
+class Station;
+}
+
+namespace netcode {
+class Transport;
+}
+
+namespace server {
+
+class GameServer;
+class Router;
+
+struct LocalServerConfig {
+  std::string bindAddress = "127.0.0.1";  // IPv4 or IPv6 literal
+  std::uint16_t routerPort = 0;           // 0: ephemeral
+  std::string routerPath = "/ws";
+  std::uint16_t gamePort = 0;  // 0: ephemeral
+  MatchSettings settings;
+  // Bots every new room starts with, so one user can start a match (practice mode).
+  int bots = 0;
+  std::uint64_t seed = 1;
+  std::string minimumBuild;
+  // The station file; the shipped assets/station.json when empty.
+  std::filesystem::path stationFile;
+  bool ownThread = true;
+};
+
+class LocalServer {
+ public:
+  LocalServer();
+  ~LocalServer();
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  // Loads the station, binds both sockets and starts. False with the reason in `error`.
+  bool Start(const LocalServerConfig& config, std::string& error);
+  // Stops the thread (if any) and both servers. Safe more than once.
+  void Stop();
+  bool Running() const { return running_; }
+
+  std::uint16_t RouterPort() const { return routerPort_; }
+  std::uint16_t GamePort() const { return gamePort_; }
+  // ws://address:port/path of the router.
+  std::string RouterUrl() const;
+
+  // One pass over both servers at `time` seconds; only without ownThread.
+  void Tick(double time);
+  // The parts, for a caller that ticks the server itself (not with ownThread: the server's
+  // thread would use them concurrently).
+  GameServer* Game() { return game_.get(); }
+  Router* GetRouter() { return router_.get(); }
+
+ private:
+  void Loop();
+
+  LocalServerConfig config_;
+  std::unique_ptr<skarvel::sim::Station> station_;
+  std::unique_ptr<netcode::Transport> transport_;
+  std::unique_ptr<GameServer> game_;
+  std::unique_ptr<Router> router_;
+  std::uint16_t routerPort_ = 0;
+  std::uint16_t gamePort_ = 0;
+  bool running_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace server

@@ -1,0 +1,89 @@
+// skarvel-server: the local router and game server as a program of its own.
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "server/LocalServer.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) { g_stop = true; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Skarvel local server: router (WebSocket) and game server (netcode.io over UDP)"};
+  server::LocalServerConfig config;
+  config.seed = std::random_device{}();
+  std::string settingsFile;
+  int numImposters = -1, maxPlayers = -1, minPlayers = -1, startTime = -1, speed = -1;
+  app.add_option("--bind", config.bindAddress, "Address to bind both servers to (IPv4 or IPv6)")
+      ->capture_default_str();
+  app.add_option("--router-port", config.routerPort, "Router WebSocket port (0: any free port)")
+      ->capture_default_str();
+  app.add_option("--router-path", config.routerPath, "Router WebSocket path")
+      ->capture_default_str();
+  app.add_option("--game-port", config.gamePort, "Game server UDP port (0: any free port)")
+      ->capture_default_str();
+  app.add_option("--settings", settingsFile,
+                 "JSON file of room settings (OnlineGameSettings names, plus TasksPerPlayer)")
+      ->check(CLI::ExistingFile);
+  app.add_option("--imposters", numImposters, "Imposters per match")->check(CLI::Range(0, 11));
+  app.add_option("--max-players", maxPlayers, "Room size")->check(CLI::Range(1, 12));
+  app.add_option("--min-players", minPlayers, "Players needed to start")->check(CLI::Range(0, 12));
+  app.add_option("--start-time", startTime, "Seconds a startable room waits before the start")
+      ->check(CLI::Range(0, 255));
+  app.add_option("--speed", speed, "Movement speed, world units per second")
+      ->check(CLI::Range(0, 30));
+  app.add_option("--bots", config.bots, "Bots every new room starts with")
+      ->check(CLI::Range(0, 11))
+      ->capture_default_str();
+  app.add_option("--seed", config.seed, "Seed of room codes, roles, tasks and bots");
+  app.add_option("--min-build", config.minimumBuild,
+                 "Clients with an older build version are told to update");
+  app.add_option("--station", config.stationFile, "Station file (default: the shipped one)");
+  CLI11_PARSE(app, argc, argv);
+
+  if (!settingsFile.empty()) {
+    std::string error;
+    const auto loaded = server::MatchSettings::LoadFile(settingsFile, error, config.settings);
+    if (!loaded) {
+      std::fprintf(stderr, "settings: %s\n", error.c_str());
+      return 2;
+    }
+    config.settings = *loaded;
+  }
+  const auto set = [](int value, std::uint8_t& field) {
+    if (value >= 0) field = static_cast<std::uint8_t>(value);
+  };
+  set(numImposters, config.settings.numImposters);
+  set(maxPlayers, config.settings.maxPlayers);
+  set(minPlayers, config.settings.minPlayers);
+  set(startTime, config.settings.startTimeInSeconds);
+  set(speed, config.settings.movementSpeed);
+  if (const std::string error = config.settings.Check(); !error.empty()) {
+    std::fprintf(stderr, "settings: %s\n", error.c_str());
+    return 2;
+  }
+
+  server::LocalServer local;
+  std::string error;
+  if (!local.Start(config, error)) {
+    std::fprintf(stderr, "skarvel-server: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("router %s, game server udp port %u\n", local.RouterUrl().c_str(),
+              static_cast<unsigned>(local.GamePort()));
+  std::fflush(stdout);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  local.Stop();
+  return 0;
+}

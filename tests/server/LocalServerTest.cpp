@@ -1,0 +1,82 @@
+// The embedded server on real loopback sockets, ticked by the test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Must.h"
+#include "ScriptedClient.h"
+#include "server/GameServer.h"
+#include "server/LocalServer.h"
+
+namespace server::test {
+namespace {
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+TEST(LocalServer, PracticeRoomOverLoopbackUdpHoldsTheBotsAndTheUser) {
+  DropCounter::SetSink({});
+  LocalServerConfig config;
+  config.bots = 3;
+  config.ownThread = false;
+  LocalServer local;
+  std::string error;
+  ASSERT_TRUE(local.Start(config, error)) << error;
+  EXPECT_NE(local.RouterPort(), 0);
+  EXPECT_NE(local.GamePort(), 0);
+  EXPECT_EQ(local.RouterUrl(), "ws://127.0.0.1:" + std::to_string(local.RouterPort()) + "/ws");
+
+  const auto ticket = local.Game()->Admit("user-1", "Solo");
+  ASSERT_TRUE(ticket.has_value());
+  std::string socketError;
+  auto socket = netcode::UdpTransport::Open(*netcode::Address::Parse("127.0.0.1:0"), &socketError);
+  ASSERT_NE(socket, nullptr) << socketError;
+  ScriptedClient client(std::move(socket));
+  client.Connect(ticket->token, Now());
+  bool joined = false;
+  for (const double end = Now() + 5.0; Now() < end && !joined;) {
+    local.Tick(Now());
+    client.Update(Now());
+    if (client.Connected() && client.Received().empty() &&
+        client.Link().GetStats().sentDatagrams == 0) {
+      client.SendJoin();
+    }
+    joined = !client.On(UDPPackets::GameUDPEndpoints::JoinMatch).empty();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(joined);
+  const auto* ack = client.Last<UDPPackets::JoinMatchAck>(UDPPackets::GameUDPEndpoints::JoinMatch);
+  ASSERT_NE(ack, nullptr);
+  EXPECT_TRUE(ack->Success());
+  EXPECT_EQ(Must(Must(ack->CurrentGameState()).Players()).size(), 4u);
+  EXPECT_EQ(ack->PlayerIndex(), 4);
+  local.Stop();
+  EXPECT_FALSE(local.Running());
+}
+
+TEST(LocalServer, StartRefusesWhatCannotWork) {
+  struct Case {
+    const char* what;
+    LocalServerConfig config;
+  };
+  std::vector<Case> cases(3);
+  cases[0] = {"bind address", {}};
+  cases[0].config.bindAddress = "localhost; rm -rf /";
+  cases[1] = {"station", {}};
+  cases[1].config.stationFile = "/nonexistent/station.json";
+  cases[2] = {"settings", {}};
+  cases[2].config.settings.maxPlayers = 0;
+  for (auto& c : cases) {
+    c.config.ownThread = false;
+    LocalServer local;
+    std::string error;
+    EXPECT_FALSE(local.Start(c.config, error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_FALSE(local.Running());
+  }
+}
+
+}  // namespace
+}  // namespace server::test

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "server/MatchSettings.h"
+#include "server/UserIdentity.h"
+
+namespace server::test {
+namespace {
+
+TEST(MatchSettingsFile, ReadsKnownFieldsAndRefusesTheRest) {
+  struct Case {
+    const char* what;
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"partial file", R"({"MinPlayers": 2, "MovementSpeed": 6})", true},
+      {"unknown field", R"({"MinPlayer": 2})", false},
+      {"above a byte", R"({"KillCooldownTime": 256})", false},
+      {"negative", R"({"MinPlayers": -1})", false},
+      {"not a number", R"({"MinPlayers": "2"})", false},
+      {"not an object", R"([1, 2])", false},
+      {"broken", R"({"MinPlayers": )", false},
+      {"minimum above maximum", R"({"MaxPlayers": 4, "MinPlayers": 5})", false},
+      {"no Agent left", R"({"MaxPlayers": 4, "NumImposters": 4})", false},
+  };
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("skarvel_settings_" + std::to_string(::getpid()) + ".json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << c.text;
+    std::string error;
+    const auto settings = MatchSettings::LoadFile(path, error, MatchSettings{});
+    EXPECT_EQ(settings.has_value(), c.ok) << error;
+    EXPECT_EQ(error.empty(), c.ok);
+    if (settings) {
+      EXPECT_EQ(settings->minPlayers, 2);
+      EXPECT_EQ(settings->movementSpeed, 6);
+      EXPECT_EQ(settings->maxPlayers, MatchSettings{}.maxPlayers);
+    }
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(UserIdentityData, RoundTripsAndRefusesWhatTheRouterNeverWrites) {
+  const UserIdentity user{"0123abcd", "Alice", "AB12CD"};
+  const auto back = UserIdentity::Decode(user.Encode());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->id, user.id);
+  EXPECT_EQ(back->name, user.name);
+  EXPECT_EQ(back->roomCode, user.roomCode);
+
+  const UserIdentity bad[] = {{"", "Alice", "AB12CD"},
+                              {"0123", "Al ice", "AB12CD"},
+                              {"0123", "Alice", "ab12cd"},
+                              {"0123", "Alice", "AB12C"},
+                              {"01/../23", "Alice", "AB12CD"}};
+  for (const UserIdentity& u : bad) {
+    EXPECT_FALSE(UserIdentity::Decode(u.Encode()).has_value()) << u.id << " " << u.name;
+  }
+  netcode::UserData overlong{};
+  overlong[0] = 255;
+  EXPECT_FALSE(UserIdentity::Decode(overlong).has_value());
+}
+
+}  // namespace
+}  // namespace server::test

@@ -1,0 +1,338 @@
+// Optimised builds with GCC 12 report a null dereference inside Asio's scheduler code inlined
+// here (a false positive in the library); the warning can only be silenced for the whole file.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+
+// The router over a real loopback WebSocket, on a manual clock; the game server behind it runs on
+// the simulated network so the token it hands out can be used by a scripted client.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <optional>
+
+#include "Must.h"
+#include "ServerFixture.h"
+#include "schema/Buffers.h"
+#include "schema/Packets_generated.h"
+#include "server/LocalServer.h"
+#include "server/Router.h"
+
+namespace server::test {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+
+struct RouterMessage {
+  std::string service;
+  std::string endpoint;
+  std::vector<std::uint8_t> payload;
+};
+
+// A bare WebSocket peer speaking router envelopes; reads only what has already arrived, so the
+// test can tick the router between reads.
+class RouterPeer {
+ public:
+  explicit RouterPeer(std::uint16_t port) {
+    asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), port);
+    ws_.next_layer().connect(at);
+    ws_.handshake("127.0.0.1", "/ws");
+    ws_.binary(true);
+  }
+
+  void Send(std::string_view service, std::string_view endpoint,
+            const flatbuffers::FlatBufferBuilder* payload = nullptr) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto s = b.CreateString(service.data(), service.size());
+    const auto e = b.CreateString(endpoint.data(), endpoint.size());
+    const auto p = payload
+                       ? skarvel::schema::CreateAlignedBytes(b, skarvel::schema::Bytes(*payload))
+                       : flatbuffers::Offset<flatbuffers::Vector<std::uint8_t>>();
+    b.Finish(Packets::CreatePacket(b, s, e, p));
+    ws_.write(asio::buffer(b.GetBufferPointer(), b.GetSize()));
+  }
+  void SendRaw(std::span<const std::uint8_t> bytes) {
+    ws_.write(asio::buffer(bytes.data(), bytes.size()));
+  }
+
+  // The next message, ticking `pump` until one arrives (at most ~3 s of real time). Nullopt when
+  // the socket closed.
+  template <typename Pump>
+  std::optional<RouterMessage> Next(Pump&& pump) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    beast::flat_buffer buffer;
+    std::optional<beast::error_code> done;
+    ws_.async_read(buffer, [&done](beast::error_code ec, std::size_t) { done = ec; });
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      pump();
+      ioc_.restart();
+      if (ioc_.poll() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (!done) {
+      ADD_FAILURE() << "no message from the router in time";
+      ws_.next_layer().close();
+      ioc_.restart();
+      ioc_.run();
+      return std::nullopt;
+    }
+    {
+      if (*done) return std::nullopt;
+      const auto data = buffer.cdata();
+      std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()),
+                                      static_cast<const std::uint8_t*>(data.data()) + data.size());
+      skarvel::schema::AlignedBytes align;
+      const auto* packet = align.Verify<Packets::Packet>(bytes);
+      if (packet == nullptr) {
+        ADD_FAILURE() << "unreadable envelope from the router";
+        return std::nullopt;
+      }
+      RouterMessage m{packet->Service() ? packet->Service()->str() : "",
+                      packet->Endpoint() ? packet->Endpoint()->str() : "",
+                      {}};
+      const auto p = skarvel::schema::Bytes(packet->Payload());
+      m.payload.assign(p.begin(), p.end());
+      return m;
+    }
+  }
+
+ private:
+  asio::io_context ioc_;
+  beast::websocket::stream<asio::ip::tcp::socket> ws_{ioc_};
+};
+
+class RouterTest : public ServerFixture {
+ protected:
+  void StartRouter(RouterConfig config = {}) {
+    Start({}, 2);
+    router_ = std::make_unique<Router>(*server_, config, 3);
+    std::string error;
+    ASSERT_TRUE(router_->Start(error)) << error;
+  }
+  // One router pass; the router's clock moves with the fixture's.
+  void Pump() {
+    Step();
+    router_->Update(time_);
+  }
+  RouterMessage Expect(RouterPeer& peer, std::string_view service, std::string_view endpoint) {
+    for (;;) {
+      auto m = peer.Next([this] { Pump(); });
+      if (!m) {
+        ADD_FAILURE() << "closed while waiting for " << endpoint;
+        return {};
+      }
+      if (m->endpoint == "HB") continue;
+      EXPECT_EQ(m->service, service);
+      EXPECT_EQ(m->endpoint, endpoint);
+      return *m;
+    }
+  }
+  void JoinRouter(RouterPeer& peer, const std::string& userId, const std::string& build = "1.0") {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(Packets::CreateRouterJoinDirect(b, 5, build.c_str(), "device", userId.c_str()));
+    peer.Send("r", "JO", &b);
+  }
+  std::pair<std::string, std::string> UserGet(RouterPeer& peer, const std::string& name) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(Packets::CreateUserGetDirect(b, name.c_str(), 5, "1.0", "device"));
+    peer.Send("u", "UG", &b);
+    const RouterMessage m = Expect(peer, "u", "UG");
+    skarvel::schema::AlignedBytes align;
+    const auto* r = align.Verify<Packets::UserGetResponse>(m.payload);
+    if (r == nullptr || r->ID() == nullptr || r->Name() == nullptr) {
+      ADD_FAILURE() << "unreadable UserGetResponse";
+      return {};
+    }
+    return {r->ID()->str(), r->Name()->str()};
+  }
+
+  std::unique_ptr<Router> router_;
+};
+
+TEST_F(RouterTest, JoinUserNewGameAndTheTokenLeadsIntoTheRoom) {
+  StartRouter();
+  RouterPeer peer(router_->Port());
+  JoinRouter(peer, "");
+  Expect(peer, "r", "JA");
+  const auto [id, name] = UserGet(peer, "Alice");
+  EXPECT_TRUE(UserIdentity::ValidId(id));
+  EXPECT_EQ(name, "Alice");
+
+  flatbuffers::FlatBufferBuilder rename;
+  rename.Finish(Packets::CreateUpdateProfileDirect(rename, "Alicia"));
+  peer.Send("u", "UP", &rename);
+  flatbuffers::FlatBufferBuilder newGame;
+  newGame.Finish(Packets::CreateNewGame(newGame));
+  peer.Send("u", "NG", &newGame);
+  const RouterMessage answer = Expect(peer, "u", "NG");
+  skarvel::schema::AlignedBytes align;
+  const auto* ng = align.Verify<Packets::NewGameResponse>(answer.payload);
+  ASSERT_NE(ng, nullptr);
+  ASSERT_NE(ng->ConnectToken(), nullptr);
+  EXPECT_EQ(Must(ng->ConnectToken()).size(), netcode::kConnectTokenBytes);
+  EXPECT_NEAR(static_cast<double>(ng->ServerTime()), static_cast<double>(server_->UnixNow()), 1.0);
+
+  // The token carries the renamed user into a practice room with its bots.
+  clients_.push_back(std::make_unique<ScriptedClient>(
+      network_.CreateEndpoint(netcode::Address::IPv4(127, 0, 0, 1, 51000))));
+  ScriptedClient& client = *clients_.back();
+  client.Connect(skarvel::schema::Bytes(ng->ConnectToken()), time_);
+  for (int i = 0; i < 120 && !client.Connected(); ++i) Step();
+  ASSERT_TRUE(client.Connected());
+  client.SendJoin();
+  Run(0.3);
+  const auto* ack = client.Last<UDPPackets::JoinMatchAck>(UDPPackets::GameUDPEndpoints::JoinMatch);
+  ASSERT_NE(ack, nullptr);
+  ASSERT_TRUE(ack->Success());
+  const auto* roster = &Must(Must(ack->CurrentGameState()).Players());
+  ASSERT_EQ(roster->size(), 3u);  // two bots and the user
+  EXPECT_EQ(roster->Get(2)->Name()->str(), "Alicia");
+
+  // A second socket claiming the same ID finds the same account.
+  RouterPeer again(router_->Port());
+  JoinRouter(again, id);
+  Expect(again, "r", "JA");
+  EXPECT_EQ(UserGet(again, "").second, "Alicia");
+  EXPECT_EQ(router_->AccountCount(), 1u);
+}
+
+TEST_F(RouterTest, NamesThatAreNotOneToTwelveLettersOrDigitsAreReplaced) {
+  StartRouter();
+  RouterPeer peer(router_->Port());
+  JoinRouter(peer, "unknown-id");
+  Expect(peer, "r", "JA");
+  struct Case {
+    std::string name;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"Bob", true},        {"abcdefghijkl", true}, {"", false},   {"abcdefghijklm", false},
+      {"Bob Smith", false}, {"<b>x</b>", false},    {"Zoë", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RouterPeer fresh(router_->Port());
+    JoinRouter(fresh, "");
+    Expect(fresh, "r", "JA");
+    const auto [id, name] = UserGet(fresh, c.name);
+    EXPECT_NE(id, "unknown-id");
+    EXPECT_TRUE(UserIdentity::ValidName(name)) << name;
+    EXPECT_EQ(name == c.name, c.kept);
+  }
+}
+
+TEST_F(RouterTest, OldBuildsAreToldToUpdateAndRequestsBeforeTheJoinAreDropped) {
+  RouterConfig config;
+  config.minimumBuild = "1.2";
+  StartRouter(config);
+  RouterPeer peer(router_->Port());
+  flatbuffers::FlatBufferBuilder newGame;
+  newGame.Finish(Packets::CreateNewGame(newGame));
+  peer.Send("u", "NG", &newGame);
+  const std::uint8_t junk[] = {7, 7, 7};
+  peer.SendRaw(junk);
+  JoinRouter(peer, "", "1.1.9");
+  Expect(peer, "r", "FU");
+  EXPECT_EQ(router_->Drops().Total(), 2u);
+  JoinRouter(peer, "", "1.2");
+  Expect(peer, "r", "JA");
+}
+
+TEST(RouterBuildOrder, ComparesDottedNumbers) {
+  struct Case {
+    const char* build;
+    const char* minimum;
+    bool older;
+  };
+  const Case cases[] = {{"1.1", "1.2", true},   {"1.2", "1.2", false},  {"1.10", "1.9", false},
+                        {"1.2", "1.2.1", true}, {"2", "1.9.9", false},  {"", "1.0", true},
+                        {"1.x", "1.0", true},   {"1.2.0", "1.2", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Router::BuildOlder(c.build, c.minimum), c.older) << c.build << " vs " << c.minimum;
+  }
+}
+
+TEST_F(RouterTest, UnansweredHeartbeatsCloseTheSocketAnsweredOnesKeepIt) {
+  StartRouter();
+  RouterPeer quiet(router_->Port());
+  RouterPeer polite(router_->Port());
+  JoinRouter(quiet, "");
+  JoinRouter(polite, "");
+  Expect(quiet, "r", "JA");
+  Expect(polite, "r", "JA");
+  // The polite peer answers every beat and stays.
+  for (int i = 0; i < 6; ++i) {
+    auto m = polite.Next([this] { Pump(); });
+    ASSERT_TRUE(m.has_value()) << "closed after " << i << " answered beats";
+    EXPECT_EQ(m->endpoint, "HB");
+    polite.Send("r", "HBA");
+  }
+  // Meanwhile the quiet one got its beats and was closed after the third went unanswered.
+  int beats = 0;
+  for (;;) {
+    const auto m = quiet.Next([this] { Pump(); });
+    if (!m) break;
+    ASSERT_EQ(m->endpoint, "HB");
+    ASSERT_LE(++beats, 10);
+  }
+  EXPECT_EQ(beats, 3);
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The whole practice flow against the embedded server on its own thread, over loopback: router
+// join, user, new game, then the token over UDP into a room of bots.
+TEST(EmbeddedServer, PracticeFlowFromRouterToRoomOnItsOwnThread) {
+  DropCounter::SetSink({});
+  LocalServerConfig config;
+  config.bots = 4;
+  LocalServer local;
+  std::string error;
+  ASSERT_TRUE(local.Start(config, error)) << error;
+  const auto idle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  RouterPeer peer(local.RouterPort());
+  flatbuffers::FlatBufferBuilder join;
+  join.Finish(Packets::CreateRouterJoinDirect(join, 5, "1.0", "device", ""));
+  peer.Send("r", "JO", &join);
+  ASSERT_EQ(peer.Next(idle).value_or(RouterMessage{}).endpoint, "JA");
+  flatbuffers::FlatBufferBuilder get;
+  get.Finish(Packets::CreateUserGetDirect(get, "Solo", 5, "1.0", "device"));
+  peer.Send("u", "UG", &get);
+  ASSERT_EQ(peer.Next(idle).value_or(RouterMessage{}).endpoint, "UG");
+  flatbuffers::FlatBufferBuilder newGame;
+  newGame.Finish(Packets::CreateNewGame(newGame));
+  peer.Send("u", "NG", &newGame);
+  const auto answer = peer.Next(idle);
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->endpoint, "NG");
+  skarvel::schema::AlignedBytes align;
+  const auto* ng = align.Verify<Packets::NewGameResponse>(answer->payload);
+  ASSERT_NE(ng, nullptr);
+
+  std::string socketError;
+  auto socket = netcode::UdpTransport::Open(*netcode::Address::Parse("127.0.0.1:0"), &socketError);
+  ASSERT_NE(socket, nullptr) << socketError;
+  ScriptedClient client(std::move(socket));
+  client.Connect(skarvel::schema::Bytes(ng->ConnectToken()), WallSeconds());
+  bool sent = false;
+  for (const double end = WallSeconds() + 5.0;
+       WallSeconds() < end && client.On(UDPPackets::GameUDPEndpoints::JoinMatch).empty();) {
+    client.Update(WallSeconds());
+    if (client.Connected() && !sent) {
+      client.SendJoin();
+      sent = true;
+    }
+    idle();
+  }
+  const auto* ack = client.Last<UDPPackets::JoinMatchAck>(UDPPackets::GameUDPEndpoints::JoinMatch);
+  ASSERT_NE(ack, nullptr);
+  EXPECT_TRUE(ack->Success());
+  EXPECT_EQ(Must(Must(ack->CurrentGameState()).Players()).size(), 5u);
+  local.Stop();
+}
+
+}  // namespace
+}  // namespace server::test
