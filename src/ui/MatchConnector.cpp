@@ -38,11 +38,6 @@ void MatchConnector::Install() {
   };
 }
 
-void MatchConnector::StoreGameInfo(std::uint8_t playerIndex, std::string_view roomId) {
-  if (net::UserManager* users = net::UserManager::i()) {
-    users->SaveGameInfo(playerIndex, std::string(roomId));
-  }
-}
 
 void MatchConnector::EnsureMatchState() { GameplayManager::Make(); }
 

@@ -11,8 +11,8 @@
 namespace Game {
 
 // Joins the network to the game: the router's new-game answer connects the game-server
-// channel; the channel's join answer fills the account's game data, the match state and the
-// level loader's ready flag; every other received message goes to the match state; the main
+// channel (with this connector as its consumer); the channel's join answer fills the match state
+// and the level loader's ready flag; every other received message goes to the match state; the main
 // menu's join requests go out through the request builders. A lost game-server connection
 // during a match returns to the main menu. Install() once at start-up; main thread only.
 class MatchConnector final : public ChannelLinks {
@@ -26,7 +26,8 @@ class MatchConnector final : public ChannelLinks {
 
   void ServerAccepted() override {}
   void JoinRefused(std::string_view) override {}
-  void StoreGameInfo(std::uint8_t playerIndex, std::string_view roomId) override;
+  // The channel stores the joined player and room in the account itself.
+  void StoreGameInfo(std::uint8_t, std::string_view) override {}
   void EnsureMatchState() override;
   void SetGameDetails(std::uint8_t playerIndex, std::string_view roomId,
                       const UDPPackets::OnlineGameSettings* settings) override;
