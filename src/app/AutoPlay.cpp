@@ -54,11 +54,12 @@ class Pilot final : public engine::Component {
     if (legLeft_ > 0) return;
     legLeft_ = kLegSeconds;
     // Eight headings in a fixed order that wanders without leaving one spot for long.
-    static constexpr int kHeadings[][2] = {{1, 0}, {0, 1}, {-1, 1}, {-1, 0},
+    static constexpr int kHeadings[][2] = {{1, 0},  {0, 1},  {-1, 1}, {-1, 0},
                                            {0, -1}, {1, -1}, {1, 1},  {-1, -1}};
     const auto& h = kHeadings[leg_++ % 8];
     auto& input = present->input();
-    for (engine::Key k : {engine::Key::Left, engine::Key::Right, engine::Key::Up, engine::Key::Down}) {
+    for (engine::Key k :
+         {engine::Key::Left, engine::Key::Right, engine::Key::Up, engine::Key::Down}) {
       input.KeyUp(k);
     }
     if (h[0] != 0) input.KeyDown(h[0] > 0 ? engine::Key::Right : engine::Key::Left);

@@ -90,7 +90,8 @@ class LocalServer::RouterSocket final : public net::RouterSocket {
     const std::string service = Text(packet->Service());
     const std::string endpoint = Text(packet->Endpoint());
     std::span<const std::uint8_t> payload;
-    if (packet->Payload() != nullptr) payload = {packet->Payload()->data(), packet->Payload()->size()};
+    if (packet->Payload() != nullptr)
+      payload = {packet->Payload()->data(), packet->Payload()->size()};
     if (service == "r" && endpoint == "JO") {
       if (const auto* join = payloadScratch_.Verify<Packets::RouterJoin>(payload)) {
         userId_ = Text(join->UserID());
@@ -101,7 +102,8 @@ class LocalServer::RouterSocket final : public net::RouterSocket {
       if (const auto* get = payloadScratch_.Verify<Packets::UserGet>(payload)) {
         name_ = Text(get->Name());
       }
-      if (name_.empty()) name_ = "Agent" + userId_.substr(userId_.size() > 4 ? userId_.size() - 4 : 0);
+      if (name_.empty())
+        name_ = "Agent" + userId_.substr(userId_.size() > 4 ? userId_.size() - 4 : 0);
       flatbuffers::FlatBufferBuilder fbb;
       fbb.Finish(Packets::CreateUserGetResponseDirect(fbb, userId_.c_str(), name_.c_str(), ""));
       Answer(Envelope("u", "UG", Finish(fbb)));
@@ -171,7 +173,8 @@ bool LocalServer::Start(std::string& error) {
     server_.reset();
     return false;
   }
-  hook_ = loop_.AddEndOfFrameHook([this] { server_->Update(engine::Time::realtimeSinceStartup()); });
+  hook_ =
+      loop_.AddEndOfFrameHook([this] { server_->Update(engine::Time::realtimeSinceStartup()); });
   return true;
 }
 

@@ -17,13 +17,14 @@ namespace Game {
 
 namespace {
 
-constexpr const char* kNames[] = {"Pilot", "Nova",  "Orbit", "Vega",  "Comet", "Lyra",
-                                  "Rigel", "Atlas", "Ceres", "Juno",  "Titan", "Io"};
+constexpr const char* kNames[] = {"Pilot", "Nova",  "Orbit", "Vega", "Comet", "Lyra",
+                                  "Rigel", "Atlas", "Ceres", "Juno", "Titan", "Io"};
 
 class MenuPreview final : public engine::Component {
  public:
   void Start() override {
-    if (net::UserManager* users = net::UserManager::i()) users->CurrentUser = net::User{"", "Pilot", ""};
+    if (net::UserManager* users = net::UserManager::i())
+      users->CurrentUser = net::User{"", "Pilot", ""};
     if (EventManager* bus = EventManager::i()) bus->Dispatch(EventNames::UserReady);
   }
 };
@@ -49,7 +50,6 @@ class LobbyPreview final : public engine::Component {
       const int colour = (n * 5) % 12;
       match->AddPlayer(static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(colour), false,
                        kNames[n - 1]);
-
     }
     match->SetState(players_ >= 4 ? GameplayManager::State::Starting
                                   : GameplayManager::State::WaitingForPlayers);
@@ -78,7 +78,8 @@ class LobbyPreview final : public engine::Component {
 void Preview::Add(std::string_view name, int players) {
   auto* go = engine::GameObject::Create("Preview");
   if (name == "menu") go->AddComponent<MenuPreview>();
-  if (name == "lobby" || name == "reveal") go->AddComponent<LobbyPreview>(players, name == "reveal");
+  if (name == "lobby" || name == "reveal")
+    go->AddComponent<LobbyPreview>(players, name == "reveal");
 }
 
 }  // namespace Game

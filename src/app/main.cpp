@@ -1,13 +1,16 @@
 // Skarvel client entry point: command line, scene registration, the frame loop.
 #include <CLI/CLI.hpp>
 #include <csignal>
-#include <filesystem>
-#include <optional>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "BuildInfo.h"
+#include "app/AutoPlay.h"
+#include "app/LocalServer.h"
+#include "app/Preview.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
 #include "engine/MainLoop.h"
@@ -15,15 +18,12 @@
 #include "engine/SceneManager.h"
 #include "engine/gfx/DisplayOptions.h"
 #include "engine/gfx/Gallery.h"
-#include "app/AutoPlay.h"
-#include "app/LocalServer.h"
-#include "app/Preview.h"
+#include "match/EventManager.h"
+#include "match/GameplayManager.h"
 #include "net/RouterCommandLine.h"
 #include "net/RouterSettings.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
-#include "match/EventManager.h"
-#include "match/GameplayManager.h"
 #include "ui/GameScene.h"
 #include "ui/GameSystem.h"
 #include "ui/MainMenuScene.h"
@@ -102,8 +102,9 @@ int main(int argc, char** argv) {
   engine::Presentation present(display.For(headless));
   engine::SteadyClock clock;
   engine::MainLoop loop(clock);
-  if (!present.ok()) std::fprintf(stderr, "skarvel: no display (%s); running without one\n",
-                                  present.error().c_str());
+  if (!present.ok())
+    std::fprintf(stderr, "skarvel: no display (%s); running without one\n",
+                 present.error().c_str());
   present.Attach(loop);
   if (!display.screenshot.empty()) present.RequestScreenshot(display.screenshot, frames);
   // With no router configured the client plays against a game server of its own.

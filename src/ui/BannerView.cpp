@@ -13,14 +13,14 @@ BannerUI* BannerView::Build(engine::GameObject* canvas) {
   auto* band = UiFactory::Rect("Band", root, {0.5f, 0.5f}, {0, 0}, {1280, 260});
   UiFactory::AddImage(band, {0.45f, 0.03f, 0.05f, 0.92f}, "Sprites/Shapes/Rect")->raycastTarget =
       false;
-  view->first = UiFactory::AddImage(UiFactory::Rect("Character1", band, {0.5f, 0.5f}, {-260, 10},
-                                                    {120, 156}),
-                                    {1, 1, 1, 1}, "Sprites/Shapes/Figure");
-  view->second = UiFactory::AddImage(UiFactory::Rect("Character2", band, {0.5f, 0.5f}, {260, 10},
-                                                     {120, 156}),
-                                     {1, 1, 1, 1}, "Sprites/Shapes/Figure");
-  view->heading = UiFactory::AddText(
-      UiFactory::Rect("Heading", band, {0.5f, 0}, {0, 40}, {900, 60}), "", 40);
+  view->first =
+      UiFactory::AddImage(UiFactory::Rect("Character1", band, {0.5f, 0.5f}, {-260, 10}, {120, 156}),
+                          {1, 1, 1, 1}, "Sprites/Shapes/Figure");
+  view->second =
+      UiFactory::AddImage(UiFactory::Rect("Character2", band, {0.5f, 0.5f}, {260, 10}, {120, 156}),
+                          {1, 1, 1, 1}, "Sprites/Shapes/Figure");
+  view->heading =
+      UiFactory::AddText(UiFactory::Rect("Heading", band, {0.5f, 0}, {0, 40}, {900, 60}), "", 40);
   view->heading.Get()->supportRichText = false;  // carries a player's name
   root->SetActive(false);
   return banner;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <map>
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/GameObject.h"
 #include "engine/anim/Animator.h"
@@ -261,7 +261,8 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
   Child("Bodies", world);
   for (int n = 1; n <= maxPlayers; ++n) {
     const auto& spawns = station.Spawns();
-    const Vec2 at = spawns.empty() ? Vec2{} : spawns[static_cast<std::size_t>(n - 1) % spawns.size()];
+    const Vec2 at =
+        spawns.empty() ? Vec2{} : spawns[static_cast<std::size_t>(n - 1) % spawns.size()];
     auto* figure = Child("Player" + std::to_string(n), world, at);
     Paint(figure, "Sprites/Shapes/Figure", Constants::CharacterColor(n - 1), {0.8f, 1.05f},
           kFigureOrder);
@@ -328,8 +329,8 @@ HudParts Hud() {
   UiFactory::Button("VentButton", imposter, {1, 0}, {-110, 240}, {130, 130}, "VENT",
                     {0.3f, 0.33f, 0.4f, 1}, 28);
   auto* crew = UiFactory::Stretch("CrewmateActions", play);
-  UiFactory::Button("UseButton", crew, {1, 0}, {-110, 90}, {130, 130}, "USE",
-                    {0.2f, 0.5f, 0.9f, 1}, 30);
+  UiFactory::Button("UseButton", crew, {1, 0}, {-110, 90}, {130, 130}, "USE", {0.2f, 0.5f, 0.9f, 1},
+                    30);
   UiFactory::Button("MapButton", play, {1, 1}, {-60, -60}, {90, 90}, "MAP",
                     {0.25f, 0.28f, 0.36f, 1}, 24);
   play->SetActive(false);

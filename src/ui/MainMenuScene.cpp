@@ -157,12 +157,11 @@ void MainMenuScene::Build(engine::Scene&) {
                    "Your name", 34);
   auto* nameField = UiFactory::Input("NameField", nameChange, {0.5f, 0.5f}, {-40, 20}, {360, 64},
                                      "letters and digits", 30);
-  UiFactory::Button("Button", nameField->gameObject(), {1, 0.5f}, {80, 0}, {120, 64}, "Save",
-                    kPlay, 26);
+  UiFactory::Button("Button", nameField->gameObject(), {1, 0.5f}, {80, 0}, {120, 64}, "Save", kPlay,
+                    26);
   ui->m_NamechangeField = nameField;
-  UiFactory::AddText(
-      UiFactory::Rect("Text (TMP)_1", nameChange, {0.5f, 0.5f}, {0, -40}, {520, 40}),
-      "Use letters and digits only", 22, TextAnchor::MiddleCenter, kAccent);
+  UiFactory::AddText(UiFactory::Rect("Text (TMP)_1", nameChange, {0.5f, 0.5f}, {0, -40}, {520, 40}),
+                     "Use letters and digits only", 22, TextAnchor::MiddleCenter, kAccent);
   UiFactory::Button("BackButton", nameChange, {0.5f, 0}, {0, 55}, {200, 60}, "Back", kGrey, 26)
       ->onClick.Add([ui] { ui->OnClickBack(); });
   nameChange->SetActive(false);
@@ -181,8 +180,8 @@ void MainMenuScene::Build(engine::Scene&) {
   ui->m_LoadingView = loading;
 
   auto* version = UiFactory::Rect("Version", canvas, {1, 0}, {-90, 24}, {160, 30});
-  ui->m_Version = UiFactory::Label("Text", version, "", 18, TextAnchor::MiddleRight,
-                                   {0.6f, 0.64f, 0.75f, 1});
+  ui->m_Version =
+      UiFactory::Label("Text", version, "", 18, TextAnchor::MiddleRight, {0.6f, 0.64f, 0.75f, 1});
 
   // The transition: a black curtain over everything, faded in by the loader's animator.
   auto* curtainCanvas = UiFactory::Canvas("LoaderCanvas", 100);

@@ -147,8 +147,8 @@ void MainMenuUI::OnGameLoaded(const EventData*) {
 void MainMenuUI::OnClickEdit() {
   ShowPanel(m_NameChangeView, true);
   net::UserManager* users = net::UserManager::i();
-  if (engine::InputField* field = m_NamechangeField.Get(); field != nullptr && users != nullptr &&
-                                                          users->CurrentUser) {
+  if (engine::InputField* field = m_NamechangeField.Get();
+      field != nullptr && users != nullptr && users->CurrentUser) {
     field->SetText(users->CurrentUser->Name);
   }
 }
@@ -209,7 +209,8 @@ void MainMenuUI::Update() {
 void MainMenuUI::OnBarTweenDone() {
   _barTween = {};
   if (!_loadingGame || !_load) return;
-  if (_load->progress() < kHeldProgress - kProgressSlack || !LevelLoader::GameReady) return;  // next frame again
+  if (_load->progress() < kHeldProgress - kProgressSlack || !LevelLoader::GameReady)
+    return;  // next frame again
   LevelLoader* loader = LevelLoader::i();
   if (loader == nullptr) return;
   LevelLoader::GameReady = false;

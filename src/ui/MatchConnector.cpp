@@ -38,7 +38,6 @@ void MatchConnector::Install() {
   };
 }
 
-
 void MatchConnector::EnsureMatchState() { GameplayManager::Make(); }
 
 void MatchConnector::SetGameDetails(std::uint8_t playerIndex, std::string_view roomId,

@@ -45,19 +45,19 @@ GameStartEndUI* StartEndView::Build(engine::GameObject* canvas) {
 
   view->headline = UiFactory::AddText(
       UiFactory::Rect("Headline", root, {0.5f, 1}, {0, -130}, {1100, 120}), "", 96);
-  view->mainLabel = UiFactory::AddText(
-      UiFactory::Rect("Label2", root, {0.5f, 1}, {0, -225}, {1100, 50}), "", 36);
-  view->subLabel = UiFactory::AddText(
-      UiFactory::Rect("Label2_1", root, {0.5f, 1}, {0, -275}, {1100, 40}), "", 28,
-      TextAnchor::MiddleCenter, {0.8f, 0.82f, 0.9f, 1});
+  view->mainLabel =
+      UiFactory::AddText(UiFactory::Rect("Label2", root, {0.5f, 1}, {0, -225}, {1100, 50}), "", 36);
+  view->subLabel =
+      UiFactory::AddText(UiFactory::Rect("Label2_1", root, {0.5f, 1}, {0, -275}, {1100, 40}), "",
+                         28, TextAnchor::MiddleCenter, {0.8f, 0.82f, 0.9f, 1});
   auto* row = UiFactory::Rect("Avatars", root, {0.5f, 0}, {0, 250}, {kSlotSpacing * kSlots, 200});
   for (int i = 0; i < kSlots; ++i) {
     const float x = (static_cast<float>(i) - (kSlots - 1) * 0.5f) * kSlotSpacing;
     auto* slot = UiFactory::Rect("Slot" + std::to_string(i), row, {0.5f, 0.5f}, {x, 20}, {84, 110});
     view->figures[static_cast<std::size_t>(i)] =
         UiFactory::AddImage(slot, kWhite, "Sprites/Shapes/Figure");
-    view->names[static_cast<std::size_t>(i)] = UiFactory::AddText(
-        UiFactory::Rect("Name", slot, {0.5f, 0}, {0, -25}, {110, 30}), "", 20);
+    view->names[static_cast<std::size_t>(i)] =
+        UiFactory::AddText(UiFactory::Rect("Name", slot, {0.5f, 0}, {0, -25}, {110, 30}), "", 20);
     view->names[static_cast<std::size_t>(i)].Get()->supportRichText = false;  // players' names
   }
   view->hint = UiFactory::AddText(UiFactory::Rect("Hint", root, {0.5f, 0}, {0, 60}, {800, 40}),
@@ -107,8 +107,8 @@ void StartEndView::LateUpdate() {
     figure->gameObject()->SetActive(shown);
     if (!shown) continue;
     if (auto* rect = figure->GetComponent<engine::RectTransform>()) {
-      const float x = (static_cast<float>(placed++) - static_cast<float>(shownCount - 1) * 0.5f) *
-                      kSlotSpacing;
+      const float x =
+          (static_cast<float>(placed++) - static_cast<float>(shownCount - 1) * 0.5f) * kSlotSpacing;
       rect->anchoredPosition = {x, rect->anchoredPosition.y};
     }
     Color c = Constants::CharacterColor(slots[i].ColorIndex);

@@ -91,8 +91,8 @@ void UI::ShowWaitUI(WaitPanel panel) {
   const GameSettingsPOD settings = match != nullptr ? match->GetGameDetails() : GameSettingsPOD{};
   const bool initial = panel == WaitPanel::Initial;
   engine::GameObject* shown = initial ? m_InitialWait.Get() : m_FinalWait.Get();
-  engine::GameObject* label = shown != nullptr ? shown->Find(initial ? "ApproxWaitTime" : "WaitTime")
-                                               : nullptr;
+  engine::GameObject* label =
+      shown != nullptr ? shown->Find(initial ? "ApproxWaitTime" : "WaitTime") : nullptr;
   m_WaitTimeLabel = label != nullptr ? label->GetComponent<engine::Text>() : nullptr;
   m_TimeInSeconds =
       static_cast<float>(initial ? settings.IdealWaitTimeInSeconds : settings.StartTimeInSeconds);
@@ -126,8 +126,8 @@ void UI::OnGameStart(const EventData* data) {
   bool imposter = false;
   if (start != nullptr && match != nullptr) {
     const int me = match->GetMyPlayerNumber();
-    imposter = std::find(start->Imposters.begin(), start->Imposters.end(), me) !=
-               start->Imposters.end();
+    imposter =
+        std::find(start->Imposters.begin(), start->Imposters.end(), me) != start->Imposters.end();
   }
   ShowGameplayUI(imposter);
 }

@@ -70,13 +70,12 @@ engine::Button* UiFactory::Button(std::string name, engine::GameObject* parent,
 
 engine::InputField* UiFactory::Input(std::string name, engine::GameObject* parent,
                                      engine::Vector2 anchor, engine::Vector2 position,
-                                     engine::Vector2 size, std::string placeholder,
-                                     int fontSize) {
+                                     engine::Vector2 size, std::string placeholder, int fontSize) {
   auto* go = Rect(std::move(name), parent, anchor, position, size);
   AddImage(go, {0.93f, 0.94f, 0.97f, 1});
   auto* field = go->AddComponent<engine::InputField>();
-  field->textComponent = Label("Text", go, "", fontSize, engine::TextAnchor::MiddleCenter,
-                               {0.08f, 0.09f, 0.14f, 1});
+  field->textComponent =
+      Label("Text", go, "", fontSize, engine::TextAnchor::MiddleCenter, {0.08f, 0.09f, 0.14f, 1});
   field->placeholder = Label("Placeholder", go, std::move(placeholder), fontSize,
                              engine::TextAnchor::MiddleCenter, {0.55f, 0.57f, 0.63f, 1});
   return field;

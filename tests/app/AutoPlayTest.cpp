@@ -19,8 +19,8 @@ namespace {
 // Runs the client; returns its exit code and leaves its standard output in `out`.
 int RunClient(std::vector<std::string> args, std::string& out) {
   const std::string program = std::string(SKARVEL_BINARY_DIR) + "/src/skarvel";
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("skarvel-autoplay-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("skarvel-autoplay-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string stdoutFile = (dir / "stdout").string();
   args.insert(args.begin(), {program, "--prefs", (dir / "prefs").string()});

@@ -40,8 +40,8 @@
 
 namespace {
 
-using net::testing::Envelope;
 using net::testing::Endpoints;
+using net::testing::Envelope;
 
 class JoinMatchTest : public ::testing::Test {
  protected:
@@ -141,10 +141,13 @@ TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndReturnsToTheMenuWhenTheServerGoes) 
   router.QueueMessage(Envelope("r", "JA"));
   ASSERT_TRUE(RunUntil([&] { return Sent(router, "UG"); }, 5));
   router.QueueMessage(Envelope("u", "UG", net::testing::UserGetAnswer("user-ada", "Ada", "")));
-  ASSERT_TRUE(RunUntil([&] { return engine::GameObject::FindInScenes("Canvas/MainView") != nullptr &&
-                                    engine::GameObject::FindInScenes("Canvas/MainView")->ActiveSelf() &&
-                                    !engine::GameObject::FindInScenes("Canvas/LoadingView")->ActiveSelf(); },
-                       5));
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return engine::GameObject::FindInScenes("Canvas/MainView") != nullptr &&
+               engine::GameObject::FindInScenes("Canvas/MainView")->ActiveSelf() &&
+               !engine::GameObject::FindInScenes("Canvas/LoadingView")->ActiveSelf();
+      },
+      5));
   EXPECT_EQ(Label("Canvas/NameView/name"), "Ada");
 
   auto* menu = engine::GameObject::FindInScenes("MainMenu")->GetComponent<Game::MainMenuUI>();
@@ -155,9 +158,12 @@ TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndReturnsToTheMenuWhenTheServerGoes) 
   const net::testing::Bytes token(ticket->token.begin(), ticket->token.end());
   router.QueueMessage(Envelope("u", "NG", net::testing::NewGameAnswer(token, server->UnixNow())));
 
-  ASSERT_TRUE(RunUntil([&] { return Scene() == "Game" && Game::World::i() != nullptr &&
-                                    Game::World::i()->CurrentPlayer() != nullptr; },
-                       10));
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        return Scene() == "Game" && Game::World::i() != nullptr &&
+               Game::World::i()->CurrentPlayer() != nullptr;
+      },
+      10));
   const Game::GameplayManager* match = Game::GameplayManager::i();
   ASSERT_NE(match, nullptr);
   const Game::GamePlayer* me = match->GetLocalPlayer();
@@ -187,8 +193,8 @@ TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndReturnsToTheMenuWhenTheServerGoes) 
 
   // The match starts: the role reveal shows this client's side, then leaves and gives the
   // figure back its input.
-  ASSERT_TRUE(RunUntil([&] { return match->GetState() == Game::GameplayManager::State::Playing; },
-                       6));
+  ASSERT_TRUE(
+      RunUntil([&] { return match->GetState() == Game::GameplayManager::State::Playing; }, 6));
   RunUntil([] { return false; }, 0.2);
   auto* reveal = engine::GameObject::FindInScenes("Overlay/GameStartEndUI");
   ASSERT_NE(reveal, nullptr);

@@ -1,5 +1,3 @@
-#include "ui/GameSystem.h"
-
 #include <string>
 #include <vector>
 
@@ -7,6 +5,7 @@
 #include "engine/GameObject.h"
 #include "match/MainThreadExecuter.h"
 #include "net/PlatformManager.h"
+#include "ui/GameSystem.h"
 
 namespace uitest {
 namespace {

@@ -1,5 +1,3 @@
-#include "ui/MainMenuUI.h"
-
 #include <string>
 #include <vector>
 
@@ -7,6 +5,7 @@
 #include "engine/GameObject.h"
 #include "match/EventNames.h"
 #include "ui/MainMenuScene.h"
+#include "ui/MainMenuUI.h"
 
 namespace uitest {
 namespace {
@@ -91,8 +90,8 @@ TEST_F(MainMenuTest, SaveRenamesTheAccountAndClosesTheDialog) {
 TEST_F(MainMenuTest, SceneSwitchWaitsForBothTheLoadAndTheServer) {
   struct Case {
     const char* name;
-    int loadFrames;     // frames the background load takes to reach 0.9
-    int ackAfter;       // frames after Play until the server accepts
+    int loadFrames;  // frames the background load takes to reach 0.9
+    int ackAfter;    // frames after Play until the server accepts
   };
   const Case cases[] = {
       {"acceptance before the load is ready", 60, 5},

@@ -1,5 +1,3 @@
-#include "ui/UI.h"
-
 #include <flatbuffers/flatbuffers.h>
 
 #include <string>
@@ -8,12 +6,13 @@
 #include "engine/GameObject.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
+#include "match/VentSystem.h"
 #include "schema/UDPPackets_generated.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
 #include "ui/GameScene.h"
+#include "ui/UI.h"
 #include "ui/VentPointer.h"
-#include "match/VentSystem.h"
 
 namespace uitest {
 namespace {
@@ -50,13 +49,12 @@ class WaitingScreenTest : public UiFixture {
     b.add_StartTimeInSeconds(8);
     fbb.Finish(b.Finish());
     GameplayManager* match = GameplayManager::Make();
-    match->SetGameDetails(1, "QX4ZP1",
-                          flatbuffers::GetRoot<UDPPackets::OnlineGameSettings>(fbb.GetBufferPointer()),
-                          "Pilot");
+    match->SetGameDetails(
+        1, "QX4ZP1", flatbuffers::GetRoot<UDPPackets::OnlineGameSettings>(fbb.GetBufferPointer()),
+        "Pilot");
     for (std::uint8_t n = 1; n <= 3; ++n) match->AddPlayer(n, n, false, "P");
-    loop->scenes().Register("Game", [this](engine::Scene& s) {
-      Game::GameScene::Build(s, *station, 10);
-    });
+    loop->scenes().Register("Game",
+                            [this](engine::Scene& s) { Game::GameScene::Build(s, *station, 10); });
     loop->scenes().LoadScene("Game");
     Step();
     hud = engine::GameObject::FindInScenes("Canvas/HUD")->GetComponent<UI>();
