@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,7 @@
 #include "net/RouterFixture.h"
 #include "net/UDPManager.h"
 #include "net/UserManager.h"
+#include "netcode/Transport.h"
 #include "netcode/UdpTransport.h"
 #include "server/GameServer.h"
 #include "sim/AssetsDir.h"
@@ -43,8 +45,35 @@ namespace {
 using net::testing::Endpoints;
 using net::testing::Envelope;
 
+// The server's socket losing a share of the datagrams in both directions (seeded).
+class LossyTransport final : public netcode::Transport {
+ public:
+  LossyTransport(netcode::Transport& inner, double loss) : inner_(inner), loss_(loss) {}
+  bool SendTo(const netcode::Address& to, std::span<const std::uint8_t> datagram) override {
+    if (Lost()) return true;
+    return inner_.SendTo(to, datagram);
+  }
+  std::optional<std::size_t> ReceiveFrom(netcode::Address& from,
+                                         std::span<std::uint8_t> buffer) override {
+    for (;;) {
+      std::optional<std::size_t> got = inner_.ReceiveFrom(from, buffer);
+      if (!got || !Lost()) return got;
+    }
+  }
+  netcode::Address LocalAddress() const override { return inner_.LocalAddress(); }
+
+ private:
+  bool Lost() { return std::uniform_real_distribution<double>(0, 1)(rng_) < loss_; }
+  netcode::Transport& inner_;
+  double loss_;
+  std::mt19937_64 rng_{12345};
+};
+
 class JoinMatchTest : public ::testing::Test {
  protected:
+  // Share of the server's datagrams lost each way.
+  double loss = 0;
+
   void SetUp() override {
     Game::EventManager::ResetForTests();
     net::NetworkManager::ResetForTests();
@@ -66,7 +95,8 @@ class JoinMatchTest : public ::testing::Test {
     config.roomBots = 3;
     config.settings.startTimeInSeconds = 4;
     config.tokenTimeoutSeconds = 2;
-    server = std::make_unique<server::GameServer>(*serverTransport, *station, config);
+    lossy = std::make_unique<LossyTransport>(*serverTransport, loss);
+    server = std::make_unique<server::GameServer>(*lossy, *station, config);
     ASSERT_TRUE(server->Start(serverTransport->LocalAddress(), error)) << error;
 
     Game::MatchConnector::Install();
@@ -122,6 +152,7 @@ class JoinMatchTest : public ::testing::Test {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::optional<skarvel::sim::Station> station;
   std::unique_ptr<netcode::UdpTransport> serverTransport;
+  std::unique_ptr<LossyTransport> lossy;
   std::unique_ptr<server::GameServer> server;
   std::shared_ptr<net::testing::ScriptedFactory> factory =
       std::make_shared<net::testing::ScriptedFactory>();
@@ -132,7 +163,60 @@ class JoinMatchTest : public ::testing::Test {
     present.Attach(*l);
     return l;
   }();
+
+  // Start-up, account "Ada", Play, and the switch to the match scene with our figure in it.
+  std::optional<server::GameServer::Ticket> JoinAsAda() {
+    if (!RunUntil([&] { return !factory->records.empty(); }, 5)) return std::nullopt;
+    net::testing::SocketRecord& router = factory->Last();
+    router.QueueOpen();
+    router.QueueMessage(Envelope("r", "JA"));
+    if (!RunUntil([&] { return Sent(router, "UG"); }, 5)) return std::nullopt;
+    router.QueueMessage(Envelope("u", "UG", net::testing::UserGetAnswer("user-ada", "Ada", "")));
+    if (!RunUntil(
+            [&] { return !engine::GameObject::FindInScenes("Canvas/LoadingView")->ActiveSelf(); },
+            5)) {
+      return std::nullopt;
+    }
+    engine::GameObject::FindInScenes("MainMenu")->GetComponent<Game::MainMenuUI>()->OnClickPlay();
+    if (!RunUntil([&] { return Sent(router, "NG"); }, 5)) return std::nullopt;
+    auto ticket = server->Admit("user-ada", "Ada");
+    if (!ticket) return std::nullopt;
+    const net::testing::Bytes token(ticket->token.begin(), ticket->token.end());
+    router.QueueMessage(Envelope("u", "NG", net::testing::NewGameAnswer(token, server->UnixNow())));
+    if (!RunUntil(
+            [&] {
+              return Scene() == "Game" && Game::World::i() != nullptr &&
+                     Game::World::i()->CurrentPlayer() != nullptr;
+            },
+            10)) {
+      return std::nullopt;
+    }
+    return ticket;
+  }
 };
+
+class LossyJoinMatchTest : public JoinMatchTest {
+ protected:
+  LossyJoinMatchTest() { loss = 0.1; }
+};
+
+TEST_F(LossyJoinMatchTest, PredictionStaysCloseAndEndsWhereTheServerSays) {
+  const auto ticket = JoinAsAda();
+  ASSERT_TRUE(ticket.has_value());
+  Game::PlayerController* figure = Game::World::i()->CurrentPlayer();
+  const int me = Game::GameplayManager::i()->GetMyPlayerNumber();
+  const float startX = figure->transform()->position().x;
+  present.input().KeyDown(engine::Key::Right);
+  RunUntil([] { return false; }, 1.0);
+  present.input().KeyUp(engine::Key::Right);
+  RunUntil([] { return false; }, 1.0);  // the lost inputs are sent again and confirmed
+  EXPECT_GT(figure->transform()->position().x - startX, 0.5f);
+  // Inputs travel again in every later send, so a lost one seldom makes the server differ.
+  EXPECT_LE(figure->Corrections(), 10U);
+  const skarvel::sim::Vec2 serverSide = server->FindRoom(ticket->roomCode)->Position(me);
+  EXPECT_NEAR(serverSide.x, figure->transform()->position().x, 0.01f);
+  EXPECT_NEAR(serverSide.y, figure->transform()->position().y, 0.01f);
+}
 
 TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndReturnsToTheMenuWhenTheServerGoes) {
   ASSERT_TRUE(RunUntil([&] { return !factory->records.empty(); }, 5));
