@@ -25,7 +25,10 @@ void CopyAligned(std::vector<std::uint64_t>& words, std::span<const std::uint8_t
 }  // namespace
 
 ClientEndpoint::ClientEndpoint(SendDatagram send, Deliver deliver)
-    : send_(std::move(send)), deliver_(std::move(deliver)) {
+    : ClientEndpoint(std::move(send), std::move(deliver), Limits{}) {}
+
+ClientEndpoint::ClientEndpoint(SendDatagram send, Deliver deliver, Limits limits)
+    : send_(std::move(send)), deliver_(std::move(deliver)), limits_(limits) {
   seenList_.reserve(64);
   offsets_.reserve(kWindow);
 }
@@ -147,7 +150,8 @@ void ClientEndpoint::AddPiece(const UDPPackets::Segments& piece) {
     if (candidate.inUse && candidate.sequence == piece.SequenceID()) entry = &candidate;
   }
   const int index = static_cast<int>(piece.SegmentNumber()) - 1;  // the client counts from 1
-  if (total == 0 || index < 0 || index >= total || data.size() > kMaxSegmentSize) {
+  if (total == 0 || total > limits_.maxPieces || index < 0 || index >= total ||
+      data.size() > kMaxSegmentSize) {
     if (entry != nullptr) entry->inUse = false;
     ++stats_.malformed;
     return;
@@ -163,7 +167,7 @@ void ClientEndpoint::AddPiece(const UDPPackets::Segments& piece) {
   if (entry == nullptr) {
     const std::uint64_t next = started_[kind] + 1;
     for (auto& candidate : entries) {
-      if (candidate.inUse && next - candidate.started >= kMaxPendingEnvelopes) {
+      if (candidate.inUse && next - candidate.started >= limits_.maxPendingEnvelopes) {
         candidate.inUse = false;
       }
       if (!candidate.inUse && entry == nullptr) entry = &candidate;

@@ -23,7 +23,8 @@ namespace server {
 //   delivered in sequence order, a sequence given up once a message 32 ahead takes its slot;
 //   unreliable ones are delivered as they come; Ack is honoured only in an unreliable envelope;
 // - envelopes leave as pieces of at most 900 bytes numbered from 0; the client's pieces come
-//   numbered from 1, joined per (reliability, sequence), bounded to 64 pending envelopes per kind.
+//   numbered from 1, joined per (reliability, sequence), bounded by `Limits` (pieces per envelope,
+//   unfinished envelopes per kind).
 // Every received buffer passes the FlatBuffers verifier first; what fails is dropped and counted.
 // Pure logic without threads or sockets: the owner hands datagrams in and out.
 class ClientEndpoint {
@@ -38,7 +39,14 @@ class ClientEndpoint {
   static constexpr std::size_t kWindow = 32;
   static constexpr std::size_t kMaxSegmentSize = 900;
   static constexpr double kResendSeconds = 0.2;
-  static constexpr std::uint64_t kMaxPendingEnvelopes = 64;
+  // What one client may make the server hold while its envelopes are reassembled. A client's
+  // envelopes are small (its requests and inputs), so the defaults allow 16 pieces (14.4 KB) per
+  // envelope and 16 unfinished envelopes per kind: at most ~460 KB per client, where 255 pieces
+  // and 64 envelopes would let each hostile client pin ~29 MB.
+  struct Limits {
+    std::uint8_t maxPieces = 16;
+    std::uint64_t maxPendingEnvelopes = 16;
+  };
 
   struct Stats {
     std::uint64_t malformed = 0;  // datagrams, pieces or envelopes dropped as unreadable
@@ -50,6 +58,7 @@ class ClientEndpoint {
   };
 
   ClientEndpoint(SendDatagram send, Deliver deliver);
+  ClientEndpoint(SendDatagram send, Deliver deliver, Limits limits);
 
   // One datagram payload received from the client.
   void OnDatagram(std::span<const std::uint8_t> datagram);
@@ -102,6 +111,7 @@ class ClientEndpoint {
 
   SendDatagram send_;
   Deliver deliver_;
+  Limits limits_;
   double now_ = 0.0;
   double nextResend_ = 0.0;
   std::uint16_t sequence_ = 0;

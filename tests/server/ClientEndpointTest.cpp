@@ -88,4 +88,28 @@ TEST_F(ClientEndpointTest, AckStopsTheResendOfExactBytes) {
   EXPECT_EQ(sent.size(), 2u);
 }
 
+// A hostile client announcing envelopes of up to 255 pieces, 64 of them unfinished per kind,
+// could make the server hold ~29 MB for it; a client's envelopes never need more than 16 pieces.
+TEST_F(ClientEndpointTest, PiecesBeyondTheClientLimitAreDropped) {
+  const Bytes piece(900, 0xAB);
+  peer.OnDatagram(fx::Segments(3, 1, 17, false, true, piece));
+  EXPECT_EQ(peer.GetStats().malformed, 1u) << "17 pieces is more than any client envelope";
+  peer.OnDatagram(fx::Segments(3, 1, 16, false, true, piece));
+  EXPECT_EQ(peer.GetStats().malformed, 1u) << "16 pieces is within the limit";
+}
+
+TEST_F(ClientEndpointTest, OnlySixteenUnfinishedEnvelopesAreKept) {
+  const auto ping = fx::UDPPacket(false, {{Endpoint::Ping, {}, 0}});
+  const std::size_t half = ping.size() / 2;
+  const Bytes head(ping.begin(), ping.begin() + static_cast<std::ptrdiff_t>(half));
+  const Bytes tail(ping.begin() + static_cast<std::ptrdiff_t>(half), ping.end());
+  for (std::uint16_t sequence = 0; sequence <= 16; ++sequence) {
+    peer.OnDatagram(fx::Segments(sequence, 1, 2, false, false, head));
+  }
+  peer.OnDatagram(fx::Segments(0, 2, 2, true, false, tail));
+  EXPECT_TRUE(delivered.empty()) << "the oldest unfinished envelope was given up for the 17th";
+  peer.OnDatagram(fx::Segments(16, 2, 2, true, false, tail));
+  EXPECT_EQ(delivered.size(), 1u);
+}
+
 }  // namespace
