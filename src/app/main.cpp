@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "BuildInfo.h"
 #include "app/AutoPlay.h"
-#include "app/LocalServer.h"
 #include "app/Preview.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
@@ -22,6 +22,7 @@
 #include "match/GameplayManager.h"
 #include "net/RouterCommandLine.h"
 #include "net/RouterSettings.h"
+#include "server/LocalServer.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
 #include "ui/GameScene.h"
@@ -30,6 +31,9 @@
 #include "ui/MatchConnector.h"
 
 namespace {
+
+// Bots every room of the local server starts with, so a practice match needs nobody else.
+constexpr int kPracticeBots = 5;
 
 // Ctrl-C and a polite kill end the loop after its frame, so objects are torn down and the
 // stored preferences reach the disk.
@@ -107,16 +111,23 @@ int main(int argc, char** argv) {
                  present.error().c_str());
   present.Attach(loop);
   if (!display.screenshot.empty()) present.RequestScreenshot(display.screenshot, frames);
-  // With no router configured the client plays against a game server of its own.
-  Game::LocalServer localServer(*station.station, loop);
+  // With no router configured the client plays against a local server of its own: router and
+  // game server on loopback, on their own thread, each new room filled with bots.
+  server::LocalServer localServer;
   Game::GameSystem::SetLocalServerStarter([&localServer]() -> std::optional<net::RouterSettings> {
+    server::LocalServerConfig config;
+    config.bots = kPracticeBots;
+    config.seed = static_cast<std::uint64_t>(std::random_device{}());
     std::string error;
-    if (!localServer.Start(error)) {
+    if (!localServer.Start(config, error)) {
       std::fprintf(stderr, "skarvel: the local server did not start: %s\n", error.c_str());
       return std::nullopt;
     }
-    Game::GameSystem::UseSocketFactory(localServer.Router());
-    net::RouterSettings local;  // loopback; the in-process router answers whatever the port
+    net::RouterSettings local;
+    if (!local.SetUrl(localServer.RouterUrl(), error)) {
+      std::fprintf(stderr, "skarvel: the local server's address is unusable: %s\n", error.c_str());
+      return std::nullopt;
+    }
     return local;
   });
   Game::MatchConnector::Install();
