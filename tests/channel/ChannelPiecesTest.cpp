@@ -1,9 +1,9 @@
 // The channel's pure pieces: splitting, joining, and the ack bits of the outgoing window.
 #include <gtest/gtest.h>
 
-#include "net/Reassembler.h"
-#include "net/ReliableWindow.h"
-#include "net/Segmenter.h"
+#include "channel/Reassembler.h"
+#include "channel/ReliableWindow.h"
+#include "channel/Segmenter.h"
 #include "schema/Buffers.h"
 #include "schema/MessageFixtures.h"
 
