@@ -39,8 +39,11 @@ void NetworkManager::Connect() {
 }
 
 std::string NetworkManager::BuildAddress() const {
-  return std::string(m_Secure ? "wss://" : "ws://") + m_Host + ":" + std::to_string(m_CurrentPort) +
-         Path;
+  // An IPv6 address (the settings keep it without brackets) needs them in front of the port,
+  // or the address cannot be read back.
+  const bool bracket = m_Host.find(':') != std::string::npos && !m_Host.starts_with('[');
+  return std::string(m_Secure ? "wss://" : "ws://") + (bracket ? "[" + m_Host + "]" : m_Host) +
+         ":" + std::to_string(m_CurrentPort) + Path;
 }
 
 void NetworkManager::TryConnect() {

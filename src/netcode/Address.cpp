@@ -124,6 +124,21 @@ bool Address::Read(ByteReader& in, Address& out) {
   return !in.Failed();
 }
 
+void Address::WriteList(ByteWriter& out, std::span<const Address> addresses) {
+  out.U32(static_cast<std::uint32_t>(addresses.size()));
+  for (const Address& address : addresses) address.Write(out);
+}
+
+bool Address::ReadList(ByteReader& in, std::span<Address> out, int& count) {
+  const std::uint32_t n = in.U32();
+  if (n < 1 || n > out.size()) return false;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (!Read(in, out[i])) return false;
+  }
+  count = static_cast<int>(n);
+  return true;
+}
+
 bool operator==(const Address& a, const Address& b) {
   if (a.type != b.type || a.port != b.port) return false;
   const std::size_t n = a.type == AddressType::IPv4 ? 4 : a.type == AddressType::IPv6 ? 16 : 0;

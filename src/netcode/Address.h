@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,12 @@ struct Address {
   void Write(ByteWriter& out) const;
   // Reads one address; false on an unknown type byte or truncation.
   static bool Read(ByteReader& in, Address& out);
+
+  // A token's server list: u32 count, then the addresses.
+  static void WriteList(ByteWriter& out, std::span<const Address> addresses);
+  // Reads a server list into `out`; false when the count is outside 1..out.size() or an address
+  // is unreadable. `count` receives the number read.
+  static bool ReadList(ByteReader& in, std::span<Address> out, int& count);
 
   friend bool operator==(const Address& a, const Address& b);
 };

@@ -18,9 +18,8 @@ void ConnectToken::Write(std::span<std::uint8_t, kConnectTokenBytes> out) const 
   w.U64(sequence);
   w.Bytes(privateData);
   w.U32(static_cast<std::uint32_t>(timeoutSeconds));
-  w.U32(static_cast<std::uint32_t>(numServerAddresses));
-  for (int i = 0; i < numServerAddresses; ++i)
-    serverAddresses[static_cast<std::size_t>(i)].Write(w);
+  Address::WriteList(
+      w, std::span(serverAddresses).first(static_cast<std::size_t>(numServerAddresses)));
   w.Bytes(clientToServerKey);
   w.Bytes(serverToClientKey);
   w.PadTo(kConnectTokenBytes);
@@ -39,12 +38,7 @@ std::optional<ConnectToken> ConnectToken::Read(std::span<const std::uint8_t> byt
   token.sequence = r.U64();
   r.Bytes(token.privateData);
   token.timeoutSeconds = static_cast<std::int32_t>(r.U32());
-  const std::uint32_t count = r.U32();
-  if (count < 1 || count > kMaxServersPerConnect) return std::nullopt;
-  token.numServerAddresses = static_cast<int>(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (!Address::Read(r, token.serverAddresses[i])) return std::nullopt;
-  }
+  if (!Address::ReadList(r, token.serverAddresses, token.numServerAddresses)) return std::nullopt;
   r.Bytes(token.clientToServerKey);
   r.Bytes(token.serverToClientKey);
   if (r.Failed() || token.createTimestamp > token.expireTimestamp) return std::nullopt;

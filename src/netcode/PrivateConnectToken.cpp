@@ -26,9 +26,8 @@ void PrivateConnectToken::Write(std::span<std::uint8_t, kPrivateConnectTokenByte
   ByteWriter w(out);
   w.U64(clientId);
   w.U32(static_cast<std::uint32_t>(timeoutSeconds));
-  w.U32(static_cast<std::uint32_t>(numServerAddresses));
-  for (int i = 0; i < numServerAddresses; ++i)
-    serverAddresses[static_cast<std::size_t>(i)].Write(w);
+  Address::WriteList(
+      w, std::span(serverAddresses).first(static_cast<std::size_t>(numServerAddresses)));
   w.Bytes(clientToServerKey);
   w.Bytes(serverToClientKey);
   w.Bytes(userData);
@@ -40,12 +39,7 @@ bool PrivateConnectToken::Read(std::span<const std::uint8_t> plain, PrivateConne
   ByteReader r(plain.first(kPrivateConnectTokenBytes - kMacBytes));
   out.clientId = r.U64();
   out.timeoutSeconds = static_cast<std::int32_t>(r.U32());
-  const std::uint32_t count = r.U32();
-  if (count < 1 || count > kMaxServersPerConnect) return false;
-  out.numServerAddresses = static_cast<int>(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (!Address::Read(r, out.serverAddresses[i])) return false;
-  }
+  if (!Address::ReadList(r, out.serverAddresses, out.numServerAddresses)) return false;
   r.Bytes(out.clientToServerKey);
   r.Bytes(out.serverToClientKey);
   r.Bytes(out.userData);

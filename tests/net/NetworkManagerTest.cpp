@@ -1,4 +1,5 @@
 #include "RouterFixture.h"
+#include "net/WebSocketUrl.h"
 
 #include <gmock/gmock.h>
 
@@ -42,6 +43,19 @@ TEST_F(RouterTest, SecureSettingBuildsWssAddress) {
   NetworkManager::Secure = true;
   Manager().Connect();
   EXPECT_EQ(factory->Last().address, "wss://router.test:80/ws");
+}
+
+// The settings keep an IPv6 router host without brackets; the address must bracket it so that
+// the socket can read the host and the port apart.
+TEST_F(RouterTest, IPv6HostIsBracketedInTheAddress) {
+  NetworkManager::HostName = "::1";
+  Manager().Connect();
+  EXPECT_EQ(factory->Last().address, "ws://[::1]:80/ws");
+  std::string error;
+  const auto parsed = ParseWebSocketUrl(factory->Last().address, error);
+  ASSERT_TRUE(parsed.has_value()) << error;
+  EXPECT_EQ(parsed->host, "::1");
+  EXPECT_EQ(parsed->port, 80);
 }
 
 // Every attempt fails at once; the gaps between attempts and the ports they use follow the

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -178,6 +179,17 @@ class RawConnection {
     }
   }
   ~RawConnection() { ::close(fd_); }
+
+  // Waits (up to kDeadline) until the peer closes or resets the connection; false on a timeout
+  // or if it sends anything first.
+  bool ClosedByPeer() {
+    timeval wait{};
+    wait.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(kDeadline).count();
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char byte = 0;
+    const ssize_t got = ::recv(fd_, &byte, 1, 0);
+    return got == 0 || (got < 0 && errno == ECONNRESET);
+  }
 
  private:
   int fd_ = -1;
@@ -456,7 +468,9 @@ TEST_F(WebSocketLoopbackTest, ServerDropsConnectionsThatNeverFinishTheHandshake)
   options.handshakeTimeout = 100ms;
   StartServer(options);
   RawConnection silent(server_->Port());
-  ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 1; }));
+  // Watching the count rise to 1 first would race the 100 ms timeout on a slow machine; the
+  // server hanging up on the silent peer shows both that it was taken and that it was dropped.
+  ASSERT_TRUE(silent.ClosedByPeer());
   ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 0; }));
   EXPECT_TRUE(serverEvents_.connected.empty());
   EXPECT_TRUE(serverEvents_.closed.empty()) << "never-open connections have no Closed event";

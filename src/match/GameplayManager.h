@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Log.h"
+#include "match/EventData.h"
+#include "match/GamePlayer.h"
+#include "match/GameSettingsPOD.h"
+#include "match/Singleton.h"
+#include "schema/UDPPackets_generated.h"
+
+namespace Game {
+
+class MatchSceneLink;
+
+// The client's model of the match it joined: state, settings in force and roster, and the first
+// receiver of every game message but the join acknowledgement. `OnMessage` verifies each payload,
+// checks every player number, colour index and vent number against its range, updates the model
+// and then publishes the message's event or calls the linked match scene. What fails a check is
+// dropped, counted and logged at most once per few seconds; the connection is not affected.
+//
+// The server decides every transition; nothing here starts or ends a match by itself. Main
+// thread only (the channel hands messages over on the main thread).
+class GameplayManager final : public Singleton<GameplayManager> {
+ public:
+  enum class State : int { WaitingForPlayers = 0, Starting = 1, Playing = 2, Finished = 3 };
+  enum class Winner : int {
+    Imposters = 0,
+    ImpostersBySabotage = 1,
+    Crewmates = 2,
+    CrewmatesByTasks = 3
+  };
+
+  // Player numbers run 1..min(MaxPlayers, kMaxPlayers): a room never holds more figures.
+  static constexpr int kMaxPlayers = 12;
+  static constexpr int kColorCount = 12;
+  static constexpr int kVentCount = 16;
+
+  // Copies the settings and starts an empty roster in state WaitingForPlayers.
+  // `localUserName` is the account's name, which the roster shows for the local player.
+  void SetGameDetails(int myPlayerNumber, std::string roomID,
+                      const UDPPackets::OnlineGameSettings* gameSettings,
+                      std::string localUserName = {});
+  const GameSettingsPOD& GetGameDetails() const { return GameSettings; }
+
+  // Applies a join acknowledgement: a refusal publishes "g-rjf" with the server's text and
+  // changes nothing; an acceptance fills settings and roster and sets the state from the count
+  // of players present. An acceptance whose own player number is out of range is refused the
+  // same way (with a text of ours), since no figure could be ours. True when accepted.
+  bool ApplyJoinMatchAck(const UDPPackets::JoinMatchAck& ack, std::string localUserName);
+
+  // Appends a roster entry and publishes "g-pj". False (nothing changes) for a number or colour
+  // out of range or a number already in the roster.
+  bool AddPlayer(std::uint8_t number, std::uint8_t colorIndex, bool imposter, std::string name);
+
+  const std::vector<GamePlayer>& GetPlayers() const { return PlayersList; }
+  // The entry of that number, or null.
+  const GamePlayer* GetPlayer(int number) const;
+  int GetNumPlayers() const { return static_cast<int>(PlayersList.size()); }
+  int GetMyPlayerNumber() const { return myPlayerNumber_; }
+  const GamePlayer* GetLocalPlayer() const { return GetPlayer(myPlayerNumber_); }
+  State GetState() const { return _gameState; }
+  void SetState(State state) { _gameState = state; }
+  // Lobby chat while waiting or starting; from the start on, ghosts only.
+  bool IsInGameChatAvailable() const;
+  // The record of the last match end; the world publishes it again when a meeting closes.
+  const EventGameEndData& GetGameEndData() const { return GameEndData; }
+  // Declared for the winner categories; the screens take the side from GameEndData.WinnerGroup.
+  Winner GetGameWinner() const { return GameWinner; }
+
+  // The match scene's controllers, or null once the scene has ended. Not owned.
+  void SetSceneLink(MatchSceneLink* link) { sceneLink_ = link; }
+  MatchSceneLink* GetSceneLink() const { return sceneLink_; }
+
+  // Handles one received game message. `buffer` is the message table's bytes; `sequenceID` the
+  // sequence of the packet that carried it. `owner` keeps `buffer` alive for listeners that hold
+  // on to it (only world states are kept, by the snapshot buffer). Endpoints without a handler
+  // are ignored.
+  void OnMessage(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> buffer,
+                 std::uint16_t sequenceID, std::shared_ptr<const void> owner = {});
+
+  // Messages dropped so far: malformed, out of range, or needing a scene that is not there.
+  std::uint64_t DroppedMessages() const { return dropped_; }
+
+  // Valid player number of this room.
+  bool IsPlayerNumber(int number) const;
+
+ private:
+  void Publish(std::string_view name, const EventData& data);
+  void Drop(UDPPackets::GameUDPEndpoints endpoint, const char* why);
+  GamePlayer* FindPlayer(int number);
+  MatchSceneLink* SceneOrDrop(UDPPackets::GameUDPEndpoints endpoint);
+
+  void HandleVent(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> buffer);
+  void HandlePlayerJoin(const UDPPackets::PlayerJoin& message);
+  void HandlePlayerDisconnect(const UDPPackets::PlayerDisconnect& message);
+  void HandleGameStart(const UDPPackets::GameStart& message);
+  void HandleGameEnd(const UDPPackets::GameEnd& message);
+  void HandleKill(const UDPPackets::KillPlayerAck& message);
+  void HandleCustomize(const UDPPackets::PlayerCustomizeResponse& message);
+  // Valid numbers of `numbers`, in order; the invalid ones are counted as one drop.
+  std::vector<std::uint8_t> CheckedNumbers(const flatbuffers::Vector<std::uint8_t>* numbers,
+                                           UDPPackets::GameUDPEndpoints endpoint);
+
+  State _gameState = State::WaitingForPlayers;
+  GameSettingsPOD GameSettings;
+  std::vector<GamePlayer> PlayersList;
+  Winner GameWinner = Winner::Imposters;
+  EventGameEndData GameEndData;
+
+  int myPlayerNumber_ = 0;
+  std::string localUserName_;
+  MatchSceneLink* sceneLink_ = nullptr;
+  std::vector<int> votes_;  // reused for every voting result
+  std::uint64_t dropped_ = 0;
+  engine::LogLimiter dropLog_{5.0};
+};
+
+}  // namespace Game

@@ -1,0 +1,610 @@
+#include "match/World.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/GameObject.h"
+#include "engine/Time.h"
+#include "engine/Transform.h"
+#include "engine/physics/Physics2D.h"
+#include "match/BannerUI.h"
+#include "match/EventManager.h"
+#include "match/EventNames.h"
+#include "match/GameEvents.h"
+#include "match/GameStartEndUI.h"
+#include "match/GameplayManager.h"
+#include "match/SnapshotManager.h"
+#include "match/VentSystem.h"
+#include "match/WorldServices.h"
+#include "schema/UDPPackets_generated.h"
+#include "sim/MovementWorld.h"
+
+namespace Game {
+
+namespace {
+
+WorldServices& NoServices() {
+  static WorldServices none;
+  return none;
+}
+
+struct Subscription {
+  std::string_view name;
+  void (World::*handler)(const EventData*);
+};
+
+constexpr Subscription kSubscriptions[] = {
+    {EventNames::GameStarted, &World::OnGameStart},
+    {EventNames::GameEnded, &World::OnGameEnd},
+    {EventNames::PlayerJoined, &World::OnPlayerJoin},
+    {EventNames::PlayerDisconnected, &World::OnPlayerDisconnect},
+    {EventNames::PlayerKilled, &World::OnPlayerKilled},
+    {EventNames::PlayerEjected, &World::OnPlayerEjected},
+    {EventNames::VentEntered, &World::OnEnterVentAck},
+    {EventNames::VentNavigated, &World::OnNavigateToVentAck},
+    {EventNames::VentExited, &World::OnExitVentAck},
+    {EventNames::PlayerCustomized, &World::OnPlayerCustomize},
+    {EventNames::StartEndScreenClosed, &World::OnGameStartEndUIClosed},
+    {EventNames::MeetingUiHidden, &World::OnChatUIClosed},
+};
+
+}  // namespace
+
+World::World() = default;
+World::~World() = default;
+
+void World::SetSceneRefs(SceneRefs refs) { refs_ = std::move(refs); }
+
+void World::Awake() {
+  s_Instance = this;
+  SnapshotManager::Make()->SetWorld(this);
+  if (EventManager* bus = EventManager::i()) {
+    for (const Subscription& s : kSubscriptions) bus->Listen(s.name, this, s.handler);
+  }
+  if (GameplayManager* match = GameplayManager::i()) match->SetSceneLink(this);
+  GameEvents::LogAnalyticsEvent("enter_lobby");
+}
+
+void World::Start() {
+  if (refs_.startEndUI != nullptr) refs_.startEndUI->gameObject()->SetActive(false);
+
+  _players.clear();
+  engine::Transform* own = transform();
+  for (std::size_t index = 1; index < own->childCount(); ++index) {
+    engine::GameObject* child = own->GetChild(index)->gameObject();
+    auto* figure = child->GetComponent<PlayerController>();
+    if (figure == nullptr) break;
+    figure->Number = static_cast<int>(index);
+    child->SetActive(false);
+    _players.push_back(figure);
+  }
+  _otherPlayers.assign(_players.size(), 0);
+  present_.assign(_players.size(), false);
+  _numPlayers = 0;
+
+  if (const GameplayManager* match = GameplayManager::i()) {
+    for (const GamePlayer& entry : match->GetPlayers()) {
+      PlayerController* figure = GetPlayerController(entry.Number);
+      if (figure == nullptr) continue;  // more players than figures: not shown
+      figure->SetData(entry.Name, entry.ColorIndex);
+      figure->Activated = true;
+      present_[static_cast<std::size_t>(entry.Number - 1)] = true;
+      figure->gameObject()->SetActive(true);
+      if (entry.IsCurrent) {
+        ActivatePlayer(entry.Number);
+      } else {
+        _otherPlayers[static_cast<std::size_t>(_numPlayers - (CurrentPlayer_ != nullptr ? 1 : 0))] =
+            entry.Number;
+      }
+      ++_numPlayers;
+    }
+  }
+  m_DeadBodies.clear();
+  deadBodyColors_.clear();
+  WorldServices& services = refs_.services != nullptr ? *refs_.services : NoServices();
+  services.CloseRouterConnection();
+  services.PlayAmbience();
+  if (refs_.emergencyButton != nullptr) refs_.emergencyButton->SetActive(false);
+}
+
+void World::ActivatePlayer(int playerNumber) {
+  PlayerController* figure = GetPlayerController(playerNumber);
+  if (figure == nullptr) return;
+  for (engine::GameObject* follower : {refs_.characterLight, refs_.characterSensor}) {
+    if (follower == nullptr) continue;
+    const float z = follower->transform()->localPosition().z;
+    follower->transform()->SetParent(figure->transform(), true);
+    follower->transform()->SetLocalPosition(
+        {0.0f, 0.0f, follower == refs_.characterLight ? z : 0.0f});
+    follower->SetActive(true);
+  }
+  CurrentPlayer_ = figure;
+  const GameplayManager* match = GameplayManager::i();
+  const float speed = match != nullptr ? match->GetGameDetails().MovementSpeed : 0.0f;
+  figure->SetIsCurrentPlayer(true, refs_.joystick, speed, refs_.movement, refs_.sender);
+}
+
+PlayerController* World::GetPlayerController(int number) const {
+  if (number < 1 || number > static_cast<int>(_players.size())) return nullptr;
+  return _players[static_cast<std::size_t>(number - 1)];
+}
+
+std::vector<int> World::OtherPlayers() const {
+  const auto valid = static_cast<std::size_t>(std::max(_numPlayers - 1, 0));
+  return {_otherPlayers.begin(), _otherPlayers.begin() + static_cast<std::ptrdiff_t>(valid)};
+}
+
+std::size_t World::DeadBodyCount() const {
+  return static_cast<std::size_t>(std::count_if(m_DeadBodies.begin(), m_DeadBodies.end(),
+                                                [](const auto& body) { return bool(body); }));
+}
+
+bool World::IsPresent(int number) const {
+  return number >= 1 && number <= static_cast<int>(present_.size()) &&
+         present_[static_cast<std::size_t>(number - 1)];
+}
+
+bool World::IsLocal(int number) const {
+  return CurrentPlayer_ != nullptr && CurrentPlayer_->Number == number;
+}
+
+void World::FixedUpdate() {
+  for (int i = 0; i + 1 < _numPlayers; ++i) {
+    if (PlayerController* figure =
+            GetPlayerController(_otherPlayers[static_cast<std::size_t>(i)])) {
+      figure->PerformUpdate();
+    }
+  }
+  if (CurrentPlayer_ != nullptr) CurrentPlayer_->ReadAndSendInputState(stepSequence_++);
+  // Figures move by the shared movement rule, not by the physics world, so the scene's physics
+  // (the sensor's and the stations' triggers) advances here, exactly once per physics step.
+  engine::Physics2D::Simulate(engine::Time::fixedDeltaTime());
+}
+
+void World::Update() {
+  if (killPresentationLeft_ > 0.0f) {
+    killPresentationLeft_ -= engine::Time::deltaTime();
+    if (killPresentationLeft_ <= 0.0f) SetWaitKillAnimeFalse();
+  }
+  if (endScreenPending_ && !m_WaitTillKillAnime) {
+    endScreenPending_ = false;
+    if (refs_.startEndUI != nullptr) refs_.startEndUI->Show();
+  }
+}
+
+void World::OnDestroy() {
+  if (s_Instance.Get() == this) s_Instance.Reset();
+  WorldServices& services = refs_.services != nullptr ? *refs_.services : NoServices();
+  services.DisconnectGameServer();
+  GameEvents::LogAnalyticsEvent("client_disconnect");
+  SnapshotManager::Destroy();
+  services.ReleaseAudioSources();
+  if (EventManager* bus = EventManager::i()) bus->RemoveAllListeners(this);
+  if (GameplayManager* match = GameplayManager::i();
+      match != nullptr && match->GetSceneLink() == this) {
+    match->SetSceneLink(nullptr);
+  }
+}
+
+void World::OnWorldState(std::uint16_t sequenceID, const UDPPackets::WorldState& state) {
+  const auto* players = state.PlayerStates();
+  if (players == nullptr) return;
+  const float now = engine::Time::time();
+  for (const UDPPackets::PlayerState* p : *players) {
+    if (p == nullptr || p->PlayerIndex() == 0) continue;
+    PlayerController* figure = GetPlayerController(p->PlayerIndex());
+    if (figure == nullptr) continue;
+    if (figure == CurrentPlayer_) {
+      figure->OnReceiveState(*p);
+      continue;
+    }
+    const auto x = static_cast<float>(p->X());
+    const auto y = static_cast<float>(p->Y());
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    figure->SetSnapshotA({p->PlayerIndex(), {x, y}}, sequenceID);
+    figure->StartLerping(now);
+  }
+}
+
+WorldServices& World::Services() const {
+  return refs_.services != nullptr ? *refs_.services : NoServices();
+}
+
+void World::KillPlayer(std::uint8_t playerNumber) {
+  Services().DisablePrimaryActions();
+  Services().SendKillPlayer(playerNumber);
+}
+
+void World::ReportDeadBody(std::uint8_t playerNumber) {
+  RemoveAllDeadbodies();
+  Services().SendReportBody(playerNumber);
+}
+
+void World::EnterVent(std::uint8_t ventNumber) {
+  Services().DisablePrimaryActions();
+  Services().SendEnterVent(ventNumber);
+}
+
+void World::ExitVent(std::uint8_t ventNumber) {
+  if (CurrentPlayer_ == nullptr || !CurrentPlayer_->IsVenting()) return;
+  Services().DisablePrimaryActions();
+  Services().SendExitVent(ventNumber);
+}
+
+void World::NavigateToVent(int number) {
+  if (number < 1 || number > VentSystem::kVentCount) return;
+  Services().DisablePrimaryActions();
+  Services().SendNavigateToVent(static_cast<std::uint8_t>(number));
+}
+
+void World::RemoveAllDeadbodies() {
+  for (auto& body : m_DeadBodies) {
+    if (body) engine::Object::Destroy(body.Get());
+  }
+  m_DeadBodies.clear();
+  deadBodyColors_.clear();
+}
+
+void World::ResetWorld() {
+  for (PlayerController* figure : _players) figure->Reset(false);
+  Services().ShowGameplayUI(CurrentPlayer_ != nullptr && CurrentPlayer_->IsImposter());
+}
+
+void World::EnableCameraLights(bool enable) {
+  for (engine::GameObject* blink : refs_.cameraBlinks) {
+    if (blink != nullptr) blink->SetActive(enable);
+  }
+}
+
+bool World::IsLocalPlayerDead() const {
+  return CurrentPlayer_ != nullptr && !CurrentPlayer_->IsAlive();
+}
+
+void World::SetLocalInputEnabled(bool enabled) {
+  if (CurrentPlayer_ == nullptr) return;
+  if (enabled) {
+    CurrentPlayer_->EnableInput();
+  } else {
+    CurrentPlayer_->DisableInput();
+  }
+}
+
+void World::AddNewMessage(std::string_view message, std::uint64_t time, std::uint8_t from) {
+  if (refs_.controllers != nullptr) refs_.controllers->AddNewMessage(message, time, from);
+}
+void World::ShowVote(std::uint8_t playerNumber) {
+  if (refs_.controllers != nullptr) refs_.controllers->ShowVote(playerNumber);
+}
+void World::StartVotingSession(std::uint8_t votingTime) {
+  if (refs_.controllers != nullptr) refs_.controllers->StartVotingSession(votingTime);
+}
+void World::ShowVotingResult(std::span<const int> votes, bool imposter) {
+  if (refs_.controllers != nullptr) refs_.controllers->ShowVotingResult(votes, imposter);
+}
+void World::SetCurrentTaskActive(bool active) {
+  if (refs_.controllers != nullptr) refs_.controllers->SetCurrentTaskActive(active);
+}
+void World::UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& status) {
+  if (refs_.controllers != nullptr) refs_.controllers->UpdateTaskCompleteStatus(status);
+}
+void World::UpdateTaskCompleteStatus(int tasksDone) {
+  if (refs_.controllers != nullptr) refs_.controllers->UpdateTaskCompleteStatus(tasksDone);
+}
+void World::AssignTasks(const UDPPackets::GameStart& start, bool imposter) {
+  if (refs_.controllers != nullptr) refs_.controllers->AssignTasks(start, imposter);
+}
+bool World::IsCameraAccess() const {
+  return refs_.controllers != nullptr && refs_.controllers->IsCameraAccess();
+}
+void World::SetCameraAccess(bool access) {
+  if (refs_.controllers != nullptr) refs_.controllers->SetCameraAccess(access);
+}
+void World::SetCameraViewOpen(bool open) {
+  if (refs_.controllers != nullptr) refs_.controllers->SetCameraViewOpen(open);
+}
+void World::SetAliveMapOpen(bool open) {
+  if (refs_.controllers != nullptr) refs_.controllers->SetAliveMapOpen(open);
+}
+void World::ClearSensorAccess() {
+  if (refs_.controllers != nullptr) refs_.controllers->ClearSensorAccess();
+}
+
+void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info) {
+  UIBusyFlag = true;
+  SetLocalInputEnabled(false);
+  const int caller = info.PlayerNumber();
+  int second = CurrentPlayer_ != nullptr ? CurrentPlayer_->Number : 0;
+  if (IsLocal(caller)) {
+    second = 0;
+    if (const GameplayManager* match = GameplayManager::i()) {
+      for (const GamePlayer& entry : match->GetPlayers()) {
+        const PlayerController* figure = GetPlayerController(entry.Number);
+        if (figure != nullptr && figure->IsAlive() && !entry.Left && entry.Number != caller) {
+          second = entry.Number;
+          break;
+        }
+      }
+    }
+  }
+  Services().ShowChatUI(false, static_cast<std::uint8_t>(second), info.PlayerNumber(),
+                        info.TimeToVote());
+}
+
+void World::OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& info) {
+  UIBusyFlag = true;
+  SetLocalInputEnabled(false);
+  Services().ShowChatUI(true, info.PlayerNumber(), info.KilledPlayer(), info.TimeToVote());
+}
+
+void World::OnSabotageBroadcast(const UDPPackets::Sabotage& message) {
+  Services().Sabotage(message.SabotageId());
+}
+
+void World::OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& message) {
+  Services().FinishSabotage(message.SabotageId());
+}
+
+void World::OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& message) {
+  Services().SabotageTaskComplete(message.TaskId());
+  Services().UpdateSabotageTaskCompleteStatus(message.TaskId());
+}
+
+void World::OnChatUIClosed(const EventData*) {
+  UIBusyFlag = false;
+  const GameplayManager* match = GameplayManager::i();
+  if (match != nullptr && match->GetState() == GameplayManager::State::Finished) {
+    if (EventManager* bus = EventManager::i()) {
+      bus->Dispatch(EventNames::GameEnded, match->GetGameEndData());
+    }
+    return;
+  }
+  SetLocalInputEnabled(true);
+  Services().ActivateKillCooldown(true);
+  if (match != nullptr) {
+    Services().SetEmergencyTimer(match->GetGameDetails().NextEmergencyMeetingActionCooldown);
+  }
+}
+
+void World::OnGameStart(const EventData* data) {
+  const auto* start = EventCast<EventGameStartData>(data);
+  if (start == nullptr) return;
+  GameStartEndUI::UIMainView = GameStartEndUI::MainView::GameStart;
+  GameStartEndUI::UISubView = GameStartEndUI::SubView::Crew;
+  for (std::uint8_t number : start->Imposters) {
+    PlayerController* figure = GetPlayerController(number);
+    if (figure == nullptr) continue;
+    if (IsLocal(number)) GameStartEndUI::UISubView = GameStartEndUI::SubView::Imposter;
+    figure->SetAsImposter();
+  }
+  for (PlayerController* figure : _players) figure->Reset(false);
+  SetLocalInputEnabled(false);
+  if (refs_.lobbyBlockers != nullptr) refs_.lobbyBlockers->SetActive(false);
+  // The shared movement rule must open the lobby exactly when the server's does.
+  if (refs_.movement != nullptr) refs_.movement->SetLobbyBlockers(false);
+  if (refs_.startEndUI != nullptr) refs_.startEndUI->Show();
+  Services().CloseCustomizationPopup();
+  if (refs_.emergencyButton != nullptr) refs_.emergencyButton->SetActive(true);
+  GameEvents::LogAnalyticsEvent("game_start", "players", _numPlayers);
+}
+
+void World::OnGameStartEndUIClosed(const EventData*) { SetLocalInputEnabled(true); }
+
+void World::OnGameEnd(const EventData* data) {
+  const auto* end = EventCast<EventGameEndData>(data);
+  if (end == nullptr) return;
+  Services().DisconnectGameServer();
+  GameEvents::LogAnalyticsEvent("client_disconnect");
+  GameStartEndUI::UIMainView = GameStartEndUI::MainView::GameEnd;
+  GameStartEndUI::UISubView = GameStartEndUI::SubView::Crew;
+  for (std::uint8_t number : end->Imposters) {
+    if (PlayerController* figure = GetPlayerController(number)) figure->SetAsImposter();
+  }
+  // The server's winner group 2 is the side of the hidden players.
+  if (end->WinnerGroup == 2) GameStartEndUI::UISubView = GameStartEndUI::SubView::Imposter;
+  endScreenPending_ = true;
+}
+
+void World::OnPlayerJoin(const EventData* data) {
+  const auto* joined = EventCast<EventDataInt>(data);
+  if (joined == nullptr) return;
+  PlayerController* figure = GetPlayerController(joined->value);
+  const GameplayManager* match = GameplayManager::i();
+  const GamePlayer* entry = match != nullptr ? match->GetPlayer(joined->value) : nullptr;
+  // A figure already present (a repeated join) keeps its place instead of a second slot.
+  if (figure == nullptr || entry == nullptr || IsPresent(joined->value)) return;
+  if (_numPlayers - 1 >= static_cast<int>(_otherPlayers.size())) return;
+  ++_numPlayers;
+  figure->SetData(entry->Name, entry->ColorIndex);
+  figure->Activated = true;
+  present_[static_cast<std::size_t>(joined->value - 1)] = true;
+  figure->SetDead(false);
+  figure->gameObject()->SetActive(true);
+  _otherPlayers[static_cast<std::size_t>(_numPlayers - 2)] = joined->value;
+}
+
+void World::OnPlayerDisconnect(const EventData* data) {
+  const auto* left = EventCast<EventDataInt>(data);
+  if (left == nullptr) return;
+  PlayerController* figure = GetPlayerController(left->value);
+  if (figure == nullptr || !IsPresent(left->value) || IsLocal(left->value)) return;
+  present_[static_cast<std::size_t>(left->value - 1)] = false;
+  --_numPlayers;
+  figure->Activated = false;
+  figure->SetDead(false);
+  figure->gameObject()->SetActive(false);
+  Services().ShowNotice(figure->GetName() + " has left the game", 5.0f);
+  const auto valid = static_cast<std::size_t>(_numPlayers);  // entries before the departure
+  for (std::size_t i = 0; i < valid && i < _otherPlayers.size(); ++i) {
+    if (_otherPlayers[i] == left->value) {
+      _otherPlayers[i] = _otherPlayers[valid - 1];
+      break;
+    }
+  }
+}
+
+void World::ShowActivatedAvatars() {
+  for (PlayerController* figure : _players) {
+    if (figure->Activated) figure->gameObject()->SetActive(true);
+  }
+}
+
+void World::MakeAllGhostsVisible() {
+  for (PlayerController* figure : _players) {
+    if (figure->IsAlive()) continue;
+    figure->gameObject()->SetActive(true);
+    figure->ConvertToGhost();
+    figure->Activated = true;
+  }
+}
+
+void World::DisableWalls() {
+  if (refs_.colliders != nullptr) {
+    engine::Transform* groups = refs_.colliders->transform();
+    for (std::size_t g = 0; g < groups->childCount(); ++g) {
+      engine::Transform* group = groups->GetChild(g);
+      for (std::size_t c = 0; c < group->childCount(); ++c) {
+        group->GetChild(c)->gameObject()->SetActive(false);
+      }
+      if (group->childCount() > 0) group->GetChild(0)->gameObject()->SetActive(true);
+    }
+  }
+  Services().RemoveLightColliders();
+}
+
+void World::OnPlayerKilled(const EventData* data) {
+  const auto* kill = EventCast<EventKillPlayerData>(data);
+  if (kill == nullptr) return;
+  PlayerController* killer = GetPlayerController(kill->Imposter);
+  PlayerController* victim = GetPlayerController(kill->PlayerNumber);
+  // A victim who is not in the scene (gone already) leaves no body and no ghost.
+  if (killer == nullptr || victim == nullptr || !IsPresent(kill->PlayerNumber)) return;
+  m_WaitTillKillAnime = true;
+  victim->SetDead(true);
+
+  engine::GameObject* body =
+      engine::GameObject::Create("DeadBody" + std::to_string(kill->PlayerNumber));
+  body->transform()->SetPosition({kill->X, kill->Y, victim->transform()->position().z + 1.0f});
+  body->transform()->SetLocalScale({0.5f, 0.5f, 0.0f});
+  m_DeadBodies.emplace_back(body);
+  deadBodyColors_[body] = victim->GetColorIndex();
+
+  victim->ConvertToGhost();
+  if (victim == CurrentPlayer_) {
+    if (refs_.bannerUI != nullptr) {
+      engine::GameObject* banner = refs_.bannerUI->gameObject();
+      banner->SetActive(true);
+      refs_.bannerUI->ShowBannerUI(BannerUIType::PlayerKill, killer->GetColorIndex(),
+                                   victim->GetColorIndex(), killer->GetName() + " has killed you",
+                                   [world = engine::Handle<World>(this),
+                                    handle = engine::Handle<engine::GameObject>(banner)] {
+                                     if (handle) handle->SetActive(false);
+                                     if (world) world->SetWaitKillAnimeFalse();
+                                   });
+    } else {
+      SetWaitKillAnimeFalse();
+    }
+    MakeAllGhostsVisible();
+    DisableWalls();
+    Services().ResetSabotageForGhost();
+    ShowActivatedAvatars();
+  } else {
+    if (CurrentPlayer_ == nullptr || CurrentPlayer_->IsAlive()) {
+      victim->gameObject()->SetActive(false);
+      victim->Activated = false;
+    }
+    // The victim's figure may be hidden now, so the world times the kill sound's end: the
+    // presentation is over when the splash follows it.
+    killPresentationLeft_ = victim->KillSoundSeconds();
+  }
+  victim->PlayKillSound();
+  if (killer == CurrentPlayer_) {
+    Services().EnablePrimaryActions();
+    Services().ActivateKillCooldown(false);
+    Services().DisableKillButton();
+  }
+}
+
+int World::DeadBodyColor(const engine::GameObject* body) const {
+  const auto it = deadBodyColors_.find(body);
+  return it != deadBodyColors_.end() ? it->second : -1;
+}
+
+void World::OnPlayerEjected(const EventData* data) {
+  const auto* ejected = EventCast<EventKillPlayerData>(data);
+  if (ejected == nullptr) return;
+  PlayerController* figure = GetPlayerController(ejected->PlayerNumber);
+  if (figure == nullptr || !IsPresent(ejected->PlayerNumber)) return;
+  figure->SetDead(true);
+  figure->ConvertToGhost();
+  if (figure == CurrentPlayer_) {
+    MakeAllGhostsVisible();
+    DisableWalls();
+    if (figure->IsImposter()) Services().HideImposterButtons();
+    Services().ResetSabotageForGhost();
+    ShowActivatedAvatars();
+  } else if (CurrentPlayer_ == nullptr || CurrentPlayer_->IsAlive()) {
+    figure->gameObject()->SetActive(false);
+    figure->Activated = false;
+  }
+}
+
+void World::OnEnterVentAck(const EventData* data) {
+  const auto* vent = EventCast<EventEnterVentData>(data);
+  PlayerController* figure = vent != nullptr ? GetPlayerController(vent->Imposter) : nullptr;
+  engine::GameObject* ventObject = refs_.ventSystem != nullptr && vent != nullptr
+                                       ? refs_.ventSystem->GetVent(vent->VentNumber)
+                                       : nullptr;
+  if (figure == nullptr || ventObject == nullptr) return;
+  figure->EnterVent(ventObject);
+  const engine::Vector3 at = ventObject->transform()->position();
+  figure->transform()->SetPosition({at.x, at.y, 0.0f});
+  if (figure == CurrentPlayer_) {
+    refs_.ventSystem->ShowDestinations(vent->VentNumber);
+    Services().SetVentButton(true, true);
+    Services().SetKillCooldownPaused(true);
+  }
+}
+
+void World::OnNavigateToVentAck(const EventData* data) {
+  const auto* vent = EventCast<EventNavigateToVentData>(data);
+  PlayerController* figure = vent != nullptr ? GetPlayerController(vent->Imposter) : nullptr;
+  engine::GameObject* ventObject = refs_.ventSystem != nullptr && vent != nullptr
+                                       ? refs_.ventSystem->GetVent(vent->VentNumber)
+                                       : nullptr;
+  if (figure == nullptr || ventObject == nullptr) return;
+  engine::GameObject* old = CurrentPlayer_ != nullptr ? CurrentPlayer_->GetCurrentVent() : nullptr;
+  figure->NavigateToVent(ventObject);
+  if (figure == CurrentPlayer_) {
+    refs_.ventSystem->HideDestinations(old);
+    refs_.ventSystem->ShowDestinations(ventObject);
+    Services().SetVentButton(true, true);
+  }
+}
+
+void World::OnExitVentAck(const EventData* data) {
+  const auto* vent = EventCast<EventExitVentData>(data);
+  PlayerController* figure = vent != nullptr ? GetPlayerController(vent->Imposter) : nullptr;
+  engine::GameObject* ventObject = refs_.ventSystem != nullptr && vent != nullptr
+                                       ? refs_.ventSystem->GetVent(vent->VentNumber)
+                                       : nullptr;
+  if (figure == nullptr || ventObject == nullptr) return;
+  figure->ExitVent(ventObject);
+  if (figure == CurrentPlayer_) {
+    refs_.ventSystem->HideDestinations(vent->VentNumber);
+    Services().EnablePrimaryActions();
+    Services().SetVentButton(true, false);
+    Services().SetKillCooldownPaused(false);
+    Services().EnableSabotageButtonIfReady();
+  }
+}
+
+void World::OnPlayerCustomize(const EventData* data) {
+  const auto* changed = EventCast<EventPlayerCustomizedData>(data);
+  if (changed == nullptr) return;
+  if (PlayerController* figure = GetPlayerController(changed->PlayerNumber)) {
+    figure->SetColor(changed->ColorIndex);
+  }
+}
+
+}  // namespace Game

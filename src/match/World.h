@@ -1,0 +1,168 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Handle.h"
+#include "match/MatchSceneLink.h"
+#include "match/PlayerController.h"
+#include "match/WorldStateSink.h"
+
+namespace skarvel::sim {
+class MovementWorld;
+}
+
+namespace Game {
+
+class BannerUI;
+class GameStartEndUI;
+class VentSystem;
+class WorldServices;
+
+// Controller of the match scene: owns the figures, drives them every physics step, applies the
+// match events of the bus to the scene, turns the action buttons' requests into server requests
+// and opens meetings on the server's broadcasts. One per scene, reached as World::i().
+//
+// The figures are the children of the world's own object from child 1 on ("Player" + n, each
+// with a PlayerController); their count bounds the player numbers the world accepts, so a number
+// from an event never indexes past them.
+//
+// Links itself with the match state (as its MatchSceneLink) and the snapshot buffer (as its
+// WorldStateSink) while it lives.
+class World final : public engine::Component, public MatchSceneLink, public WorldStateSink {
+ public:
+  static World* i() { return s_Instance.Get(); }
+
+  World();
+  ~World() override;
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // Scene references, set when the scene is built (before the first frame). Not owned; all but
+  // the services may be left out.
+  struct SceneRefs {
+    WorldServices* services = nullptr;
+    skarvel::sim::MovementWorld* movement = nullptr;
+    PlayerController::Joystick* joystick = nullptr;
+    PlayerController::InputSender* sender = nullptr;
+    VentSystem* ventSystem = nullptr;
+    GameStartEndUI* startEndUI = nullptr;
+    BannerUI* bannerUI = nullptr;
+    engine::GameObject* emergencyButton = nullptr;
+    engine::GameObject* lobbyBlockers = nullptr;
+    engine::GameObject* colliders = nullptr;  // wall groups; child 0 of each is its ghost version
+    engine::GameObject* characterLight = nullptr;
+    engine::GameObject* characterSensor = nullptr;
+    std::vector<engine::GameObject*> cameraBlinks;
+    // The chat, meeting screen, task manager and HUD views: the match state's calls for them
+    // are passed on to this link.
+    MatchSceneLink* controllers = nullptr;
+  };
+  void SetSceneRefs(SceneRefs refs);
+
+  void Awake() override;
+  void Start() override;
+  void FixedUpdate() override;
+  void Update() override;
+  void OnDestroy() override;
+
+  PlayerController* GetPlayerController(int number) const;
+  const std::vector<PlayerController*>& GetPlayerControllers() const { return _players; }
+  PlayerController* CurrentPlayer() const { return CurrentPlayer_; }
+  // Numbers of the other present players (the first NumPlayers() - 1 entries are valid).
+  std::vector<int> OtherPlayers() const;
+  int NumPlayers() const { return _numPlayers; }
+  std::size_t DeadBodyCount() const;
+  // Colour index a dead body is tinted with (the victim's), or -1 for an unknown object.
+  int DeadBodyColor(const engine::GameObject* body) const;
+
+  // Requests of the action buttons.
+  void KillPlayer(std::uint8_t playerNumber);
+  void ReportDeadBody(std::uint8_t playerNumber);
+  void EnterVent(std::uint8_t ventNumber);
+  void ExitVent(std::uint8_t ventNumber);
+  void NavigateToVent(int number);
+  void RemoveAllDeadbodies();
+  void ResetWorld();
+  void SetWaitKillAnimeFalse() { m_WaitTillKillAnime = false; }
+  bool WaitingForKillPresentation() const { return m_WaitTillKillAnime; }
+  // The end screen waits for a running kill presentation.
+  bool EndScreenPending() const { return endScreenPending_; }
+
+  bool UIBusyFlag = false;
+
+  // MatchSceneLink.
+  void OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info) override;
+  void OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& info) override;
+  void OnSabotageBroadcast(const UDPPackets::Sabotage& message) override;
+  void OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& message) override;
+  void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& message) override;
+  void EnableCameraLights(bool enable) override;
+  bool UIBusy() const override { return UIBusyFlag; }
+  bool IsLocalPlayerDead() const override;
+  void SetLocalInputEnabled(bool enabled) override;
+  void AddNewMessage(std::string_view message, std::uint64_t time, std::uint8_t from) override;
+  void ShowVote(std::uint8_t playerNumber) override;
+  void StartVotingSession(std::uint8_t votingTime) override;
+  void ShowVotingResult(std::span<const int> votes, bool imposter) override;
+  void SetCurrentTaskActive(bool active) override;
+  void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& status) override;
+  void UpdateTaskCompleteStatus(int tasksDone) override;
+  void AssignTasks(const UDPPackets::GameStart& start, bool imposter) override;
+  bool IsCameraAccess() const override;
+  void SetCameraAccess(bool access) override;
+  void SetCameraViewOpen(bool open) override;
+  void SetAliveMapOpen(bool open) override;
+  void ClearSensorAccess() override;
+
+  // WorldStateSink.
+  void OnWorldState(std::uint16_t sequenceID, const UDPPackets::WorldState& state) override;
+
+  // Bus handlers.
+  void OnGameStart(const EventData* data);
+  void OnGameEnd(const EventData* data);
+  void OnPlayerJoin(const EventData* data);
+  void OnPlayerDisconnect(const EventData* data);
+  void OnPlayerKilled(const EventData* data);
+  void OnPlayerEjected(const EventData* data);
+  void OnEnterVentAck(const EventData* data);
+  void OnNavigateToVentAck(const EventData* data);
+  void OnExitVentAck(const EventData* data);
+  void OnPlayerCustomize(const EventData* data);
+  void OnGameStartEndUIClosed(const EventData* data);
+  void OnChatUIClosed(const EventData* data);
+
+ private:
+  void ActivatePlayer(int playerNumber);
+  bool IsLocal(int number) const;
+  // The player's slot is taken: joined (or in the roster at start) and not left since.
+  bool IsPresent(int number) const;
+  void MakeAllGhostsVisible();
+  void DisableWalls();
+  void ShowActivatedAvatars();
+  WorldServices& Services() const;
+
+  SceneRefs refs_;
+  std::vector<PlayerController*> _players;
+  std::vector<int> _otherPlayers;
+  // Presence by figure, kept apart from `Activated`, which also follows visibility (the living
+  // do not see ghosts; ghosts see them again): counting presence by it would let one player be
+  // counted in or out twice.
+  std::vector<bool> present_;
+  int _numPlayers = 0;
+  PlayerController* CurrentPlayer_ = nullptr;
+  std::vector<engine::Handle<engine::GameObject>> m_DeadBodies;
+  bool m_WaitTillKillAnime = false;
+  bool endScreenPending_ = false;
+  float killPresentationLeft_ = 0.0f;
+  std::unordered_map<const engine::GameObject*, int> deadBodyColors_;
+  std::uint16_t stepSequence_ = 0;
+
+  static inline engine::Handle<World> s_Instance;
+};
+
+}  // namespace Game

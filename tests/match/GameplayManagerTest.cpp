@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MatchFixture.h"
+
+namespace matchtest {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::vector<fx::PlayerFields> kThree = {
+    {1, 4, false, "Ada"}, {2, 0, false, "Server name"}, {3, 11, false, "Cy"}};
+
+class GameplayManagerTest : public MatchFixture {};
+
+TEST_F(GameplayManagerTest, JoinFillsTheRosterWithTheAccountNameForTheLocalPlayer) {
+  Join(2, kThree, {}, "Account");
+  EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3}));
+  ASSERT_NE(gm->GetLocalPlayer(), nullptr);
+  EXPECT_EQ(gm->GetLocalPlayer()->Name, "Account");
+  EXPECT_TRUE(gm->GetLocalPlayer()->IsCurrent);
+  EXPECT_FALSE(gm->GetPlayer(1)->IsCurrent);
+  EXPECT_EQ(gm->GetPlayer(3)->ColorIndex, 11);
+  EXPECT_EQ(gm->GetGameDetails().RoomID, "ROOM");
+  EXPECT_EQ(gm->GetPlayer(7), nullptr);
+}
+
+TEST_F(GameplayManagerTest, RefusedOrUnusableJoinPublishesTheFailureAndChangesNothing) {
+  struct Case {
+    const char* what;
+    fx::Bytes ack;
+    std::string event;
+  } const cases[] = {
+      {"refused", fx::JoinMatchRefused("room is full"), "g-rjf:room is full"},
+      {"own number 0", fx::JoinMatchAck(true, "ok", 0), "g-rjf:The server sent an invalid answer."},
+      {"own number past MaxPlayers", fx::JoinMatchAck(true, "ok", 11),
+       "g-rjf:The server sent an invalid answer."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal.entries.clear();
+    const auto* table = skarvel::schema::Verify<UDPPackets::JoinMatchAck>(c.ack);
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(gm->ApplyJoinMatchAck(*table, "Me"));
+    EXPECT_EQ(journal.entries, Strings{c.event});
+    EXPECT_EQ(gm->GetNumPlayers(), 0);
+  }
+}
+
+TEST_F(GameplayManagerTest, WaitingAndStartingFollowThePlayerCount) {
+  fx::Settings settings;
+  settings.minPlayers = 4;
+  Join(1, kThree, settings);
+  EXPECT_EQ(gm->GetState(), State::WaitingForPlayers);
+
+  Send(Endpoint::PlayerJoin, fx::PlayerJoin({{4, 6, false, "Dee"}}));
+  EXPECT_EQ(gm->GetState(), State::Starting);
+  EXPECT_EQ(journal.entries, Strings{"g-pj:4"});
+
+  Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(3));
+  EXPECT_EQ(gm->GetState(), State::WaitingForPlayers);
+  EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(journal.entries, (Strings{"g-pj:4", "g-pd:3"}));
+
+  fx::Settings two;
+  two.minPlayers = 2;
+  Join(1, kThree, two);
+  EXPECT_EQ(gm->GetState(), State::Starting);
+
+  // Once the match runs, a late join does not take it back to the lobby.
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Send(Endpoint::PlayerJoin, fx::PlayerJoin({{5, 6, false, "Late"}}));
+  EXPECT_EQ(gm->GetState(), State::Playing);
+}
+
+TEST_F(GameplayManagerTest, DisconnectDuringTheMatchKeepsTheEntryAndPassesTasksDone) {
+  Join(1, kThree);
+  gm->SetSceneLink(&scene);
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(3, 6));
+  ASSERT_NE(gm->GetPlayer(3), nullptr);
+  EXPECT_TRUE(gm->GetPlayer(3)->Left);
+  EXPECT_EQ(scene.calls.back(), "TasksDone(6)");
+}
+
+TEST_F(GameplayManagerTest, GameStartMarksImpostersAndTellsTheTaskManager) {
+  struct Case {
+    std::vector<std::uint8_t> imposters;
+    bool localImposter;
+    std::string event;
+  } const cases[] = {
+      {{2}, true, "g-sg:[2]"},
+      {{3}, false, "g-sg:[3]"},
+      {{3, 0, 99, 3}, false, "g-sg:[3]"},  // out-of-range and repeated numbers left out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    Join(2, kThree);
+    gm->SetSceneLink(&scene);
+    scene.calls.clear();
+    Send(Endpoint::GameStart, fx::GameStart(c.imposters, {3, 1, 8}, 9));
+    EXPECT_EQ(gm->GetState(), State::Playing);
+    EXPECT_EQ(gm->GetLocalPlayer()->Imposter, c.localImposter);
+    EXPECT_EQ(scene.calls,
+              Strings{std::string("AssignTasks(9,") + (c.localImposter ? "1" : "0") + ")"});
+    EXPECT_EQ(journal.entries, Strings{c.event});
+  }
+}
+
+TEST_F(GameplayManagerTest, GameEndWaitsForAnOpenMeetingScreen) {
+  for (bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "meeting open" : "no meeting");
+    Join(1, kThree);
+    gm->SetSceneLink(&scene);
+    scene.uiBusy = busy;
+    Send(Endpoint::GameEnd, fx::GameEnd(2, {2, 3}, 1));
+    EXPECT_EQ(gm->GetState(), State::Finished);
+    EXPECT_TRUE(gm->GetPlayer(2)->Imposter);
+    EXPECT_TRUE(gm->GetPlayer(3)->Imposter);
+    EXPECT_EQ(gm->GetGameEndData().WinnerGroup, 2);
+    EXPECT_EQ(journal.entries, busy ? Strings{} : Strings{"g-eg:w2[2,3]r1"});
+  }
+}
+
+TEST_F(GameplayManagerTest, ColourChangeCarriesTheOldColour) {
+  Join(1, {{1, 0, false, "A"}, {2, 3, false, "B"}});
+  Send(Endpoint::PlayerCustomize, fx::PlayerCustomizeResponse(2, 2, 7));
+  EXPECT_EQ(journal.entries, Strings{"g-pc:2 3>7"});
+  EXPECT_EQ(gm->GetPlayer(2)->ColorIndex, 7);
+}
+
+TEST_F(GameplayManagerTest, ChatIsForTheLobbyAndForGhosts) {
+  Join(1, kThree);
+  gm->SetSceneLink(&scene);
+  EXPECT_TRUE(gm->IsInGameChatAvailable());
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  EXPECT_FALSE(gm->IsInGameChatAvailable());
+  scene.localDead = true;
+  EXPECT_TRUE(gm->IsInGameChatAvailable());
+}
+
+// Each message reaches its one event or scene call, with the fields mapped as the scene reads them.
+TEST_F(GameplayManagerTest, MessagesReachTheirEventOrSceneCall) {
+  struct Case {
+    Endpoint endpoint;
+    fx::Bytes bytes;
+    Strings events;
+    Strings calls;
+  };
+  const std::vector<Case> cases = {
+      {Endpoint::WorldState, fx::WorldState(), {"g-wsr:seq 77"}, {}},
+      {Endpoint::EnterVent, fx::EnterVentAck(2, 3), {"g-ven:2@3"}, {}},
+      {Endpoint::NavigateToVent, fx::NavigateToVentAck(2, 4), {"g-vng:2@4"}, {}},
+      {Endpoint::ExitVent, fx::ExitVentAck(2, 16), {"g-vex:2@16"}, {}},
+      {Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 3, 1.5f, 2.5f), {"g-pk:2>3"}, {}},
+      {Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(2, 15), {}, {"Emergency(2)"}},
+      {Endpoint::ReportBody, fx::ReportBodyInfo(3, 1, 15), {}, {"Report(3,1)"}},
+      {Endpoint::ChatMessage, fx::ChatMessage(2, "where?", 99), {}, {"Chat(where?,99,2)"}},
+      {Endpoint::RegisterVote, fx::RegisterVote(3, 1), {}, {"ShowVote(3)"}},
+      {Endpoint::StartVoting, fx::StartVoting(30), {}, {"StartVoting(30)"}},
+      {Endpoint::VotingResult,
+       fx::VotingResult({0, 3, -1}, true),
+       {},
+       {"VotingResult([0,3,-1],1)"}},
+      {Endpoint::TaskStart, fx::TaskStartAck(true), {}, {"TaskActive(1)"}},
+      {Endpoint::TaskStart, fx::TaskStartAck(false), {}, {}},
+      {Endpoint::TaskCompleteStatus, fx::TaskCompleteStatus(11, 7), {}, {"TaskStatus(11)"}},
+      {Endpoint::AccessSensors, fx::AccessSensorsAck(true), {}, {"Input(0)", "Map(1)"}},
+      {Endpoint::ReleaseSensors,
+       fx::ReleaseSensorsAck(true),
+       {},
+       {"Input(1)", "Map(0)", "ClearSensorAccess()"}},
+      {Endpoint::AccessCamera, fx::AccessCameraAck(false), {}, {"CameraAccess(0)"}},
+      {Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 0), {}, {"CameraLights(0)"}},
+      {Endpoint::Sabotage, fx::Sabotage(2), {}, {"Sabotage(2)"}},
+      {Endpoint::SabotageFinish, fx::SabotageFinish(2), {}, {"SabotageFinish(2)"}},
+      {Endpoint::SabotageTaskStartAck, fx::SabotageTaskStartAck(true), {}, {"TaskActive(1)"}},
+      {Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21), {}, {"SabotageTaskEnd(21)"}},
+      {Endpoint::Ping, {}, {}, {}},
+  };
+  Join(1, kThree);
+  gm->SetSceneLink(&scene);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(UDPPackets::EnumNameGameUDPEndpoints(c.endpoint));
+    journal.entries.clear();
+    scene.calls.clear();
+    Send(c.endpoint, c.bytes, 77);
+    EXPECT_EQ(journal.entries, c.events);
+    EXPECT_EQ(scene.calls, c.calls);
+  }
+  EXPECT_EQ(gm->DroppedMessages(), 0u);
+  EXPECT_TRUE(gm->GetPlayer(3)->Dead);
+}
+
+TEST_F(GameplayManagerTest, CameraAccessAskedByTheLocalPlayerOpensAndClosesTheView) {
+  Join(1, kThree);
+  gm->SetSceneLink(&scene);
+  scene.cameraAccess = true;
+  Send(Endpoint::AccessCamera, fx::AccessCameraAck(true));
+  EXPECT_EQ(scene.calls, (Strings{"CameraLights(1)", "Input(0)", "CameraView(1)"}));
+  scene.calls.clear();
+  Send(Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 2));
+  EXPECT_EQ(scene.calls,
+            (Strings{"CameraLights(1)", "Input(1)", "CameraView(0)", "CameraAccess(0)"}));
+}
+
+// Numbers from the server index the roster, the figures and the vents: anything out of range, or
+// naming a player who is not there, is dropped and counted, and reaches no listener.
+TEST_F(GameplayManagerTest, OutOfRangeOrMalformedMessagesAreDroppedAndCounted) {
+  const fx::Bytes garbage = {0xff, 0xff, 0xff, 0x7f, 1, 2, 3, 4};
+  struct Case {
+    const char* what;
+    Endpoint endpoint;
+    fx::Bytes bytes;
+  };
+  const std::vector<Case> cases = {
+      {"join number 0", Endpoint::PlayerJoin, fx::PlayerJoin({{0, 1, false, "Zero"}})},
+      {"join past MaxPlayers", Endpoint::PlayerJoin, fx::PlayerJoin({{11, 1, false, "Eleven"}})},
+      {"join colour 12", Endpoint::PlayerJoin, fx::PlayerJoin({{4, 12, false, "Dee"}})},
+      {"join of a number present", Endpoint::PlayerJoin, fx::PlayerJoin({{2, 5, false, "Again"}})},
+      {"kill of an absent victim", Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 9)},
+      {"kill by player 0", Endpoint::KillPlayerAck, fx::KillPlayerAck(0, 3)},
+      {"kill at NaN", Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 3, std::nanf(""), 0.0f)},
+      {"colour 12", Endpoint::PlayerCustomize, fx::PlayerCustomizeResponse(2, 2, 12)},
+      {"colour of an absent player", Endpoint::PlayerCustomize,
+       fx::PlayerCustomizeResponse(2, 8, 3)},
+      {"vent 0", Endpoint::EnterVent, fx::EnterVentAck(2, 0)},
+      {"vent 17", Endpoint::NavigateToVent, fx::NavigateToVentAck(2, 17)},
+      {"vent by an absent player", Endpoint::ExitVent, fx::ExitVentAck(9, 3)},
+      {"disconnect of an absent player", Endpoint::PlayerDisconnect, fx::PlayerDisconnect(9)},
+      {"chat from 200", Endpoint::ChatMessage, fx::ChatMessage(200)},
+      {"report of player 0", Endpoint::ReportBody, fx::ReportBodyInfo(3, 0)},
+      {"emergency call by 12", Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(12)},
+      {"vote by 0", Endpoint::RegisterVote, fx::RegisterVote(0)},
+      {"malformed join", Endpoint::PlayerJoin, garbage},
+      {"malformed start", Endpoint::GameStart, garbage},
+      {"malformed end", Endpoint::GameEnd, garbage},
+      {"malformed kill", Endpoint::KillPlayerAck, garbage},
+      {"malformed vent", Endpoint::EnterVent, garbage},
+      {"empty chat", Endpoint::ChatMessage, {}},
+  };
+  Join(1, kThree);
+  gm->SetSceneLink(&scene);
+  std::uint64_t dropped = gm->DroppedMessages();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Send(c.endpoint, c.bytes);
+    EXPECT_EQ(gm->DroppedMessages(), dropped + 1);
+    dropped = gm->DroppedMessages();
+    EXPECT_EQ(journal.entries, Strings{});
+    EXPECT_EQ(scene.calls, Strings{});
+  }
+  EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(gm->GetPlayer(2)->ColorIndex, 0);
+  EXPECT_FALSE(gm->GetPlayer(3)->Dead);
+}
+
+TEST_F(GameplayManagerTest, JoinOfSeveralAddsOnlyTheNewAndValidOnes) {
+  fx::Settings settings;
+  settings.minPlayers = 5;
+  Join(1, kThree, settings);
+  Send(Endpoint::PlayerJoin, fx::PlayerJoin({{3, 1, false, "Cy again"},
+                                             {4, 2, false, "Dee"},
+                                             {4, 2, false, "Dee twice"},
+                                             {14, 2, false, "Far"}}));
+  EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(gm->GetPlayer(3)->Name, "Cy");
+  EXPECT_EQ(gm->GetState(), State::WaitingForPlayers) << "only one of the four joined";
+  EXPECT_EQ(journal.entries, Strings{"g-pj:4"});
+  EXPECT_EQ(gm->DroppedMessages(), 3u);
+}
+
+TEST_F(GameplayManagerTest, SceneMessagesWithoutAMatchSceneAreDropped) {
+  Join(1, kThree);
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(2));
+  Send(Endpoint::Sabotage, fx::Sabotage(2));
+  EXPECT_EQ(gm->DroppedMessages(), 2u);
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  EXPECT_EQ(gm->GetState(), State::Playing) << "the match state itself needs no scene";
+  EXPECT_EQ(journal.entries, Strings{"g-sg:[2]"});
+}
+
+}  // namespace
+}  // namespace matchtest

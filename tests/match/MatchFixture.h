@@ -1,0 +1,194 @@
+#pragma once
+// A main loop on a manual clock with the event bus and the match state made, a journal of every
+// bus publication, and a scene link that writes down what the match state asked of the scene.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/Clock.h"
+#include "engine/MainLoop.h"
+#include "engine/gfx/Presentation.h"
+#include "match/EventManager.h"
+#include "match/EventNames.h"
+#include "match/GameplayManager.h"
+#include "match/MatchSceneLink.h"
+#include "schema/MessageFixtures.h"
+
+namespace matchtest {
+
+namespace fx = skarvel::fixtures;
+using Endpoint = UDPPackets::GameUDPEndpoints;
+using State = Game::GameplayManager::State;
+
+// Writes "<event>:<payload>" for every publication of every known name.
+class BusJournal {
+ public:
+  void Attach(Game::EventBus& bus) {
+    for (std::string_view name : Game::EventNames::All) {
+      names_.emplace_back(name);
+    }
+    for (const std::string& name : names_) {
+      // One listener object per name, so the handler knows which name it hears.
+      listeners_.push_back(Listener{this, name});
+    }
+    for (Listener& l : listeners_) bus.Listen(l.name, &l, &Listener::On);
+  }
+  std::vector<std::string> entries;
+
+ private:
+  struct Listener {
+    BusJournal* journal;
+    std::string name;
+    void On(const Game::EventData* data) {
+      journal->entries.push_back(name + ":" + Describe(data));
+    }
+  };
+  static std::string Describe(const Game::EventData* data);
+  std::vector<std::string> names_;
+  std::vector<Listener> listeners_;
+};
+
+inline std::string Join(const std::vector<std::uint8_t>& numbers) {
+  std::string out;
+  for (std::uint8_t n : numbers) out += (out.empty() ? "" : ",") + std::to_string(n);
+  return out;
+}
+
+inline std::string BusJournal::Describe(const Game::EventData* data) {
+  using namespace Game;
+  if (data == nullptr) return "-";
+  if (auto* d = EventCast<EventDataInt>(data)) return std::to_string(d->value);
+  if (auto* d = EventCast<EventDataString>(data)) return d->value;
+  if (auto* d = EventCast<EventWorldStateData>(data)) return "seq " + std::to_string(d->SequenceID);
+  if (auto* d = EventCast<EventKillPlayerData>(data)) {
+    return std::to_string(d->Imposter) + ">" + std::to_string(d->PlayerNumber);
+  }
+  if (auto* d = EventCast<EventGameStartData>(data)) return "[" + Join(d->Imposters) + "]";
+  if (auto* d = EventCast<EventGameEndData>(data)) {
+    return "w" + std::to_string(d->WinnerGroup) + "[" + Join(d->Imposters) + "]r" +
+           std::to_string(d->Reason);
+  }
+  if (auto* d = EventCast<EventEnterVentData>(data)) {
+    return std::to_string(d->Imposter) + "@" + std::to_string(d->VentNumber);
+  }
+  if (auto* d = EventCast<EventPlayerCustomizedData>(data)) {
+    return std::to_string(d->PlayerNumber) + " " + std::to_string(d->OldColorIndex) + ">" +
+           std::to_string(d->ColorIndex);
+  }
+  return "?";
+}
+
+// Writes "<call>(<arguments>)" for every call the match state makes into the scene.
+class FakeScene : public Game::MatchSceneLink {
+ public:
+  std::vector<std::string> calls;
+  bool uiBusy = false;
+  bool localDead = false;
+  bool cameraAccess = false;
+
+  void OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& m) override {
+    Note("Emergency(" + std::to_string(m.PlayerNumber()) + ")");
+  }
+  void OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& m) override {
+    Note("Report(" + std::to_string(m.PlayerNumber()) + "," + std::to_string(m.KilledPlayer()) +
+         ")");
+  }
+  void OnSabotageBroadcast(const UDPPackets::Sabotage& m) override {
+    Note("Sabotage(" + std::to_string(m.SabotageId()) + ")");
+  }
+  void OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& m) override {
+    Note("SabotageFinish(" + std::to_string(m.SabotageId()) + ")");
+  }
+  void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& m) override {
+    Note("SabotageTaskEnd(" + std::to_string(m.TaskId()) + ")");
+  }
+  void EnableCameraLights(bool on) override { Note(std::string("CameraLights(") + B(on) + ")"); }
+  bool UIBusy() const override { return uiBusy; }
+  bool IsLocalPlayerDead() const override { return localDead; }
+  void SetLocalInputEnabled(bool on) override { Note(std::string("Input(") + B(on) + ")"); }
+  void AddNewMessage(std::string_view text, std::uint64_t time, std::uint8_t from) override {
+    Note("Chat(" + std::string(text) + "," + std::to_string(time) + "," + std::to_string(from) +
+         ")");
+  }
+  void ShowVote(std::uint8_t n) override { Note("ShowVote(" + std::to_string(n) + ")"); }
+  void StartVotingSession(std::uint8_t t) override {
+    Note("StartVoting(" + std::to_string(t) + ")");
+  }
+  void ShowVotingResult(std::span<const int> votes, bool imposter) override {
+    std::string v;
+    for (int x : votes) v += (v.empty() ? "" : ",") + std::to_string(x);
+    Note("VotingResult([" + v + "]," + B(imposter) + ")");
+  }
+  void SetCurrentTaskActive(bool on) override { Note(std::string("TaskActive(") + B(on) + ")"); }
+  void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& s) override {
+    Note("TaskStatus(" + std::to_string(s.TasksDone()) + ")");
+  }
+  void UpdateTaskCompleteStatus(int done) override {
+    Note("TasksDone(" + std::to_string(done) + ")");
+  }
+  void AssignTasks(const UDPPackets::GameStart& s, bool imposter) override {
+    Note("AssignTasks(" + std::to_string(s.TotalTasks()) + "," + B(imposter) + ")");
+  }
+  bool IsCameraAccess() const override { return cameraAccess; }
+  void SetCameraAccess(bool on) override {
+    cameraAccess = on;
+    Note(std::string("CameraAccess(") + B(on) + ")");
+  }
+  void SetCameraViewOpen(bool on) override { Note(std::string("CameraView(") + B(on) + ")"); }
+  void SetAliveMapOpen(bool on) override { Note(std::string("Map(") + B(on) + ")"); }
+  void ClearSensorAccess() override { Note("ClearSensorAccess()"); }
+
+ private:
+  static const char* B(bool b) { return b ? "1" : "0"; }
+  void Note(std::string s) { calls.push_back(std::move(s)); }
+};
+
+class MatchFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Game::EventManager::ResetForTests();
+    Game::GameplayManager::ResetForTests();
+    bus = Game::EventManager::Make();
+    gm = Game::GameplayManager::Make();
+    ASSERT_NE(bus, nullptr);
+    ASSERT_NE(gm, nullptr);
+    journal.Attach(*bus);
+  }
+  void TearDown() override {
+    Game::GameplayManager::ResetForTests();
+    Game::EventManager::ResetForTests();
+  }
+
+  // Joins as `own` with the given roster and settings; the journal starts empty afterwards.
+  void Join(std::uint8_t own, const std::vector<fx::PlayerFields>& roster,
+            fx::Settings settings = {}, std::string accountName = "Me") {
+    const fx::Bytes ack = fx::JoinMatchAck(true, "welcome", own, "ROOM", settings, roster);
+    const auto* table = skarvel::schema::Verify<UDPPackets::JoinMatchAck>(ack);
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(gm->ApplyJoinMatchAck(*table, std::move(accountName)));
+    journal.entries.clear();
+  }
+  void Send(Endpoint endpoint, const fx::Bytes& bytes, std::uint16_t seq = 0) {
+    gm->OnMessage(endpoint, bytes, seq);
+  }
+  std::vector<int> Numbers() const {
+    std::vector<int> n;
+    for (const Game::GamePlayer& p : gm->GetPlayers()) n.push_back(p.Number);
+    return n;
+  }
+
+  // A headless presentation for tests that need the scene's physics; emplace and attach it in
+  // the test. Declared first so that it outlives the loop.
+  std::optional<engine::Presentation> present;
+  engine::ManualClock clock;
+  engine::MainLoop loop{clock};
+  Game::EventManager* bus = nullptr;
+  Game::GameplayManager* gm = nullptr;
+  BusJournal journal;
+  FakeScene scene;
+};
+
+}  // namespace matchtest
