@@ -10,9 +10,9 @@
 #include <memory>
 #include <span>
 
+#include "channel/Segmenter.h"
 #include "net/ChannelLinks.h"
 #include "net/MessageChannel.h"
-#include "net/Segmenter.h"
 #include "netcode/SimulatedNetwork.h"
 #include "netcode/Transport.h"
 

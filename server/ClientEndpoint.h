@@ -2,13 +2,15 @@
 
 #include <flatbuffers/flatbuffers.h>
 
-#include <array>
 #include <bitset>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
 
+#include "channel/Reassembler.h"
+#include "channel/ReliableWindow.h"
+#include "channel/Segmenter.h"
 #include "schema/AlignedBytes.h"
 #include "schema/UDPPackets_generated.h"
 
@@ -36,8 +38,8 @@ class ClientEndpoint {
   using Deliver = std::function<void(Endpoint endpoint, std::span<const std::uint8_t> payload,
                                      std::uint16_t sequence, bool reliable)>;
 
-  static constexpr std::size_t kWindow = 32;
-  static constexpr std::size_t kMaxSegmentSize = 900;
+  static constexpr std::size_t kWindow = Game::ReliableWindow::kBufferSize;
+  static constexpr std::size_t kMaxSegmentSize = Game::Segmenter::kMaxSegmentSize;
   static constexpr double kResendSeconds = 0.2;
   // What one client may make the server hold while its envelopes are reassembled. A client's
   // envelopes are small (its requests and inputs), so the defaults allow 16 pieces (14.4 KB) per
@@ -77,32 +79,6 @@ class ClientEndpoint {
   std::uint16_t InFlight() const;
 
  private:
-  struct Outgoing {
-    bool used = false;
-    bool acked = false;
-    std::uint16_t sequence = 0;
-    Endpoint endpoint = Endpoint::Handshake;
-    std::vector<std::uint8_t> payload;
-    std::vector<std::uint64_t> envelope;  // aligned copy of the bytes first sent
-    std::size_t envelopeSize = 0;
-  };
-  struct Incoming {
-    bool used = false;
-    std::uint16_t sequence = 0;
-    Endpoint endpoint = Endpoint::Handshake;
-    std::vector<std::uint8_t> payload;
-  };
-  struct Pending {
-    bool inUse = false;
-    std::uint16_t sequence = 0;
-    std::uint8_t total = 0;
-    std::size_t have = 0;
-    std::uint64_t started = 0;
-    std::bitset<256> present;
-    std::vector<std::vector<std::uint8_t>> pieces;
-  };
-
-  void AddPiece(const UDPPackets::Segments& piece);
   void HandleEnvelope(std::span<const std::uint8_t> bytes);
   void SendEnvelope(std::span<const std::uint8_t> bytes, std::uint16_t sequence, bool reliable);
   flatbuffers::Offset<UDPPackets::Packet> AddPacket(Endpoint endpoint,
@@ -111,23 +87,17 @@ class ClientEndpoint {
 
   SendDatagram send_;
   Deliver deliver_;
-  Limits limits_;
   double now_ = 0.0;
   double nextResend_ = 0.0;
-  std::uint16_t sequence_ = 0;
-  std::uint16_t reliableSequence_ = 0;
-  std::uint16_t nextToDeliver_ = 0;
-  std::array<Outgoing, kWindow> sent_{};
-  std::array<Incoming, kWindow> received_{};
-  std::vector<Pending> pending_[2];
-  std::uint64_t started_[2] = {0, 0};
-  std::vector<std::uint64_t> joined_;
-  std::bitset<65536> seen_;
+  std::uint16_t sequence_ = 0;  // unreliable counter
+  Game::ReliableWindow window_;
+  Game::Segmenter segmenter_{0};
+  Game::Reassembler reassembler_;
+  std::bitset<65536> seen_;  // sequences met in the envelope being handled
   std::vector<std::uint16_t> seenList_;
   std::vector<flatbuffers::Offset<UDPPackets::Packet>> offsets_;
   skarvel::schema::AlignedBytes aligned_;
   flatbuffers::FlatBufferBuilder envelope_{2048};
-  flatbuffers::FlatBufferBuilder piece_{1024};
   flatbuffers::FlatBufferBuilder ack_{64};
   Stats stats_;
 };

@@ -1,7 +1,6 @@
 #include "server/ClientLink.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "schema/Buffers.h"
 
@@ -9,8 +8,28 @@ namespace server {
 
 using UDPPackets::GameUDPEndpoints;
 
+namespace {
+
+// The server numbers its pieces from 0 and the client from 1; each side receives the other's.
+std::uint8_t FirstPiece(ClientLink::Side side) { return side == ClientLink::Side::Server ? 0 : 1; }
+
+Game::Reassembler::Limits ReceiveLimits(ClientLink::Side side) {
+  if (side == ClientLink::Side::Server) {
+    return {ClientLink::kMaxPiecesFromClient, ClientLink::kMaxPartialEnvelopesFromClient};
+  }
+  return {255, ClientLink::kMaxPartialEnvelopes};
+}
+
+}  // namespace
+
 ClientLink::ClientLink(Side side, SendDatagram send, Deliver deliver)
-    : side_(side), send_(std::move(send)), deliver_(std::move(deliver)) {}
+    : side_(side),
+      send_(std::move(send)),
+      deliver_(std::move(deliver)),
+      segmenter_(FirstPiece(side)),
+      reassembler_(side == Side::Server ? 1 : 0, ReceiveLimits(side)) {
+  packets_.reserve(kWindow);
+}
 
 void ClientLink::Drop(const char* reason) {
   ++stats_.dropped;
@@ -37,66 +56,33 @@ void ClientLink::Send(Endpoint endpoint, std::span<const std::uint8_t> payload, 
     return;
   }
 
-  const std::uint16_t sequence = nextReliable_++;
+  const std::uint16_t sequence = window_.Store(endpoint, payload);
   sentReliable_ = true;
-  Outgoing& stored = out_[sequence % kWindow];
-  stored.held = true;
-  stored.sequence = sequence;
-  stored.endpoint = endpoint;
-  stored.payload.assign(payload.begin(), payload.end());
-  ackBits_ &= ~AckBit(sequence);
-
   builder.Clear();
-  std::array<flatbuffers::Offset<UDPPackets::Packet>, kWindow> packets{};
-  std::size_t count = 0;
+  packets_.clear();
   // Newest first: this message and every older one still held and unacknowledged.
-  for (int i = sequence; i > static_cast<int>(sequence) - kWindow && i >= 0; --i) {
-    const auto s = static_cast<std::uint16_t>(i);
-    const Outgoing& held = out_[s % kWindow];
-    if (held.held && held.sequence == s && (ackBits_ & AckBit(s)) == 0) {
-      packets[count++] = BuildPacket(builder, held.endpoint, held.payload, s);
-    }
-  }
-  const auto vector = builder.CreateVector(packets.data(), count);
-  builder.Finish(UDPPackets::CreateUDPPacket(builder, true, vector));
-  const auto bytes = skarvel::schema::Bytes(builder);
-  stored.envelope.assign(bytes.begin(), bytes.end());
-  SendSegments(bytes, sequence, true);
+  window_.ForEachUnacknowledged(sequence, [&](const Game::ReliableWindow::Message& held) {
+    packets_.push_back(BuildPacket(builder, held.endpoint, held.buffer, held.sequence));
+  });
+  builder.Finish(UDPPackets::CreateUDPPacket(builder, true, builder.CreateVector(packets_)));
+  window_.KeepEnvelope(sequence, skarvel::schema::Bytes(builder));
+  SendSegments(window_.Envelope(sequence), sequence, true);
 }
 
 void ClientLink::SendSegments(std::span<const std::uint8_t> envelope, std::uint16_t sequence,
                               bool reliable) {
-  const std::size_t pieces =
-      std::max<std::size_t>(1, (envelope.size() + kMaxSegmentBytes - 1) / kMaxSegmentBytes);
-  if (pieces > 255) {
+  const bool sent =
+      segmenter_.Send(envelope, sequence, reliable, [this](std::span<const std::uint8_t> datagram) {
+        ++stats_.sentDatagrams;
+        stats_.sentBytes += datagram.size();
+        send_(datagram);
+      });
+  if (!sent) {
     Drop("outgoing envelope above 255 pieces");
-    return;
-  }
-  const int first = side_ == Side::Server ? 0 : 1;
-  for (std::size_t i = 0; i < pieces; ++i) {
-    const std::size_t offset = i * kMaxSegmentBytes;
-    const std::size_t size = std::min(kMaxSegmentBytes, envelope.size() - offset);
-    pieceBuilder_.Clear();
-    const auto data =
-        skarvel::schema::CreateAlignedBytes(pieceBuilder_, envelope.subspan(offset, size));
-    pieceBuilder_.Finish(UDPPackets::CreateSegments(
-        pieceBuilder_, sequence, static_cast<std::uint8_t>(first + static_cast<int>(i)),
-        static_cast<std::uint8_t>(pieces), i + 1 == pieces, reliable, data));
-    const auto datagram = skarvel::schema::Bytes(pieceBuilder_);
-    ++stats_.sentDatagrams;
-    stats_.sentBytes += datagram.size();
-    send_(datagram);
   }
 }
 
-bool ClientLink::HasUnacknowledged() const {
-  for (const Outgoing& held : out_) {
-    if (held.held && (ackBits_ & AckBit(held.sequence)) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
+bool ClientLink::HasUnacknowledged() const { return window_.NewestUnacknowledged().has_value(); }
 
 void ClientLink::Update(double time) {
   time_ = time;
@@ -112,13 +98,13 @@ void ClientLink::Update(double time) {
     return;
   }
   // The newest envelope holds every message that is still unacknowledged.
-  const auto newest = static_cast<std::uint16_t>(nextReliable_ - 1);
-  const Outgoing& held = out_[newest % kWindow];
-  if (!held.held || held.sequence != newest || held.envelope.empty()) {
+  const auto newest = static_cast<std::uint16_t>(window_.NextSequence() - 1);
+  const auto envelope = window_.Envelope(newest);
+  if (envelope.empty()) {
     return;
   }
   ++stats_.resentEnvelopes;
-  SendSegments(held.envelope, newest, true);
+  SendSegments(envelope, newest, true);
 }
 
 void ClientLink::Receive(std::span<const std::uint8_t> datagram) {
@@ -136,6 +122,7 @@ void ClientLink::HandlePiece(const UDPPackets::Segments& piece) {
   const int index = static_cast<int>(piece.SegmentNumber()) - first;
   const auto data = skarvel::schema::Bytes(piece.Data());
   const int maxPieces = side_ == Side::Server ? kMaxPiecesFromClient : 255;
+  // Stricter than the joining itself: every piece but the last is full, none is empty.
   if (total < 1 || total > maxPieces || index < 0 || index >= total || data.empty() ||
       data.size() > kMaxSegmentBytes || (index + 1 < total && data.size() != kMaxSegmentBytes)) {
     Drop("piece out of bounds");
@@ -145,62 +132,16 @@ void ClientLink::HandlePiece(const UDPPackets::Segments& piece) {
     HandleEnvelope(data);
     return;
   }
-
-  auto& all = piece.Reliable() ? partialReliable_ : partialUnreliable_;
-  const std::span<Partial> partials(
-      all.data(), side_ == Side::Server ? kMaxPartialEnvelopesFromClient : kMaxPartialEnvelopes);
-  Partial* entry = nullptr;
-  for (Partial& p : partials) {
-    if (p.used && p.sequence == piece.SequenceID()) {
-      entry = &p;
-      break;
-    }
-  }
-  const auto restart = [&](Partial& p) {
-    p.used = true;
-    p.sequence = piece.SequenceID();
-    p.total = static_cast<std::uint8_t>(total);
-    p.started = partialsStarted_++;
-    p.count = 0;
-    p.have.fill(false);
-    p.bytes.resize((static_cast<std::size_t>(total) * kMaxSegmentBytes + 7) / 8);
-  };
-  if (entry == nullptr) {
-    entry = &partials[0];
-    for (Partial& p : partials) {
-      if (!p.used) {
-        entry = &p;
-        break;
-      }
-      if (p.started < entry->started) {
-        entry = &p;
-      }
-    }
-    restart(*entry);
-  }
-  auto* base = reinterpret_cast<std::uint8_t*>(entry->bytes.data());
-  std::uint8_t* slot = base + static_cast<std::size_t>(index) * kMaxSegmentBytes;
-  if (entry->total != total ||
-      (entry->have[index] &&
-       (entry->sizes[index] != data.size() || std::memcmp(slot, data.data(), data.size()) != 0))) {
+  const std::uint64_t restartedBefore = reassembler_.Restarted();
+  const auto result = reassembler_.Add(piece);
+  if (reassembler_.Restarted() != restartedBefore) {
     Drop("pieces of two envelopes under one sequence");
-    restart(*entry);
-    base = reinterpret_cast<std::uint8_t*>(entry->bytes.data());
-    slot = base + static_cast<std::size_t>(index) * kMaxSegmentBytes;
   }
-  if (entry->have[index]) {
-    return;  // a repeat of a piece already held
+  if (result == Game::Reassembler::Result::Dropped) {
+    Drop("piece out of bounds");
+  } else if (result == Game::Reassembler::Result::Complete) {
+    HandleEnvelope(reassembler_.Joined());
   }
-  std::memcpy(slot, data.data(), data.size());
-  entry->have[index] = true;
-  entry->sizes[index] = static_cast<std::uint16_t>(data.size());
-  if (++entry->count < total) {
-    return;
-  }
-  const std::size_t size =
-      static_cast<std::size_t>(total - 1) * kMaxSegmentBytes + entry->sizes[total - 1];
-  entry->used = false;
-  HandleEnvelope({base, size});
 }
 
 void ClientLink::HandleEnvelope(std::span<const std::uint8_t> bytes) {
@@ -225,11 +166,7 @@ void ClientLink::HandleEnvelope(std::span<const std::uint8_t> bytes) {
       Drop("unreadable acknowledgement");
       return;
     }
-    const std::uint16_t last = ack->LastSequence();
-    const Outgoing& held = out_[last % kWindow];
-    if (held.held && held.sequence == last) {
-      ackBits_ |= AckBit(last);
-    }
+    window_.Acknowledge(ack->LastSequence());
     return;
   }
   ++stats_.delivered;
@@ -247,45 +184,20 @@ void ClientLink::HandleReliable(const UDPPackets::UDPPacket& envelope) {
       continue;
     }
     seen[seenCount++] = s;
-    Incoming& slot = in_[s % kWindow];
-    if (slot.held && s < slot.sequence) {
+    if (!window_.Receive(packet->Endpoint(), skarvel::schema::Bytes(packet->Payload()), s)) {
       continue;  // older than what its slot holds: neither stored nor acknowledged
     }
-    slot.held = true;
-    slot.sequence = s;
-    slot.endpoint = packet->Endpoint();
-    const auto payload = skarvel::schema::Bytes(packet->Payload());
-    slot.payload.assign(payload.begin(), payload.end());
     SendAck(s);
   }
-  DeliverInOrder();
-}
-
-void ClientLink::DeliverInOrder() {
-  // Bounded by the window: every step either delivers or gives up one sequence, and at most
-  // kWindow slots can be ready at once.
-  for (int steps = 0; steps < 2 * kWindow; ++steps) {
-    const std::uint16_t g = nextToDeliver_;
-    Incoming& slot = in_[g % kWindow];
-    if (!slot.held) {
-      return;
-    }
-    if (static_cast<int>(slot.sequence) >= static_cast<int>(g) + kWindow) {
-      ++nextToDeliver_;  // a message 32 ahead took the slot: g never arrives
-      continue;
-    }
-    if (slot.sequence != g) {
-      return;
-    }
-    ++nextToDeliver_;
+  window_.Deliver([this](const Game::ReliableWindow::Message& message) {
     ++stats_.delivered;
-    deliver_(slot.endpoint, slot.payload, g);
-  }
+    deliver_(message.endpoint, message.buffer, message.sequence);
+  });
 }
 
 void ClientLink::SendAck(std::uint16_t sequence) {
   ackBuilder_.Clear();
-  ackBuilder_.Finish(UDPPackets::CreateAcknowledgment(ackBuilder_, ackBits_, sequence));
+  ackBuilder_.Finish(UDPPackets::CreateAcknowledgment(ackBuilder_, window_.AckBits(), sequence));
   Send(GameUDPEndpoints::Ack, skarvel::schema::Bytes(ackBuilder_), false);
 }
 

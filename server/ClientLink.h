@@ -13,8 +13,8 @@
 //    holds every message that was still unacknowledged when it was sent).
 //  - Pieces under one sequence must agree: another TotalSegments, or other bytes under a number
 //    already held, starts that entry over.
-//  - At most kMaxPartialEnvelopes incomplete envelopes of each kind are held; starting one more
-//    drops the oldest.
+//  - At most kMaxPartialEnvelopes incomplete envelopes of each kind are held: one is dropped once
+//    that many newer ones of its kind have started.
 //  - Everything received is verified before it is read; what fails is dropped and counted and
 //    the link carries on. One acknowledgement per distinct sequence of an envelope.
 //
@@ -29,6 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "channel/Reassembler.h"
+#include "channel/ReliableWindow.h"
+#include "channel/Segmenter.h"
 #include "schema/AlignedBytes.h"
 #include "schema/UDPPackets_generated.h"
 #include "server/DropCounter.h"
@@ -46,8 +49,8 @@ class ClientLink {
   using Deliver =
       std::function<void(Endpoint endpoint, std::span<const std::uint8_t> payload, std::uint16_t)>;
 
-  static constexpr int kWindow = 32;
-  static constexpr std::size_t kMaxSegmentBytes = 900;
+  static constexpr int kWindow = Game::ReliableWindow::kBufferSize;
+  static constexpr std::size_t kMaxSegmentBytes = Game::Segmenter::kMaxSegmentSize;
   static constexpr int kMaxPartialEnvelopes = 64;
   // What a server accepts from a client, whose messages are all small (an InputState with 25
   // inputs is ~300 bytes): envelopes of at most this many pieces, and this many incomplete ones
@@ -86,33 +89,6 @@ class ClientLink {
   DropCounter& Drops() { return drops_; }
 
  private:
-  struct Outgoing {
-    bool held = false;
-    std::uint16_t sequence = 0;
-    Endpoint endpoint = Endpoint::Handshake;
-    std::vector<std::uint8_t> payload;
-    std::vector<std::uint8_t> envelope;  // the reliable envelope first sent under `sequence`
-  };
-  struct Incoming {
-    bool held = false;
-    std::uint16_t sequence = 0;
-    Endpoint endpoint = Endpoint::Handshake;
-    std::vector<std::uint8_t> payload;
-  };
-  struct Partial {
-    bool used = false;
-    std::uint16_t sequence = 0;
-    std::uint8_t total = 0;
-    std::uint64_t started = 0;  // order of starting, for eviction
-    int count = 0;
-    std::array<bool, 256> have{};
-    std::array<std::uint16_t, 256> sizes{};
-    std::vector<std::uint64_t> bytes;  // total × 900 bytes, 8-byte aligned
-  };
-
-  std::uint32_t AckBit(std::uint16_t sequence) const {
-    return std::uint32_t{1} << (31 - sequence % kWindow);
-  }
   flatbuffers::Offset<UDPPackets::Packet> BuildPacket(flatbuffers::FlatBufferBuilder& builder,
                                                       Endpoint endpoint,
                                                       std::span<const std::uint8_t> payload,
@@ -121,7 +97,6 @@ class ClientLink {
   void HandlePiece(const UDPPackets::Segments& piece);
   void HandleEnvelope(std::span<const std::uint8_t> bytes);
   void HandleReliable(const UDPPackets::UDPPacket& envelope);
-  void DeliverInOrder();
   void SendAck(std::uint16_t sequence);
   void Drop(const char* reason);
 
@@ -133,22 +108,16 @@ class ClientLink {
   DropCounter drops_{"game channel"};
 
   std::uint16_t nextUnreliable_ = 0;
-  std::uint16_t nextReliable_ = 0;
   bool sentReliable_ = false;
-  std::uint32_t ackBits_ = 0;
-  std::array<Outgoing, kWindow> out_{};
-  std::array<Incoming, kWindow> in_{};
-  std::uint16_t nextToDeliver_ = 0;
-
-  std::array<Partial, kMaxPartialEnvelopes> partialReliable_{};
-  std::array<Partial, kMaxPartialEnvelopes> partialUnreliable_{};
-  std::uint64_t partialsStarted_ = 0;
+  Game::ReliableWindow window_;
+  Game::Segmenter segmenter_;
+  Game::Reassembler reassembler_;
 
   double time_ = 0.0;
   double nextResend_ = -1.0;
 
   flatbuffers::FlatBufferBuilder envelopeBuilder_{1024};
-  flatbuffers::FlatBufferBuilder pieceBuilder_{1024};
+  std::vector<flatbuffers::Offset<UDPPackets::Packet>> packets_;
   flatbuffers::FlatBufferBuilder ackBuilder_{64};
   skarvel::schema::AlignedBytes datagramAlign_;
   skarvel::schema::AlignedBytes envelopeAlign_;

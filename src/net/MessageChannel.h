@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "channel/Reassembler.h"
+#include "channel/ReliableWindow.h"
+#include "channel/Segmenter.h"
 #include "engine/Log.h"
 #include "net/ChannelLinks.h"
-#include "net/Reassembler.h"
-#include "net/ReliableWindow.h"
-#include "net/Segmenter.h"
 #include "netcode/Client.h"
 #include "schema/AlignedBytes.h"
 #include "util/MainThreadQueue.h"
@@ -39,11 +39,11 @@ class MainThreadPoster {
 // What the channel counted since it was made (Reset keeps the figures).
 struct ChannelStats {
   std::uint64_t datagramsReceived = 0;
-  std::uint64_t malformedSegments = 0;   // datagrams that failed the verifier
-  std::uint64_t droppedPieces = 0;       // pieces with bad numbering or size
-  std::uint64_t malformedEnvelopes = 0;  // joined envelopes that failed the verifier
-  std::uint64_t malformedPayloads = 0;   // bodies failing their table, or unhandled endpoints
-  std::uint64_t staleReliable = 0;       // older than what their slot holds: not acknowledged
+  std::uint64_t malformedSegments = 0;    // datagrams that failed the verifier
+  std::uint64_t droppedPieces = 0;        // pieces with bad numbering or size
+  std::uint64_t malformedEnvelopes = 0;   // joined envelopes that failed the verifier
+  std::uint64_t malformedPayloads = 0;    // bodies failing their table, or unhandled endpoints
+  std::uint64_t staleReliable = 0;        // older than what their slot holds: not acknowledged
   std::uint64_t reliableDelivered = 0;    // handed over to the main thread
   std::uint64_t unreliableDelivered = 0;  // handed over to the main thread
   std::uint64_t givenUp = 0;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "channel/Reassembler.h"
+#include "channel/Segmenter.h"
 #include "net/ChannelLinks.h"
 #include "net/MessageChannel.h"
-#include "net/Reassembler.h"
-#include "net/Segmenter.h"
 #include "netcode/Netcode.h"
 #include "schema/Buffers.h"
 #include "schema/MessageFixtures.h"

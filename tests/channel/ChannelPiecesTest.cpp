@@ -1,9 +1,9 @@
 // The channel's pure pieces: splitting, joining, and the ack bits of the outgoing window.
 #include <gtest/gtest.h>
 
-#include "net/Reassembler.h"
-#include "net/ReliableWindow.h"
-#include "net/Segmenter.h"
+#include "channel/Reassembler.h"
+#include "channel/ReliableWindow.h"
+#include "channel/Segmenter.h"
 #include "schema/Buffers.h"
 #include "schema/MessageFixtures.h"
 
@@ -126,6 +126,37 @@ TEST_F(ReassemblerTest, IncompleteEnvelopeIsDroppedAfterSixtyFourNewerOnes) {
   // The newest 64 can still complete; an evicted one starts afresh.
   EXPECT_EQ(Add(Segments(199, 1, 2, false, true, Piece(1))), Game::Reassembler::Result::Complete);
   EXPECT_EQ(Add(Segments(100, 1, 2, false, true, Piece(1))), Game::Reassembler::Result::Incomplete);
+}
+
+TEST(ReassemblerLimitsTest, TighterLimitsBoundPiecesAndUnfinishedEnvelopes) {
+  using R = Game::Reassembler::Result;
+  // A receiver of client pieces (numbered from 1) that holds little.
+  Game::Reassembler reassembler(1, {.maxPieces = 4, .maxNewer = 3});
+  const auto add = [&](const Bytes& datagram) {
+    return reassembler.Add(*skarvel::schema::Verify<UDPPackets::Segments>(datagram));
+  };
+  const Bytes piece = Pattern(900);
+  EXPECT_EQ(add(Segments(1, 1, 5, false, true, piece)), R::Dropped) << "above the piece limit";
+  EXPECT_EQ(add(Segments(1, 0, 4, false, true, piece)), R::Dropped) << "numbered from 0";
+  EXPECT_EQ(add(Segments(1, 1, 4, false, true, piece)), R::Incomplete);
+  EXPECT_EQ(add(Segments(2, 1, 2, false, true, piece)), R::Incomplete);
+  EXPECT_EQ(add(Segments(3, 1, 2, false, true, piece)), R::Incomplete);
+  EXPECT_EQ(reassembler.Pending(true), 3u);
+  EXPECT_EQ(add(Segments(4, 1, 2, false, true, piece)), R::Incomplete);
+  EXPECT_EQ(reassembler.Pending(true), 3u) << "sequence 1 was overtaken by three newer ones";
+  EXPECT_EQ(reassembler.Evicted(), 1u);
+  EXPECT_EQ(add(Segments(2, 2, 2, true, true, Pattern(10))), R::Complete);
+  EXPECT_EQ(reassembler.Joined().size(), 910u);
+}
+
+TEST(ReliableWindowTest, CountsTheHeldUnacknowledgedMessages) {
+  Game::ReliableWindow window;
+  EXPECT_EQ(window.Unacknowledged(), 0u);
+  for (int i = 0; i < 40; ++i) window.Store(UDPPackets::GameUDPEndpoints::KillPlayer, {});
+  EXPECT_EQ(window.Unacknowledged(), 32u) << "only one window is held";
+  window.Acknowledge(39);
+  window.Acknowledge(3);  // overwritten by 35: no effect
+  EXPECT_EQ(window.Unacknowledged(), 31u);
 }
 
 TEST(ReliableWindowTest, AckBitOfASequenceFollowsItsSlotOccupant) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,6 +46,8 @@ class ReliableWindow {
   // The envelope kept for `sequence`, or empty when its slot holds another sequence.
   std::span<const std::uint8_t> Envelope(std::uint16_t sequence) const;
 
+  // Messages still held and unacknowledged (at most 32).
+  std::size_t Unacknowledged() const;
   // The newest sequence whose message is still held and unacknowledged, if any. Its envelope
   // carries every other unacknowledged message still held.
   std::optional<std::uint16_t> NewestUnacknowledged() const;

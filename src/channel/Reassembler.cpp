@@ -1,4 +1,4 @@
-#include "net/Reassembler.h"
+#include "channel/Reassembler.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,7 +42,8 @@ Reassembler::Result Reassembler::Add(const UDPPackets::Segments& piece) {
   }
 
   const int index = static_cast<int>(piece.SegmentNumber()) - firstNumber_;
-  if (total == 0 || index < 0 || index >= total || data.size() > kMaxPieceSize) {
+  if (total == 0 || total > limits_.maxPieces || index < 0 || index >= total ||
+      data.size() > kMaxPieceSize) {
     if (entry != nullptr) {
       Release(*entry);
     }
@@ -65,7 +66,7 @@ Reassembler::Result Reassembler::Add(const UDPPackets::Segments& piece) {
     // Drop what this start overtakes, then take a free entry (or a new one).
     const std::uint64_t next = started_[kind] + 1;
     for (auto& candidate : entries) {
-      if (candidate.inUse && next - candidate.started >= kMaxNewer) {
+      if (candidate.inUse && next - candidate.started >= limits_.maxNewer) {
         Release(candidate);
         ++evicted_;
       }

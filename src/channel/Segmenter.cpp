@@ -1,4 +1,4 @@
-#include "net/Segmenter.h"
+#include "channel/Segmenter.h"
 
 #include <algorithm>
 

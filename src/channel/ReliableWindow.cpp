@@ -1,4 +1,4 @@
-#include "net/ReliableWindow.h"
+#include "channel/ReliableWindow.h"
 
 #include <cstring>
 
@@ -45,6 +45,16 @@ std::span<const std::uint8_t> ReliableWindow::Envelope(std::uint16_t sequence) c
     return {};
   }
   return {reinterpret_cast<const std::uint8_t*>(slot.envelope.data()), slot.envelopeSize};
+}
+
+std::size_t ReliableWindow::Unacknowledged() const {
+  std::size_t count = 0;
+  for (const auto& slot : sent_) {
+    if (slot.used && (ackBits_ & Bit(slot.sequence)) == 0) {
+      ++count;
+    }
+  }
+  return count;
 }
 
 std::optional<std::uint16_t> ReliableWindow::NewestUnacknowledged() const {

@@ -20,9 +20,10 @@ namespace Game {
 // (another TotalSegments, or other bytes under a number already held) starts the entry over with
 // that piece. An exact repeat of a held piece changes nothing.
 //
-// Memory is bounded: an incomplete envelope is dropped once kMaxNewer newer envelopes of the same
-// kind have started, so at most kMaxNewer + 1 entries of 255 pieces of 900 bytes live per kind.
-// Entries and their piece buffers are reused. Not thread-safe.
+// Memory is bounded by `Limits`: an envelope announcing more than `maxPieces` pieces is dropped,
+// and an incomplete one is dropped once `maxNewer` newer envelopes of the same kind have started,
+// so at most `maxNewer` entries of `maxPieces` pieces of 900 bytes live per kind. Entries and their
+// piece buffers are reused. Not thread-safe.
 class Reassembler {
  public:
   static constexpr std::uint64_t kMaxNewer = 64;
@@ -34,7 +35,17 @@ class Reassembler {
     Dropped,     // malformed piece (numbering, size): the piece and its entry are gone
   };
 
-  explicit Reassembler(std::uint8_t firstNumber) : firstNumber_(firstNumber) {}
+  // What one peer may make this side hold. The defaults suit the client, which receives the
+  // server's large envelopes (up to 255 pieces, ~230 KB); a server accepting small client
+  // envelopes passes tighter ones.
+  struct Limits {
+    std::uint8_t maxPieces = 255;
+    std::uint64_t maxNewer = kMaxNewer;
+  };
+
+  explicit Reassembler(std::uint8_t firstNumber) : Reassembler(firstNumber, Limits{}) {}
+  Reassembler(std::uint8_t firstNumber, Limits limits)
+      : firstNumber_(firstNumber), limits_(limits) {}
 
   // `piece` must have passed the verifier. On Complete the joined bytes stay valid until the next
   // call; they start on an 8-byte boundary so the envelope can be verified in place.
@@ -44,7 +55,7 @@ class Reassembler {
   // Forgets every entry (kept storage is reused later).
   void Clear();
   std::size_t Pending(bool reliable) const;
-  // Entries dropped for being overtaken by kMaxNewer newer envelopes.
+  // Entries dropped for being overtaken by `maxNewer` newer envelopes.
   std::uint64_t Evicted() const { return evicted_; }
   // Entries started over because a piece disagreed with them.
   std::uint64_t Restarted() const { return restarted_; }
@@ -67,6 +78,7 @@ class Reassembler {
   }
 
   std::uint8_t firstNumber_;
+  Limits limits_;
   std::vector<Entry> entries_[2];  // index: reliable
   std::uint64_t started_[2] = {0, 0};
   std::vector<std::uint64_t> joined_;  // 8-byte aligned storage for the joined envelope
