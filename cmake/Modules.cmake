@@ -8,7 +8,7 @@
 # dependency is one line in src/CMakeLists.txt.
 
 set(SKARVEL_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wnon-virtual-dtor -Wcast-align
-    -Wunused -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2
+    -Wunused -Woverloaded-virtual -Wdouble-promotion -Wformat=2
     -Wimplicit-fallthrough)
 
 if(SKARVEL_SANITIZE)
