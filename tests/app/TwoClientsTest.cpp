@@ -239,10 +239,15 @@ TEST(TwoClientsTest, SameMatchSeenFromBothSidesUntilOneQuits) {
     EXPECT_TRUE(reveal.rfind("crew|There is|1 Skarvel", 0) == 0 ||
                 reveal.rfind("imposter|", 0) == 0)
         << reveal;
-    // Input is off while the reveal shows.
+    // Input goes off when the reveal shows and is back only after it closed.
     const auto shown = Find(c->events, "reveal ");
-    EXPECT_TRUE(Find(c->events, "input off", *shown) || Find(c->events, "input off"))
-        << c->Dump();
+    const auto off = Find(c->events, "input off", *shown);
+    const auto closed = Find(c->events, "ui-gseuc", *shown);
+    ASSERT_TRUE(off && closed) << c->Dump();
+    EXPECT_LT(*off, *closed) << c->Dump();
+    const auto back = Find(c->events, "input on", *off);
+    ASSERT_TRUE(back) << c->Dump();
+    EXPECT_GT(*back, *closed) << c->Dump();
   }
 
   // Each sees the other's figure move after the reveal.
