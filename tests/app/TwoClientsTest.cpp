@@ -148,7 +148,7 @@ bool WaitFor(const std::function<bool()>& done) {
   return done();
 }
 
-// The farthest two "seen <number> x y" positions of that figure after event `from` lie apart.
+// How far that figure got from where the first "seen <number> x y" line after event `from` put it.
 double SeenTravel(const std::vector<std::string>& events, int number, std::size_t from) {
   const std::string start = "seen " + std::to_string(number) + " ";
   std::optional<std::pair<double, double>> first;
@@ -182,8 +182,8 @@ TEST(TwoClientsTest, SameMatchSeenFromBothSidesUntilOneQuits) {
   // end the match (the Skarvel left, or the Skarvel now equals the agents).
   Child server(bin + "/server/skarvel-server",
                {"--bind", "127.0.0.1", "--router-port", "0", "--game-port", "0", "--bots", "1",
-                "--imposters", "1", "--max-players", "3", "--min-players", "3", "--start-time",
-                "2", "--seed", "7"},
+                "--imposters", "1", "--max-players", "3", "--min-players", "3", "--start-time", "2",
+                "--seed", "7"},
                dir / "server.out");
   ASSERT_TRUE(server.Started());
   std::string url;
@@ -194,7 +194,8 @@ TEST(TwoClientsTest, SameMatchSeenFromBothSidesUntilOneQuits) {
     if (at == std::string::npos || comma == std::string::npos) return false;
     url = out.substr(at + 7, comma - at - 7);
     return true;
-  })) << server.Output() << server.Errors();
+  })) << server.Output()
+      << server.Errors();
 
   Client a, b;
   for (auto [client, name] : {std::pair{&a, "a"}, std::pair{&b, "b"}}) {
@@ -216,7 +217,9 @@ TEST(TwoClientsTest, SameMatchSeenFromBothSidesUntilOneQuits) {
     const std::string ra = Last(a.events, "roster "), rb = Last(b.events, "roster ");
     return Find(a.events, "scene Game") && Find(b.events, "scene Game") && !ra.empty() &&
            ra == rb && std::count(ra.begin(), ra.end(), ',') == 2;
-  })) << a.Dump() << "\n=== b ===\n" << b.Dump();
+  })) << a.Dump()
+      << "\n=== b ===\n"
+      << b.Dump();
   a.me = std::stoi(Last(a.events, "me "));
   b.me = std::stoi(Last(b.events, "me "));
   ASSERT_NE(a.me, b.me);
@@ -233,7 +236,9 @@ TEST(TwoClientsTest, SameMatchSeenFromBothSidesUntilOneQuits) {
       if (!closed || !Find(c->events, "input on", *closed)) return false;
     }
     return true;
-  })) << a.Dump() << "\n=== b ===\n" << b.Dump();
+  })) << a.Dump()
+      << "\n=== b ===\n"
+      << b.Dump();
   for (const Client* c : {&a, &b}) {
     const std::string reveal = Last(c->events, "reveal ");
     EXPECT_TRUE(reveal.rfind("crew|There is|1 Skarvel", 0) == 0 ||
@@ -255,7 +260,9 @@ TEST(TwoClientsTest, SameMatchSeenFromBothSidesUntilOneQuits) {
     refresh();
     return SeenTravel(a.events, b.me, *Find(a.events, "ui-gseuc")) > 1.0 &&
            SeenTravel(b.events, a.me, *Find(b.events, "ui-gseuc")) > 1.0;
-  })) << a.Dump() << "\n=== b ===\n" << b.Dump();
+  })) << a.Dump()
+      << "\n=== b ===\n"
+      << b.Dump();
 
   // B quits: A's match ends by the rules, A sees why, taps the end screen and is in the menu.
   const bool bWasSkarvel = Last(b.events, "reveal ").rfind("imposter|", 0) == 0;
