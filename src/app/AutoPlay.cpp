@@ -1,13 +1,18 @@
 #include "app/AutoPlay.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
 #include "engine/gfx/Presentation.h"
+#include "match/EventManager.h"
+#include "match/GameStartEndUI.h"
 #include "match/GameplayManager.h"
 #include "match/World.h"
 #include "ui/MainMenuUI.h"
@@ -19,11 +24,47 @@ namespace {
 // Seconds the pilot keeps one heading.
 constexpr float kLegSeconds = 1.2f;
 
+// Seconds between two position lines.
+constexpr float kPositionPeriod = 1.0f;
+
 float s_Walked = 0;
+
+// What the event lines have last reported; kept across scenes so a line is printed on change.
+struct Reported {
+  std::string scene;
+  int me = 0;
+  std::string roster;
+  bool inputOff = false;
+  bool inputKnown = false;
+};
+Reported s_Reported;
+
+// One machine-readable line per happening, flushed at once so a reader of a pipe or file sees
+// it while the program runs.
+__attribute__((format(printf, 1, 2))) void Event(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::fputs("autoplay-event: ", stdout);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
 
 class Pilot final : public engine::Component {
  public:
+  void Start() override {
+    if (EventManager* bus = EventManager::i()) {
+      bus->Listen(EventNames::StartEndScreenClosed, this, &Pilot::OnStartEndClosed);
+    }
+  }
+
+  void OnDestroy() override {
+    if (EventManager* bus = EventManager::i()) bus->RemoveAllListeners(this);
+  }
+
   void Update() override {
+    Observe();
     if (auto* menuObject = engine::GameObject::FindInScenes("MainMenu")) {
       PressPlay(menuObject);
       return;
@@ -32,6 +73,83 @@ class Pilot final : public engine::Component {
   }
 
  private:
+  void OnStartEndClosed(const EventData*) { Event("%s", EventNames::StartEndScreenClosed.data()); }
+
+  // Prints what a player would see changing: the scene, the roster, the role reveal and end
+  // screen texts, whether the own figure takes input, and every second where the figures are.
+  void Observe() {
+    const std::string& scene = engine::SceneManager::Get().GetActiveScene().name();
+    if (scene != s_Reported.scene) {
+      s_Reported = Reported{};
+      s_Reported.scene = scene;
+      Event("scene %s", scene.c_str());
+    }
+    if (const GameplayManager* match = GameplayManager::i()) {
+      if (match->GetMyPlayerNumber() != s_Reported.me) {
+        s_Reported.me = match->GetMyPlayerNumber();
+        Event("me %d", s_Reported.me);
+      }
+      std::string roster;
+      for (const GamePlayer& p : match->GetPlayers()) {
+        if (p.Left) continue;
+        if (!roster.empty()) roster += ',';
+        roster += std::to_string(p.Number) + ':' + p.Name;
+      }
+      if (roster != s_Reported.roster) {
+        s_Reported.roster = roster;
+        Event("roster %s", roster.c_str());
+      }
+    }
+    ObserveStartEnd();
+    World* world = World::i();
+    if (world == nullptr || world->CurrentPlayer() == nullptr) return;
+    const bool inputOff = world->CurrentPlayer()->InputDisabled();
+    if (!s_Reported.inputKnown || inputOff != s_Reported.inputOff) {
+      s_Reported.inputKnown = true;
+      s_Reported.inputOff = inputOff;
+      Event("input %s", inputOff ? "off" : "on");
+    }
+    positionLeft_ -= engine::Time::deltaTime();
+    if (positionLeft_ > 0) return;
+    positionLeft_ = kPositionPeriod;
+    const engine::Vector3 p = world->CurrentPlayer()->transform()->position();
+    Event("pos %d %.2f %.2f", world->CurrentPlayer()->Number, static_cast<double>(p.x),
+          static_cast<double>(p.y));
+    const std::vector<int> others = world->OtherPlayers();
+    for (int i = 0; i < world->NumPlayers() - 1 && i < static_cast<int>(others.size()); ++i) {
+      const int number = others[static_cast<std::size_t>(i)];
+      const PlayerController* other = world->GetPlayerController(number);
+      if (other == nullptr) continue;
+      const engine::Vector3 q = other->transform()->position();
+      Event("seen %d %.2f %.2f", number, static_cast<double>(q.x), static_cast<double>(q.y));
+    }
+  }
+
+  // The role reveal and the end screen: their texts once each, and a tap on the end screen
+  // once it takes taps, which leads back to the main menu.
+  void ObserveStartEnd() {
+    auto* object = engine::GameObject::FindInScenes("Overlay/GameStartEndUI");
+    auto* screen = object != nullptr ? object->GetComponent<GameStartEndUI>() : nullptr;
+    if (screen == nullptr || !screen->Shown()) return;
+    const bool end = GameStartEndUI::UIMainView == GameStartEndUI::MainView::GameEnd;
+    if (!end && !revealReported_) {
+      revealReported_ = true;
+      Event("reveal %s|%s|%s",
+            GameStartEndUI::UISubView == GameStartEndUI::SubView::Imposter ? "imposter" : "crew",
+            screen->MainLabel().c_str(), screen->CountLabel().c_str());
+    }
+    if (end && !endReported_) {
+      endReported_ = true;
+      Event("end %s|%s",
+            GameStartEndUI::UISubView == GameStartEndUI::SubView::Imposter ? "imposter" : "crew",
+            screen->MainLabel().c_str());
+    }
+    if (end && screen->TapsLive() && !endTapped_) {
+      endTapped_ = true;
+      screen->OnClickGameEndScreen();
+    }
+  }
+
   void PressPlay(engine::GameObject* menuObject) {
     auto* menu = menuObject->GetComponent<MainMenuUI>();
     auto* main = engine::GameObject::FindInScenes("Canvas/MainView");
@@ -71,6 +189,10 @@ class Pilot final : public engine::Component {
   engine::Vector3 last_;
   float legLeft_ = 0;
   int leg_ = 0;
+  float positionLeft_ = 0;
+  bool revealReported_ = false;
+  bool endReported_ = false;
+  bool endTapped_ = false;
 };
 
 }  // namespace

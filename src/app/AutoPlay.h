@@ -4,8 +4,11 @@ namespace Game {
 
 // The built-in player of --autoplay: in the main menu it presses Play once the account is
 // known; in the match scene it walks the local figure by pressing the arrow keys, so the
-// moves take the real input path (keys → joystick → prediction → server). At the end of the
-// run it prints where it got to. Add() from the scene builders.
+// moves take the real input path (keys → joystick → prediction → server); a shown end screen
+// it taps, back to the menu. While it runs it prints one "autoplay-event: " line per thing a
+// player would notice (scene, own number, roster, role reveal and end screen texts, input on or
+// off, "ui-gseuc", and every second the own and the other figures' positions); at the end of
+// the run it prints where it got to. Add() from the scene builders.
 class AutoPlay {
  public:
   static void Add();

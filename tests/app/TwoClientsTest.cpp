@@ -1,0 +1,285 @@
+// Two players on one server, as two separate programs: the server with one bot, two headless
+// clients with the built-in player. Both must see the same roster, reach the match, get their
+// role, walk and see each other walk; when one quits, the rules end the match for the other,
+// who sees the end screen and is back in the main menu.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Generous: the clients run under the sanitizers on a small, busy machine.
+constexpr auto kStepDeadline = std::chrono::seconds(40);
+
+// A child program whose output goes to a file; killed and reaped if the test ends early.
+class Child {
+ public:
+  Child(std::string program, std::vector<std::string> args, std::filesystem::path out)
+      : out_(std::move(out)) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("SDL_AUDIODRIVER=", 0) != 0) {
+        env.push_back(entry);
+      }
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, (out_.string() + ".err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, program.c_str(), &files, nullptr, argv.data(), envp.data()) != 0) {
+      pid_ = 0;
+    }
+    posix_spawn_file_actions_destroy(&files);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ == 0 || exited_) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+  bool Started() const { return pid_ != 0; }
+  std::string Output() const {
+    std::stringstream text;
+    text << std::ifstream(out_).rdbuf();
+    return text.str();
+  }
+  // Standard error's last part, for failure messages.
+  std::string Errors() const {
+    std::stringstream text;
+    text << std::ifstream(out_.string() + ".err").rdbuf();
+    const std::string all = text.str();
+    return all.size() > 4000 ? all.substr(all.size() - 4000) : all;
+  }
+
+  // Asks the program to quit; returns its exit code, or -1 when it did not exit in time (it is
+  // then killed) or did not exit normally.
+  int Stop() {
+    if (pid_ == 0) return -1;
+    ::kill(pid_, SIGTERM);
+    const auto until = Clock::now() + kStepDeadline;
+    int status = 0;
+    while (Clock::now() < until) {
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+
+ private:
+  std::filesystem::path out_;
+  pid_t pid_ = 0;
+  bool exited_ = false;
+};
+
+// The "autoplay-event: " lines of a client's output, prefix removed.
+std::vector<std::string> Events(const std::string& output) {
+  static constexpr std::string_view kPrefix = "autoplay-event: ";
+  std::vector<std::string> events;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(kPrefix, 0) == 0) events.push_back(line.substr(kPrefix.size()));
+  }
+  return events;
+}
+
+// Index of the first event at or after `from` starting with `start`, or none.
+std::optional<std::size_t> Find(const std::vector<std::string>& events, std::string_view start,
+                                std::size_t from = 0) {
+  for (std::size_t i = from; i < events.size(); ++i) {
+    if (events[i].rfind(start, 0) == 0) return i;
+  }
+  return std::nullopt;
+}
+
+// The text after `start` of the last event starting with it, or empty.
+std::string Last(const std::vector<std::string>& events, std::string_view start) {
+  for (auto it = events.rbegin(); it != events.rend(); ++it) {
+    if (it->rfind(start, 0) == 0) return it->substr(start.size());
+  }
+  return {};
+}
+
+// Polls until `done` holds or the step's deadline passes.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto until = Clock::now() + kStepDeadline;
+  while (Clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+// How far that figure got from where the first "seen <number> x y" line after event `from` put it.
+double SeenTravel(const std::vector<std::string>& events, int number, std::size_t from) {
+  const std::string start = "seen " + std::to_string(number) + " ";
+  std::optional<std::pair<double, double>> first;
+  double farthest = 0;
+  for (std::size_t i = from; i < events.size(); ++i) {
+    if (events[i].rfind(start, 0) != 0) continue;
+    double x = 0, y = 0;
+    if (std::sscanf(events[i].c_str() + start.size(), "%lf %lf", &x, &y) != 2) continue;
+    if (!first) first = {x, y};
+    farthest = std::max(farthest, std::hypot(x - first->first, y - first->second));
+  }
+  return farthest;
+}
+
+struct Client {
+  std::unique_ptr<Child> child;
+  std::vector<std::string> events;
+  int me = 0;
+  void Refresh() { events = Events(child->Output()); }
+  std::string Dump() const { return child->Output() + "\n--- stderr ---\n" + child->Errors(); }
+};
+
+TEST(TwoClientsTest, SameMatchSeenFromBothSidesUntilOneQuits) {
+  const std::string bin = SKARVEL_BINARY_DIR;
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("skarvel-two-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+
+  // Three seats, one of them a bot and one Skarvel: whoever of the two people quits, the rules
+  // end the match (the Skarvel left, or the Skarvel now equals the agents).
+  Child server(bin + "/server/skarvel-server",
+               {"--bind", "127.0.0.1", "--router-port", "0", "--game-port", "0", "--bots", "1",
+                "--imposters", "1", "--max-players", "3", "--min-players", "3", "--start-time", "2",
+                "--seed", "7"},
+               dir / "server.out");
+  ASSERT_TRUE(server.Started());
+  std::string url;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string out = server.Output();
+    const auto at = out.find("router ");
+    const auto comma = out.find(',', at);
+    if (at == std::string::npos || comma == std::string::npos) return false;
+    url = out.substr(at + 7, comma - at - 7);
+    return true;
+  })) << server.Output()
+      << server.Errors();
+
+  Client a, b;
+  for (auto [client, name] : {std::pair{&a, "a"}, std::pair{&b, "b"}}) {
+    client->child = std::make_unique<Child>(
+        bin + "/src/skarvel",
+        std::vector<std::string>{"--headless", "--autoplay", "--router", url, "--prefs",
+                                 (dir / name / "prefs").string()},
+        dir / (std::string(name) + ".out"));
+    ASSERT_TRUE(client->child->Started());
+  }
+  const auto refresh = [&] {
+    a.Refresh();
+    b.Refresh();
+  };
+
+  // Both in the match scene, and both rosters list the same three players, each other included.
+  ASSERT_TRUE(WaitFor([&] {
+    refresh();
+    const std::string ra = Last(a.events, "roster "), rb = Last(b.events, "roster ");
+    return Find(a.events, "scene Game") && Find(b.events, "scene Game") && !ra.empty() &&
+           ra == rb && std::count(ra.begin(), ra.end(), ',') == 2;
+  })) << a.Dump()
+      << "\n=== b ===\n"
+      << b.Dump();
+  a.me = std::stoi(Last(a.events, "me "));
+  b.me = std::stoi(Last(b.events, "me "));
+  ASSERT_NE(a.me, b.me);
+  const std::string roster = Last(a.events, "roster ");
+  EXPECT_NE(roster.find(std::to_string(a.me) + ":"), std::string::npos) << roster;
+  EXPECT_NE(roster.find(std::to_string(b.me) + ":"), std::string::npos) << roster;
+
+  // Each gets a role reveal, it closes ("ui-gseuc"), and the own figure takes input again.
+  ASSERT_TRUE(WaitFor([&] {
+    refresh();
+    for (const Client* c : {&a, &b}) {
+      const auto reveal = Find(c->events, "reveal ");
+      const auto closed = reveal ? Find(c->events, "ui-gseuc", *reveal) : std::nullopt;
+      if (!closed || !Find(c->events, "input on", *closed)) return false;
+    }
+    return true;
+  })) << a.Dump()
+      << "\n=== b ===\n"
+      << b.Dump();
+  for (const Client* c : {&a, &b}) {
+    const std::string reveal = Last(c->events, "reveal ");
+    EXPECT_TRUE(reveal.rfind("crew|There is|1 Skarvel", 0) == 0 ||
+                reveal.rfind("imposter|", 0) == 0)
+        << reveal;
+    // Input goes off when the reveal shows and is back only after it closed.
+    const auto shown = Find(c->events, "reveal ");
+    const auto off = Find(c->events, "input off", *shown);
+    const auto closed = Find(c->events, "ui-gseuc", *shown);
+    ASSERT_TRUE(off && closed) << c->Dump();
+    EXPECT_LT(*off, *closed) << c->Dump();
+    const auto back = Find(c->events, "input on", *off);
+    ASSERT_TRUE(back) << c->Dump();
+    EXPECT_GT(*back, *closed) << c->Dump();
+  }
+
+  // Each sees the other's figure move after the reveal.
+  ASSERT_TRUE(WaitFor([&] {
+    refresh();
+    return SeenTravel(a.events, b.me, *Find(a.events, "ui-gseuc")) > 1.0 &&
+           SeenTravel(b.events, a.me, *Find(b.events, "ui-gseuc")) > 1.0;
+  })) << a.Dump()
+      << "\n=== b ===\n"
+      << b.Dump();
+
+  // B quits: A's match ends by the rules, A sees why, taps the end screen and is in the menu.
+  const bool bWasSkarvel = Last(b.events, "reveal ").rfind("imposter|", 0) == 0;
+  EXPECT_EQ(b.child->Stop(), 0) << b.Dump();
+  std::optional<std::size_t> end;
+  ASSERT_TRUE(WaitFor([&] {
+    a.Refresh();
+    end = Find(a.events, "end ");
+    return end && Find(a.events, "scene MainMenu", *end);
+  })) << a.Dump();
+  EXPECT_EQ(a.events[*end], bWasSkarvel ? "end crew|SKARVEL HAS DISCONNECTED!"
+                                        : "end imposter|AGENT HAS DISCONNECTED!")
+      << a.Dump();
+
+  EXPECT_EQ(a.child->Stop(), 0) << a.Dump();
+  EXPECT_EQ(server.Stop(), 0) << server.Errors();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
