@@ -1,6 +1,8 @@
 #include "server/GameServer.h"
 
+#include <array>
 #include <chrono>
+#include <cstring>
 
 #include "netcode/Crypto.h"
 #include "schema/Buffers.h"
@@ -24,6 +26,18 @@ netcode::Key FreshKey() {
   return netcode::crypto::RandomKey();
 }
 
+// The given seed, or 256 bits from the system's random source.
+std::mt19937_64 Generator(const std::optional<std::uint64_t>& seed) {
+  if (seed) return std::mt19937_64(*seed);
+  netcode::crypto::Initialize();
+  std::array<std::uint8_t, 32> bytes{};
+  netcode::crypto::RandomBytes(bytes);
+  std::array<std::uint32_t, 8> words{};
+  std::memcpy(words.data(), bytes.data(), bytes.size());
+  std::seed_seq sequence(words.begin(), words.end());
+  return std::mt19937_64(sequence);
+}
+
 }  // namespace
 
 GameServer::GameServer(netcode::Transport& transport, const sim::Station& station,
@@ -34,7 +48,7 @@ GameServer::GameServer(netcode::Transport& transport, const sim::Station& statio
       config_(std::move(config)),
       privateKey_(FreshKey()),
       server_(transport, NetcodeConfig(config_, privateKey_)),
-      rng_(config_.seed) {
+      rng_(Generator(config_.seed)) {
   server_.SetClientConnectedCallback([this](int index) { OnConnected(index); });
   server_.SetClientDisconnectedCallback([this](int index) { OnDisconnected(index); });
   server_.SetPayloadCallback([this](int index, std::span<const std::uint8_t> payload) {
@@ -62,6 +76,7 @@ bool GameServer::Start(const netcode::Address& publicAddress, std::string& error
 void GameServer::Stop() {
   if (server_.Running()) server_.Stop();
   clients_.clear();
+  held_.clear();
   rooms_.clear();
 }
 
@@ -89,19 +104,27 @@ void GameServer::RemoveIdleRooms() {
     for (Client& client : clients_) {
       if (client.room == room.get()) client.room = nullptr;
     }
+    std::erase_if(held_, [&room](const Held& h) { return h.room == room.get(); });
     return true;
   });
 }
 
 std::string GameServer::NewRoomCode() {
+  // 32 symbols, so each random byte's low five bits pick one without bias.
   static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  static_assert(sizeof(kAlphabet) - 1 == 32);
   for (;;) {
+    std::array<std::uint8_t, UserIdentity::kRoomCodeLength> bytes{};
+    netcode::crypto::RandomBytes(bytes);
     std::string code(UserIdentity::kRoomCodeLength, 'A');
-    for (char& c : code) {
-      c = kAlphabet[std::uniform_int_distribution<std::size_t>(0, sizeof(kAlphabet) - 2)(rng_)];
-    }
+    for (std::size_t i = 0; i < code.size(); ++i) code[i] = kAlphabet[bytes[i] & 31u];
     if (FindRoom(code) == nullptr) return code;
   }
+}
+
+std::size_t GameServer::ReservedSeats() const {
+  return static_cast<std::size_t>(
+      std::count_if(held_.begin(), held_.end(), [this](const Held& h) { return h.until > time_; }));
 }
 
 Room& GameServer::OpenRoom() {
@@ -125,14 +148,28 @@ std::optional<GameServer::Ticket> GameServer::Admit(const std::string& userId,
   if (!UserIdentity::ValidId(userId) || !UserIdentity::ValidName(name) || !server_.Running()) {
     return std::nullopt;
   }
+  std::erase_if(held_, [this](const Held& h) { return h.until <= time_; });
+  // A user asking again keeps the seat already held, so repeated requests neither stack up
+  // seats nor open a room each.
   Room* room = nullptr;
-  for (auto& candidate : rooms_) {
-    if (candidate->HasSeat(time_)) {
-      room = candidate.get();
-      break;
-    }
+  auto held =
+      std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.userId == userId; });
+  if (held != held_.end() && held->room->GetPhase() == Room::Phase::Lobby) {
+    room = held->room;
+  } else if (held_.size() >= config_.maxReservedSeats) {
+    drops_.Drop("new game refused: too many seats held", time_);
+    return std::nullopt;
   }
-  if (room == nullptr) room = &OpenRoom();
+  for (auto it = rooms_.begin(); room == nullptr && it != rooms_.end(); ++it) {
+    if ((*it)->HasSeat(time_)) room = it->get();
+  }
+  if (room == nullptr) {
+    if (rooms_.size() >= config_.maxRooms) {
+      drops_.Drop("new game refused: all rooms open", time_);
+      return std::nullopt;
+    }
+    room = &OpenRoom();
+  }
   const UserIdentity identity{userId, name, room->Code()};
   const std::uint64_t now = UnixNow();
   std::uniform_int_distribution<std::uint64_t> anyId;
@@ -148,7 +185,13 @@ std::optional<GameServer::Ticket> GameServer::Admit(const std::string& userId,
   params.privateKey = privateKey_;
   const auto token = netcode::GenerateConnectToken(params);
   if (!token) return std::nullopt;
-  room->Reserve(userId, time_ + static_cast<double>(config_.tokenExpirySeconds));
+  const double until = time_ + static_cast<double>(config_.tokenExpirySeconds);
+  room->Reserve(userId, until);
+  if (held != held_.end()) {
+    *held = Held{userId, room, until};
+  } else {
+    held_.push_back({userId, room, until});
+  }
   return Ticket{*token, room->Code()};
 }
 
@@ -209,6 +252,7 @@ void GameServer::OnMessage(int index, GameUDPEndpoints endpoint,
   }
   client.room = room;
   client.player = result.player;
+  std::erase_if(held_, [&](const Held& h) { return h.userId == client.identity.id; });
 }
 
 void GameServer::SendToClient(int tag, GameUDPEndpoints endpoint,

@@ -34,7 +34,13 @@ struct GameServerConfig {
   MatchSettings settings;
   // Bots every new room starts with (practice mode), at most MaxPlayers − 1.
   int roomBots = 0;
-  std::uint64_t seed = 1;
+  // Seed of role picks, tasks and bots, for runs that must repeat; when empty the generator is
+  // seeded with 256 bits from the system's random source. Room codes never come from it.
+  std::optional<std::uint64_t> seed = 1;
+  // Rooms open at once and seats held for users on their way in, across all rooms; past
+  // either bound Admit refuses.
+  std::size_t maxRooms = 64;
+  std::size_t maxReservedSeats = 256;
   int maxClients = 256;
   // Connect tokens are short-lived: the client uses one at once.
   std::uint64_t tokenExpirySeconds = 30;
@@ -61,13 +67,16 @@ class GameServer final : public RoomOutput {
   void Stop();
   void Update(double time);
 
-  // Picks a waiting room with a free seat (or opens one), holds a seat there for the user and
-  // returns a connect token carrying the user. Nullopt for an invalid user or when the token
-  // cannot be made.
+  // Holds a seat for the user and returns a connect token carrying the user: the seat the user
+  // already holds in a waiting room if any, else one in a waiting room with a free seat, else
+  // in a new room. Nullopt for an invalid user, when the rooms or held seats are at their
+  // bounds, or when the token cannot be made.
   std::optional<Ticket> Admit(const std::string& userId, const std::string& name);
 
   Room* FindRoom(const std::string& code);
   std::size_t RoomCount() const { return rooms_.size(); }
+  // Seats held at this moment for users who have not joined yet, across all rooms.
+  std::size_t ReservedSeats() const;
   int ConnectedClients() const { return server_.ConnectedClientCount(); }
   const netcode::Address& PublicAddress() const { return server_.PublicAddress(); }
   std::uint64_t UnixNow() const;
@@ -104,6 +113,13 @@ class GameServer final : public RoomOutput {
   std::mt19937_64 rng_;
   std::vector<Client> clients_;
   std::vector<std::unique_ptr<Room>> rooms_;
+  // Seats held by Admit until the user joins or the token expires, one per user.
+  struct Held {
+    std::string userId;
+    Room* room = nullptr;
+    double until = 0.0;
+  };
+  std::vector<Held> held_;
   double time_ = 0.0;
   DropCounter drops_{"game server"};
 };

@@ -1,8 +1,11 @@
 #include "server/LocalServer.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstring>
 
+#include "netcode/Crypto.h"
 #include "netcode/Netcode.h"
 #include "server/GameServer.h"
 #include "server/Router.h"
@@ -80,7 +83,18 @@ bool LocalServer::Start(const LocalServerConfig& config, std::string& error) {
   routerConfig.port = config.routerPort;
   routerConfig.path = config.routerPath;
   routerConfig.minimumBuild = config.minimumBuild;
-  router_ = std::make_unique<Router>(*game_, routerConfig, config.seed ^ 0x9E3779B97F4A7C15ull);
+  routerConfig.accountsFile = config.accountsFile;
+  routerConfig.accountIdleSeconds = config.accountIdleSeconds;
+  std::uint64_t nameSeed = 0;
+  if (config.seed) {
+    nameSeed = *config.seed ^ 0x9E3779B97F4A7C15ull;
+  } else {
+    netcode::crypto::Initialize();
+    std::array<std::uint8_t, sizeof(nameSeed)> bytes{};
+    netcode::crypto::RandomBytes(bytes);
+    std::memcpy(&nameSeed, bytes.data(), bytes.size());
+  }
+  router_ = std::make_unique<Router>(*game_, routerConfig, nameSeed);
   if (!router_->Start(error)) {
     error = "router: " + error;
     Stop();

@@ -38,8 +38,14 @@ struct LocalServerConfig {
   MatchSettings settings;
   // Bots every new room starts with, so one user can start a match (practice mode).
   int bots = 0;
-  std::uint64_t seed = 1;
+  // Seed of role picks, tasks, bots and generated names, for runs that must repeat; empty: 256
+  // bits from the system's random source. Account IDs and room codes never come from it.
+  std::optional<std::uint64_t> seed = 1;
   std::string minimumBuild;
+  // Where the router keeps its accounts across runs; empty: in memory only.
+  std::filesystem::path accountsFile;
+  // An account unused for this long is forgotten; 0: never.
+  double accountIdleSeconds = 30.0 * 24 * 3600;
   // The station file; the shipped assets/station.json when empty.
   std::filesystem::path stationFile;
   bool ownThread = true;

@@ -237,18 +237,20 @@ void Room::HandleInput(Player& player, std::span<const std::uint8_t> payload) {
 
 void Room::HandleCustomize(Player& player, std::span<const std::uint8_t> payload) {
   const auto* message = payloadAlign_.Verify<UDPPackets::PlayerCustomize>(payload);
-  if (message == nullptr || message->Color() >= kColorCount) {
+  if (message == nullptr) {
     Drop("unreadable PlayerCustomize");
     return;
   }
   const std::uint8_t wanted = message->Color();
-  const bool free = std::none_of(players_.begin(), players_.end(), [&](const Player& p) {
-    return p.number != player.number && p.color == wanted;
-  });
+  const bool free =
+      wanted < kColorCount && std::none_of(players_.begin(), players_.end(), [&](const Player& p) {
+        return p.number != player.number && p.color == wanted;
+      });
   const auto number = static_cast<std::uint8_t>(player.number);
   builder_.Clear();
   if (phase_ != Phase::Lobby || !free) {
-    // Refused: the asker alone hears its unchanged colour, which releases its waiting popup.
+    // Refused (taken, outside the colour table, or too late): the asker alone hears its
+    // unchanged colour, which releases its waiting popup.
     builder_.Finish(
         UDPPackets::CreatePlayerCustomizeResponse(builder_, number, number, player.color));
     SendTo(player, GameUDPEndpoints::PlayerCustomize, true);

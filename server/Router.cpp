@@ -1,7 +1,11 @@
 #include "server/Router.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdio>
 
+#include "netcode/Crypto.h"
 #include "schema/Buffers.h"
 #include "schema/Packets_generated.h"
 
@@ -20,18 +24,93 @@ WebSocketServer::Options SocketOptions(const RouterConfig& config) {
 
 std::string Text(const flatbuffers::String* s) { return s == nullptr ? std::string() : s->str(); }
 
+// How often idle accounts are looked for, and the least time between two writes of the account
+// file (changes in between are written together).
+constexpr double kIdleSweepSeconds = 60.0;
+constexpr double kSaveIntervalSeconds = 1.0;
+
 }  // namespace
 
 Router::Router(GameServer& game, RouterConfig config, std::uint64_t seed)
-    : game_(game), config_(std::move(config)), socket_(SocketOptions(config_)), rng_(seed) {}
+    : game_(game), config_(std::move(config)), socket_(SocketOptions(config_)), rng_(seed) {
+  netcode::crypto::Initialize();
+  if (!config_.accountsFile.empty()) store_ = std::make_unique<AccountStore>(config_.accountsFile);
+}
 
 Router::~Router() { Stop(); }
 
-bool Router::Start(std::string& error) { return socket_.Start(error); }
+bool Router::Start(std::string& error) {
+  if (!socket_.Start(error)) return false;
+  LoadAccounts();
+  return true;
+}
 
 void Router::Stop() {
   socket_.Stop();
   sessions_.clear();
+  nextSave_ = 0.0;
+  SaveAccounts();
+}
+
+void Router::LoadAccounts() {
+  if (!store_) return;
+  AccountStore::LoadResult loaded = store_->Load(config_.maxAccounts);
+  if (!loaded.error.empty()) {
+    // Once, at start: worth a line of its own.
+    std::fprintf(stderr, "router: the account file %s is %s; moved aside, starting without it\n",
+                 store_->File().c_str(), loaded.error.c_str());
+  }
+  for (std::size_t i = 0; i < loaded.skipped; ++i) {
+    storeProblems_.Drop("malformed line in the account file", time_);
+  }
+  for (AccountStore::Entry& entry : loaded.entries) {
+    accounts_[std::move(entry.key)] = Account{std::move(entry.name), time_};
+  }
+}
+
+void Router::SaveAccounts() {
+  if (!store_ || !accountsChanged_ || time_ < nextSave_) return;
+  nextSave_ = time_ + kSaveIntervalSeconds;
+  std::vector<AccountStore::Entry> entries;
+  entries.reserve(accounts_.size());
+  for (const auto& [key, account] : accounts_) entries.push_back({key, account.name});
+  std::string error;
+  if (!store_->Save(entries, error)) {
+    storeProblems_.Drop("the account file could not be written", time_);
+    return;  // tried again at the next interval
+  }
+  accountsChanged_ = false;
+}
+
+Router::Account* Router::FindAccount(const std::string& id) {
+  if (!UserIdentity::ValidId(id)) return nullptr;
+  const auto found = accounts_.find(AccountStore::KeyOf(id));
+  return found == accounts_.end() ? nullptr : &found->second;
+}
+
+void Router::ForgetIdleAccounts() {
+  if (config_.accountIdleSeconds <= 0.0 || time_ < nextIdleSweep_) return;
+  nextIdleSweep_ = time_ + kIdleSweepSeconds;
+  for (const auto& [connection, session] : sessions_) {
+    if (Account* account = FindAccount(session.userId)) account->lastUsed = time_;
+  }
+  const double cutoff = time_ - config_.accountIdleSeconds;
+  const auto forgotten = std::erase_if(
+      accounts_, [cutoff](const auto& entry) { return entry.second.lastUsed < cutoff; });
+  if (forgotten > 0) accountsChanged_ = true;
+}
+
+bool Router::TakeRequest(Session& session) {
+  session.requestTokens =
+      std::min(config_.requestBurst,
+               session.requestTokens + (time_ - session.tokensAt) * config_.requestsPerSecond);
+  session.tokensAt = time_;
+  if (session.requestTokens < 1.0) {
+    Drop("requests over the socket's rate limit");
+    return false;
+  }
+  session.requestTokens -= 1.0;
+  return true;
 }
 
 bool Router::BuildOlder(std::string_view build, std::string_view minimum) {
@@ -57,8 +136,16 @@ bool Router::BuildOlder(std::string_view build, std::string_view minimum) {
 }
 
 void Router::Update(double time) {
+  if (!clockStarted_) {
+    // Accounts read at start count as used now, on the clock the caller brings.
+    clockStarted_ = true;
+    for (auto& [key, account] : accounts_) account.lastUsed = time;
+    nextIdleSweep_ = time + kIdleSweepSeconds;
+  }
   time_ = time;
   socket_.Poll(*this);
+  ForgetIdleAccounts();
+  SaveAccounts();
   for (auto& [connection, session] : sessions_) {
     if (time < session.nextHeartbeat) continue;
     session.nextHeartbeat = time + config_.heartbeatSeconds;
@@ -74,6 +161,8 @@ void Router::Update(double time) {
 void Router::OnConnected(ConnectionId connection, std::string_view) {
   Session session;
   session.nextHeartbeat = time_ + config_.heartbeatSeconds;
+  session.requestTokens = config_.requestBurst;
+  session.tokensAt = time_;
   sessions_[connection] = session;
 }
 
@@ -110,11 +199,11 @@ void Router::OnMessage(ConnectionId connection, std::span<const std::uint8_t> by
   } else if (service == "r" && endpoint == "HBA") {
     session.missed = 0;
   } else if (service == "u" && session.joined && endpoint == "UG") {
-    HandleUserGet(connection, session, payload);
+    if (TakeRequest(session)) HandleUserGet(connection, session, payload);
   } else if (service == "u" && !session.userId.empty() && endpoint == "UP") {
-    HandleRename(session, payload);
+    if (TakeRequest(session)) HandleRename(session, payload);
   } else if (service == "u" && !session.userId.empty() && endpoint == "NG") {
-    HandleNewGame(connection, session);
+    if (TakeRequest(session)) HandleNewGame(connection, session);
   } else {
     Drop("request not known or not allowed now");
   }
@@ -141,9 +230,15 @@ void Router::HandleJoin(ConnectionId connection, Session& session,
 std::string Router::NewUserId() {
   static constexpr char kHex[] = "0123456789abcdef";
   for (;;) {
-    std::string id(32, '0');
-    for (char& c : id) c = kHex[std::uniform_int_distribution<int>(0, 15)(rng_)];
-    if (!accounts_.contains(id)) return id;
+    std::array<std::uint8_t, 16> bytes{};
+    netcode::crypto::RandomBytes(bytes);
+    std::string id;
+    id.reserve(2 * bytes.size());
+    for (const std::uint8_t b : bytes) {
+      id.push_back(kHex[b >> 4]);
+      id.push_back(kHex[b & 15]);
+    }
+    if (FindAccount(id) == nullptr) return id;
   }
 }
 
@@ -158,27 +253,32 @@ void Router::HandleUserGet(ConnectionId connection, Session& session,
     Drop("unreadable UserGet");
     return;
   }
-  std::string id = session.claimedId;
-  auto account = accounts_.find(id);
-  if (!UserIdentity::ValidId(id) || account == accounts_.end()) {
+  // A socket that already has its account keeps it; only its first "UG" looks at the claim.
+  std::string id = session.userId.empty() ? session.claimedId : session.userId;
+  Account* account = FindAccount(id);
+  if (account == nullptr) {
     if (accounts_.size() >= config_.maxAccounts) {
       Drop("account table full");
       Send(connection, "r", "SE", nullptr);
       return;
     }
     id = NewUserId();
-    account = accounts_.emplace(id, Account{}).first;
+    account = &accounts_[AccountStore::KeyOf(id)];
+    accountsChanged_ = true;
   }
   const std::string name = Text(request->Name());
   if (UserIdentity::ValidName(name)) {
-    account->second.name = name;
-  } else if (account->second.name.empty()) {
-    account->second.name = GeneratedName();
+    if (account->name != name) accountsChanged_ = true;
+    account->name = name;
+  } else if (account->name.empty()) {
+    account->name = GeneratedName();
+    accountsChanged_ = true;
   }
+  account->lastUsed = time_;
   session.userId = id;
   flatbuffers::FlatBufferBuilder answer(128);
   const auto idOffset = answer.CreateString(id);
-  const auto nameOffset = answer.CreateString(account->second.name);
+  const auto nameOffset = answer.CreateString(account->name);
   answer.Finish(Packets::CreateUserGetResponse(answer, idOffset, nameOffset));
   Send(connection, "u", "UG", &answer);
 }
@@ -189,12 +289,21 @@ void Router::HandleRename(Session& session, std::span<const std::uint8_t> payloa
     Drop("unreadable UpdateProfile");
     return;
   }
+  Account* account = FindAccount(session.userId);
+  if (account == nullptr) return;
   const std::string name = Text(request->Name());
-  accounts_[session.userId].name = UserIdentity::ValidName(name) ? name : GeneratedName();
+  account->name = UserIdentity::ValidName(name) ? name : GeneratedName();
+  account->lastUsed = time_;
+  accountsChanged_ = true;
 }
 
 void Router::HandleNewGame(ConnectionId connection, Session& session) {
-  const auto ticket = game_.Admit(session.userId, accounts_[session.userId].name);
+  Account* account = FindAccount(session.userId);
+  if (account == nullptr) return;
+  account->lastUsed = time_;
+  // Nullopt when the game server has no room or seat left (or the user is refused): the
+  // client hears "SE" rather than waiting for an answer that never comes.
+  const auto ticket = game_.Admit(session.userId, account->name);
   if (!ticket) {
     Send(connection, "r", "SE", nullptr);
     return;

@@ -4,14 +4,23 @@
 // that leaves several unanswered is closed), finds or creates accounts ("UG"), renames ("UP")
 // and sends users to a room of the game server with a connect token ("NG").
 //
-// Accounts live in memory for the life of the process. A display name that is not 1–12 ASCII
-// letters or digits is replaced by a generated one.
+// One socket speaks for one account: the first "UG" finds the account the join claimed (or
+// makes one), later ones answer with that same account. "UG", "UP" and "NG" share a per-socket
+// rate limit; requests past it are dropped and counted. When the game server has no room or
+// seat left for a "NG" the answer is "SE".
+//
+// Accounts live in memory and, when an account file is configured, also in that file (see
+// AccountStore), so they outlive the process. An account no socket has used for
+// accountIdleSeconds is forgotten. A display name that is not 1–12 ASCII letters or digits is
+// replaced by a generated one.
 //
 // Owns no thread beyond the WebSocket server's I/O worker; Update(time) handles everything on
 // the caller's thread, which must also be the game server's.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
@@ -19,6 +28,7 @@
 #include <unordered_map>
 
 #include "schema/AlignedBytes.h"
+#include "server/AccountStore.h"
 #include "server/DropCounter.h"
 #include "server/GameServer.h"
 #include "server/WebSocketServer.h"
@@ -36,6 +46,13 @@ struct RouterConfig {
   int maxMissedHeartbeats = 3;
   // Accounts held at most; past it, requests for a new account get "SE".
   std::size_t maxAccounts = 100'000;
+  // An account that no socket has used for this long is forgotten; 0: accounts never expire.
+  double accountIdleSeconds = 30.0 * 24 * 3600;
+  // "UG", "UP" and "NG" of one socket: a burst of this many, then this many per second.
+  double requestBurst = 6.0;
+  double requestsPerSecond = 0.5;
+  // Where accounts are kept across runs; empty: in memory only.
+  std::filesystem::path accountsFile;
 };
 
 class Router final : public WebSocketServerListener {
@@ -44,13 +61,17 @@ class Router final : public WebSocketServerListener {
   Router(GameServer& game, RouterConfig config, std::uint64_t seed);
   ~Router() override;
 
+  // Binds the socket and reads the account file, if one is configured (an unreadable one is
+  // moved aside and logged; the router starts without its accounts).
   bool Start(std::string& error);
+  // Writes pending account changes and closes every socket.
   void Stop();
   std::uint16_t Port() const { return socket_.Port(); }
   // Handles what arrived and sends due heartbeats. `time` in seconds, never decreasing.
   void Update(double time);
 
   std::size_t AccountCount() const { return accounts_.size(); }
+  std::size_t SocketCount() const { return sessions_.size(); }
   DropCounter& Drops() { return drops_; }
 
   // True when `build` is older than `minimum` (dotted decimal numbers, missing parts are 0;
@@ -68,10 +89,15 @@ class Router final : public WebSocketServerListener {
     std::string userId;     // the account this socket speaks for, once "UG" has answered
     int missed = 0;
     double nextHeartbeat = 0.0;
+    double requestTokens = 0.0;
+    double tokensAt = 0.0;
   };
   struct Account {
     std::string name;
+    double lastUsed = 0.0;
   };
+  // The accounts are keyed by AccountStore::KeyOf(ID), so the IDs themselves are never kept.
+  using Accounts = std::unordered_map<std::string, Account>;
 
   void Send(ConnectionId connection, std::string_view service, std::string_view endpoint,
             const flatbuffers::FlatBufferBuilder* payload);
@@ -80,6 +106,12 @@ class Router final : public WebSocketServerListener {
                      std::span<const std::uint8_t> payload);
   void HandleRename(Session& session, std::span<const std::uint8_t> payload);
   void HandleNewGame(ConnectionId connection, Session& session);
+  // Takes one request from the socket's allowance; false (and counted) when none is left.
+  bool TakeRequest(Session& session);
+  Account* FindAccount(const std::string& id);
+  void ForgetIdleAccounts();
+  void LoadAccounts();
+  void SaveAccounts();
   std::string NewUserId();
   std::string GeneratedName();
   void Drop(const char* reason) { drops_.Drop(reason, time_); }
@@ -89,11 +121,17 @@ class Router final : public WebSocketServerListener {
   WebSocketServer socket_;
   std::mt19937_64 rng_;
   std::unordered_map<ConnectionId, Session> sessions_;
-  std::unordered_map<std::string, Account> accounts_;
+  Accounts accounts_;
+  std::unique_ptr<AccountStore> store_;
+  bool accountsChanged_ = false;
+  bool clockStarted_ = false;
+  double nextSave_ = 0.0;
+  double nextIdleSweep_ = 0.0;
   double time_ = 0.0;
   skarvel::schema::AlignedBytes envelopeAlign_;
   skarvel::schema::AlignedBytes payloadAlign_;
   DropCounter drops_{"router"};
+  DropCounter storeProblems_{"router account file"};
 };
 
 }  // namespace server

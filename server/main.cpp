@@ -4,7 +4,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <random>
 #include <thread>
 
 #include "server/LocalServer.h"
@@ -20,7 +19,9 @@ void OnSignal(int) { g_stop = true; }
 int main(int argc, char** argv) {
   CLI::App app{"Skarvel local server: router (WebSocket) and game server (netcode.io over UDP)"};
   server::LocalServerConfig config;
-  config.seed = std::random_device{}();
+  config.seed.reset();
+  std::uint64_t seed = 0;
+  double idleHours = config.accountIdleSeconds / 3600.0;
   std::string settingsFile;
   int numImposters = -1, maxPlayers = -1, minPlayers = -1, startTime = -1, speed = -1;
   app.add_option("--bind", config.bindAddress, "Address to bind both servers to (IPv4 or IPv6)")
@@ -44,11 +45,19 @@ int main(int argc, char** argv) {
   app.add_option("--bots", config.bots, "Bots every new room starts with")
       ->check(CLI::Range(0, 11))
       ->capture_default_str();
-  app.add_option("--seed", config.seed, "Seed of room codes, roles, tasks and bots");
+  auto* seedOption = app.add_option(
+      "--seed", seed,
+      "Seed of roles, tasks, bots and generated names, for repeatable runs (default: random)");
+  app.add_option("--account-idle-hours", idleHours,
+                 "Forget an account no client has used for this many hours (0: never)")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
   app.add_option("--min-build", config.minimumBuild,
                  "Clients with an older build version are told to update");
   app.add_option("--station", config.stationFile, "Station file (default: the shipped one)");
   CLI11_PARSE(app, argc, argv);
+  if (seedOption->count() > 0) config.seed = seed;
+  config.accountIdleSeconds = idleHours * 3600.0;
 
   if (!settingsFile.empty()) {
     std::string error;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "BuildInfo.h"
@@ -22,6 +21,7 @@
 #include "match/GameplayManager.h"
 #include "net/RouterCommandLine.h"
 #include "net/RouterSettings.h"
+#include "server/AccountStore.h"
 #include "server/LocalServer.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
   CLI::App app{
       "Skarvel: a social-deduction game on a space station.\n"
       "Opens the main menu in a window (or, with --headless, without one). With no router\n"
-      "configured it plays against the local server; --router names a remote one.\n"
+      "configured it plays against a local server of its own, which keeps its accounts in\n"
+      "$XDG_DATA_HOME/skarvel/practice-accounts (~/.local/share/skarvel/ when unset);\n"
+      "--router names a remote one.\n"
       "--gallery shows the drawing and widget gallery instead."};
   app.set_version_flag("--version", skarvel::build::kVersion);
   bool headless = false;
@@ -117,7 +119,11 @@ int main(int argc, char** argv) {
   Game::GameSystem::SetLocalServerStarter([&localServer]() -> std::optional<net::RouterSettings> {
     server::LocalServerConfig config;
     config.bots = kPracticeBots;
-    config.seed = static_cast<std::uint64_t>(std::random_device{}());
+    config.seed.reset();  // fresh from the system's random source on every launch
+    // The practice accounts outlive the process, so a relaunch finds the player's account
+    // (and name) again; they are only this player's, so they never expire.
+    config.accountsFile = server::AccountStore::DefaultPracticeFile();
+    config.accountIdleSeconds = 0.0;
     std::string error;
     if (!localServer.Start(config, error)) {
       std::fprintf(stderr, "skarvel: the local server did not start: %s\n", error.c_str());

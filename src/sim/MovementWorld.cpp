@@ -77,7 +77,12 @@ bool MovementWorld::Move(int player, Vec2 input, float speed) {
   Player* p = Find(player);
   if (p == nullptr) return false;
   const float s = std::isnan(speed) ? 0.0f : std::clamp(speed, 0.0f, kMaxSpeed);
-  const Vec2 velocity{ClampInput(input.x) * s, ClampInput(input.y) * s};
+  Vec2 direction{ClampInput(input.x), ClampInput(input.y)};
+  // A full diagonal would otherwise be √2 times as fast as a straight line: the input's length
+  // is capped at 1, and shorter inputs (a joystick held part way) keep their length.
+  const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+  if (length > 1.0f) direction = direction * (1.0f / length);
+  const Vec2 velocity = direction * s;
   const Vec2 end = p->pos + velocity * kStepSeconds;
   const Rect reach = BoundsOf(p->pos, end).Inflated(Station::kPlayerRadius + kPickMargin);
 

@@ -43,7 +43,8 @@ class MovementWorld {
   const Station& GetStation() const { return station_; }
 
   // Applies velocity = speed × input for one step and stops the player. Each input component
-  // is clamped to −1..1 (NaN counts as 0); speed is clamped to 0..kMaxSpeed. Returns false
+  // is clamped to −1..1 (NaN counts as 0), then an input longer than 1 is scaled to length 1;
+  // speed is clamped to 0..kMaxSpeed. Returns false
   // (and moves nothing) for a number outside 1..Capacity().
   bool Move(int player, Vec2 input, float speed);
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,8 @@ int RunClient(std::vector<std::string> args, std::string& out) {
   std::filesystem::create_directories(dir);
   const std::string stdoutFile = (dir / "stdout").string();
   args.insert(args.begin(), {program, "--prefs", (dir / "prefs").string()});
+  // The practice server's accounts go to the test's folder, not the user's.
+  ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ int RunClient(std::vector<std::string> args) {
 TEST(MainTest, HeadlessRunOfSomeFramesExitsZero) {
   const auto prefs = std::filesystem::temp_directory_path() /
                      ("skarvel-main-" + std::to_string(::getpid())) / "prefs";
+  // The practice server's accounts go to the test's folder, not the user's.
+  ::setenv("XDG_DATA_HOME", prefs.parent_path().c_str(), 1);
   EXPECT_EQ(RunClient({"--headless", "--frames", "10", "--prefs", prefs.string()}), 0);
   EXPECT_EQ(RunClient({"--version"}), 0);
   EXPECT_EQ(RunClient({"--help"}), 0);

@@ -77,6 +77,8 @@ TEST_F(ServerFixture, ColourChangeFreeGoesToAllTakenOnlyBackToTheAsker) {
       {"free colour", 7, 7, true},
       {"colour of the other player", 1, 7, false},
       {"own colour", 7, 7, true},
+      {"outside the colour table", 12, 7, false},
+      {"far outside the colour table", 255, 7, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,13 +93,6 @@ TEST_F(ServerFixture, ColourChangeFreeGoesToAllTakenOnlyBackToTheAsker) {
     EXPECT_EQ(r->ColorIndex(), c.expectedColour);
     EXPECT_EQ(b.On(GameUDPEndpoints::PlayerCustomize).size(), before + (c.othersHear ? 1 : 0));
   }
-  // Out of the colour table: dropped and counted, no answer.
-  const auto drops = server_->FindRoom(roomCode_)->Drops().Total();
-  const auto mine = a.On(GameUDPEndpoints::PlayerCustomize).size();
-  a.SendColor(12);
-  Run(0.3);
-  EXPECT_EQ(a.On(GameUDPEndpoints::PlayerCustomize).size(), mine);
-  EXPECT_EQ(server_->FindRoom(roomCode_)->Drops().Total(), drops + 1);
 }
 
 // Inputs of a wandering walk that presses into walls, ~one direction change a second.
@@ -141,7 +136,7 @@ TEST_F(ServerFixture, SixHundredInputsGiveTheSharedRulesPositions) {
     b.Finish(UDPPackets::CreateInputState(b, confirmed, b.CreateVector(inputs)));
     a.Send(GameUDPEndpoints::InputState, b, false);
     if (step % 97 == 0) a.SendRaw(junk);
-    if (step % 89 == 0) a.SendColor(200);
+    if (step % 89 == 0) a.Link().Send(GameUDPEndpoints::PlayerCustomize, junk, true);
     Step();
     const auto states = a.On(GameUDPEndpoints::WorldState);
     for (; seenStates < states.size(); ++seenStates) {
@@ -184,6 +179,48 @@ TEST_F(ServerFixture, InputsFasterThanRealTimeAreHeldBack) {
   const double applied = room.FindPlayer(1)->nextPrediction;
   EXPECT_LE(applied, seconds * Room::kInputsPerSecond + Room::kInputBurst + 1);
   EXPECT_GE(applied, seconds * Room::kInputsPerSecond * 0.9);
+}
+
+TEST_F(ServerFixture, OneInputMovesNoFurtherThanOneStepAtSpeedInAnyDirection) {
+  Start({});
+  auto& a = Join("Alice");
+  Room& room = *server_->FindRoom(roomCode_);
+  const double step = settings_.movementSpeed / 60.0;
+  struct Case {
+    sim::Vec2 input;
+    double length;  // of the step, in steps at full speed
+  };
+  const Case cases[] = {
+      {{1, -1}, 1.0}, {{-1, 1}, 1.0}, {{1e9f, 1e9f}, 1.0}, {{0.3f, 0.4f}, 0.5}, {{0, 1}, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.input.x << "," << c.input.y);
+    const sim::Vec2 before = room.Position(1);
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<UDPPackets::Vector2>> inputs{
+        UDPPackets::CreateVector2(b, c.input.x, c.input.y)};
+    b.Finish(UDPPackets::CreateInputState(b, room.FindPlayer(1)->nextPrediction,
+                                          b.CreateVector(inputs)));
+    a.Send(GameUDPEndpoints::InputState, b, false);
+    Run(0.1);
+    const sim::Vec2 after = room.Position(1);
+    EXPECT_NEAR(std::hypot(after.x - before.x, after.y - before.y), c.length * step, 1e-4);
+  }
+}
+
+TEST_F(ServerFixture, RoomCodesDoNotFollowTheSeed) {
+  Start({});
+  // A second server configured exactly like the fixture's, seed included.
+  GameServerConfig config;
+  config.seed = 7;
+  auto transport = network_.CreateEndpoint(netcode::Address::IPv4(127, 0, 0, 1, 40001));
+  GameServer twin(*transport, Station(), config);
+  std::string error;
+  ASSERT_TRUE(twin.Start(netcode::Address::IPv4(127, 0, 0, 1, 40001), error)) << error;
+  const auto mine = server_->Admit("user-a", "Ada");
+  const auto theirs = twin.Admit("user-a", "Ada");
+  ASSERT_TRUE(mine && theirs);
+  EXPECT_TRUE(UserIdentity::ValidRoomCode(mine->roomCode)) << mine->roomCode;
+  EXPECT_NE(mine->roomCode, theirs->roomCode);
 }
 
 struct EndCase {

@@ -11,12 +11,16 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <sstream>
 
 #include "Must.h"
 #include "ServerFixture.h"
 #include "schema/Buffers.h"
 #include "schema/Packets_generated.h"
+#include "server/AccountStore.h"
 #include "server/LocalServer.h"
 #include "server/Router.h"
 
@@ -103,13 +107,69 @@ class RouterPeer {
   beast::websocket::stream<asio::ip::tcp::socket> ws_{ioc_};
 };
 
+// The next message that is not a heartbeat, as "service/endpoint" ("" when none came).
+template <typename Pump>
+std::string NextAnswer(RouterPeer& peer, Pump&& pump,
+                       std::vector<std::uint8_t>* payload = nullptr) {
+  for (;;) {
+    const auto m = peer.Next(pump);
+    if (!m) return "";
+    if (m->endpoint == "HB") continue;
+    if (payload != nullptr) *payload = m->payload;
+    return m->service + "/" + m->endpoint;
+  }
+}
+
+void SendJoin(RouterPeer& peer, const std::string& userId) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(Packets::CreateRouterJoinDirect(b, 5, "1.0", "device", userId.c_str()));
+  peer.Send("r", "JO", &b);
+}
+
+void SendUserGet(RouterPeer& peer, const std::string& name) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(Packets::CreateUserGetDirect(b, name.c_str(), 5, "1.0", "device"));
+  peer.Send("u", "UG", &b);
+}
+
+void SendNewGame(RouterPeer& peer) {
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(Packets::CreateNewGame(b));
+  peer.Send("u", "NG", &b);
+}
+
+// ID and name of a "UG" answer.
+std::pair<std::string, std::string> ReadUser(const std::vector<std::uint8_t>& payload) {
+  skarvel::schema::AlignedBytes align;
+  const auto* r = align.Verify<Packets::UserGetResponse>(payload);
+  if (r == nullptr || r->ID() == nullptr || r->Name() == nullptr) {
+    ADD_FAILURE() << "unreadable UserGetResponse";
+    return {};
+  }
+  return {r->ID()->str(), r->Name()->str()};
+}
+
 class RouterTest : public ServerFixture {
  protected:
-  void StartRouter(RouterConfig config = {}) {
-    Start({}, 2);
+  void StartRouter(RouterConfig config = {}, const MatchSettings& settings = {},
+                   const std::function<void(GameServerConfig&)>& bounds = {}) {
+    Start(settings, 2, bounds);
     router_ = std::make_unique<Router>(*server_, config, 3);
     std::string error;
     ASSERT_TRUE(router_->Start(error)) << error;
+  }
+  // A socket that has joined and has its account.
+  std::unique_ptr<RouterPeer> Member(const std::string& name, std::string* id = nullptr) {
+    auto peer = std::make_unique<RouterPeer>(router_->Port());
+    JoinRouter(*peer, "");
+    Expect(*peer, "r", "JA");
+    const auto user = UserGet(*peer, name);
+    if (id != nullptr) *id = user.first;
+    return peer;
+  }
+  std::string AskNewGame(RouterPeer& peer) {
+    SendNewGame(peer);
+    return NextAnswer(peer, [this] { Pump(); });
   }
   // One router pass; the router's clock moves with the fixture's.
   void Pump() {
@@ -279,6 +339,143 @@ TEST_F(RouterTest, UnansweredHeartbeatsCloseTheSocketAnsweredOnesKeepIt) {
   EXPECT_EQ(beats, 3);
 }
 
+TEST_F(RouterTest, OneSocketSpeaksForOneAccountHoweverOftenItAsks) {
+  StartRouter();
+  RouterPeer peer(router_->Port());
+  JoinRouter(peer, "");
+  Expect(peer, "r", "JA");
+  const auto [id, name] = UserGet(peer, "Ada");
+  for (const char* again : {"", "Bea", "Ada"}) {
+    SCOPED_TRACE(again);
+    EXPECT_EQ(UserGet(peer, again).first, id);
+  }
+  EXPECT_EQ(router_->AccountCount(), 1u);
+  // A join naming another account later changes nothing either.
+  RouterPeer other(router_->Port());
+  JoinRouter(other, "");
+  Expect(other, "r", "JA");
+  const std::string otherId = UserGet(other, "Cy").first;
+  JoinRouter(peer, otherId);
+  Expect(peer, "r", "JA");
+  EXPECT_EQ(UserGet(peer, "").first, id);
+  EXPECT_EQ(router_->AccountCount(), 2u);
+}
+
+TEST_F(RouterTest, RequestsPastTheSocketsRateAreDroppedUntilTimeRefillsThem) {
+  RouterConfig config;
+  config.requestBurst = 3;
+  config.requestsPerSecond = 0.5;
+  StartRouter(config);
+  RouterPeer peer(router_->Port());
+  JoinRouter(peer, "");
+  Expect(peer, "r", "JA");
+  for (int i = 0; i < 5; ++i) SendUserGet(peer, "Ada");
+  for (int i = 0; i < 3; ++i) Expect(peer, "u", "UG");
+  for (int i = 0; i < 600 && router_->Drops().Total() < 2; ++i) Pump();
+  EXPECT_EQ(router_->Drops().Total(), 2u);
+  // Nothing more comes for the dropped two: the next message is the heartbeat, five seconds on,
+  // by which time the allowance has grown back by two and a half requests.
+  const auto beat = peer.Next([this] { Pump(); });
+  ASSERT_TRUE(beat.has_value());
+  EXPECT_EQ(beat->endpoint, "HB");
+  for (int i = 0; i < 3; ++i) SendNewGame(peer);
+  EXPECT_EQ(NextAnswer(peer, [this] { Pump(); }), "u/NG");
+  EXPECT_EQ(NextAnswer(peer, [this] { Pump(); }), "u/NG");
+  for (int i = 0; i < 600 && router_->Drops().Total() < 3; ++i) Pump();
+  EXPECT_EQ(router_->Drops().Total(), 3u);
+}
+
+struct BoundCase {
+  const char* what;
+  std::uint8_t maxPlayers;  // with the fixture's two bots in every room
+  std::size_t maxRooms;
+  std::size_t maxReservedSeats;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.what; }
+
+class BoundedNewGames : public RouterTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(BoundedNewGames, RepeatedRequestsHoldOneSeatAndAFullServerAnswersSE) {
+  const BoundCase& c = GetParam();
+  MatchSettings settings;
+  settings.maxPlayers = c.maxPlayers;
+  settings.minPlayers = std::min<std::uint8_t>(settings.minPlayers, c.maxPlayers);
+  StartRouter({}, settings, [&c](GameServerConfig& config) {
+    config.maxRooms = c.maxRooms;
+    config.maxReservedSeats = c.maxReservedSeats;
+  });
+  auto first = Member("Ada");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(AskNewGame(*first), "u/NG") << "request " << i;
+  EXPECT_EQ(server_->RoomCount(), 1u);
+  EXPECT_EQ(server_->ReservedSeats(), 1u);
+  auto second = Member("Bea");
+  EXPECT_EQ(AskNewGame(*second), "r/SE");
+  EXPECT_EQ(server_->RoomCount(), 1u);
+  EXPECT_EQ(server_->ReservedSeats(), 1u);
+  // The connection carries on, and the holder of the seat is still served.
+  EXPECT_EQ(AskNewGame(*first), "u/NG");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, BoundedNewGames,
+                         ::testing::Values(BoundCase{"one room of one free seat", 3, 1, 256},
+                                           BoundCase{"one held seat across rooms", 10, 64, 1}),
+                         [](const ::testing::TestParamInfo<BoundCase>& info) {
+                           std::string name = info.param.what;
+                           std::erase(name, ' ');
+                           return name;
+                         });
+
+TEST_F(RouterTest, AccountsUnusedForTheIdleTimeAreForgottenThoseInUseKept) {
+  RouterConfig config;
+  config.accountIdleSeconds = 100;
+  StartRouter(config);
+  std::string gone, kept;
+  auto leaving = Member("Ann", &gone);
+  auto staying = Member("Ben", &kept);
+  leaving.reset();
+  for (int i = 0; i < 3000 && router_->SocketCount() > 1; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_EQ(router_->SocketCount(), 1u);
+  time_ += 200;
+  Pump();
+  EXPECT_EQ(router_->AccountCount(), 1u);
+
+  RouterPeer returning(router_->Port());
+  JoinRouter(returning, gone);
+  Expect(returning, "r", "JA");
+  const auto [id, name] = UserGet(returning, "");
+  EXPECT_NE(id, gone);
+  EXPECT_NE(name, "Ann");
+  EXPECT_EQ(UserGet(*staying, ""), std::make_pair(kept, std::string("Ben")));
+}
+
+TEST_F(RouterTest, AccountIdsDoNotFollowTheSeed) {
+  StartRouter();
+  Router twin(*server_, {}, 3);  // the same seed as the fixture's router
+  std::string error;
+  ASSERT_TRUE(twin.Start(error)) << error;
+  const auto pumpBoth = [&] {
+    Pump();
+    twin.Update(time_);
+  };
+  std::string ids[2];
+  Router* routers[2] = {router_.get(), &twin};
+  for (int i = 0; i < 2; ++i) {
+    RouterPeer peer(routers[i]->Port());
+    SendJoin(peer, "");
+    ASSERT_EQ(NextAnswer(peer, pumpBoth), "r/JA");
+    SendUserGet(peer, "Ada");
+    std::vector<std::uint8_t> payload;
+    ASSERT_EQ(NextAnswer(peer, pumpBoth, &payload), "u/UG");
+    ids[i] = ReadUser(payload).first;
+    EXPECT_EQ(ids[i].size(), 32u);
+  }
+  EXPECT_NE(ids[0], ids[1]);
+}
+
 double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -332,6 +529,73 @@ TEST(EmbeddedServer, PracticeFlowFromRouterToRoomOnItsOwnThread) {
   EXPECT_TRUE(ack->Success());
   EXPECT_EQ(Must(Must(ack->CurrentGameState()).Players()).size(), 5u);
   local.Stop();
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The practice server keeps its accounts in a file of its own: a restart finds the account and
+// its name again, the file holds no account ID and only its owner may read it, and a file that
+// is not an account file is moved aside rather than overwritten.
+TEST(EmbeddedServer, StoredAccountsKeepTheNameAcrossRestarts) {
+  DropCounter::SetSink({});
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("skarvel-accounts-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  LocalServerConfig config;
+  config.ownThread = false;
+  config.accountsFile = dir / "skarvel" / "practice-accounts";
+  config.accountIdleSeconds = 0;
+  // One run of the server: join claiming `claim`, "UG" without a name, optionally rename.
+  const auto run = [&config](const std::string& claim, const std::string& rename) {
+    LocalServer local;
+    std::string error;
+    EXPECT_TRUE(local.Start(config, error)) << error;
+    const auto pump = [&local] { local.Tick(WallSeconds()); };
+    RouterPeer peer(local.RouterPort());
+    SendJoin(peer, claim);
+    EXPECT_EQ(NextAnswer(peer, pump), "r/JA");
+    SendUserGet(peer, "");
+    std::vector<std::uint8_t> payload;
+    EXPECT_EQ(NextAnswer(peer, pump, &payload), "u/UG");
+    auto user = ReadUser(payload);
+    if (!rename.empty()) {
+      flatbuffers::FlatBufferBuilder b;
+      b.Finish(Packets::CreateUpdateProfileDirect(b, rename.c_str()));
+      peer.Send("u", "UP", &b);
+      SendUserGet(peer, "");  // answered after the rename took effect
+      EXPECT_EQ(NextAnswer(peer, pump, &payload), "u/UG");
+      user = ReadUser(payload);
+    }
+    local.Stop();
+    return user;
+  };
+
+  const auto [id, name] = run("", "Ada");
+  EXPECT_EQ(name, "Ada");
+  const auto again = run(id, "");
+  EXPECT_EQ(again, std::make_pair(id, std::string("Ada")));
+
+  namespace fs = std::filesystem;
+  const fs::path file = config.accountsFile;
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  const std::string stored = ReadFile(file);
+  EXPECT_NE(stored.find(" Ada\n"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find(id), std::string::npos) << "the account ID is stored in the clear";
+
+  // Not an account file: kept aside untouched, and the server starts afresh.
+  { std::ofstream(file, std::ios::binary | std::ios::trunc) << "someone else's notes\n"; }
+  const auto fresh = run(id, "");
+  EXPECT_NE(fresh.first, id);
+  EXPECT_EQ(ReadFile(fs::path(file.string() + ".unreadable")), "someone else's notes\n");
+  EXPECT_EQ(run(fresh.first, "").first, fresh.first);
+  fs::remove_all(dir);
 }
 
 }  // namespace

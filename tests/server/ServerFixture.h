@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,11 +32,14 @@ class ServerFixture : public ::testing::Test {
 
   void SetUp() override { DropCounter::SetSink({}); }
 
-  void Start(const MatchSettings& settings, int roomBots = 0) {
+  // `bounds` (optional) sets the limits of the config, such as the open rooms.
+  void Start(const MatchSettings& settings, int roomBots = 0,
+             const std::function<void(GameServerConfig&)>& bounds = {}) {
     settings_ = settings;
     GameServerConfig config;
     config.settings = settings;
     config.roomBots = roomBots;
+    if (bounds) bounds(config);
     config.seed = 7;
     config.unixTime = [this] { return static_cast<std::uint64_t>(1'800'000'000 + time_); };
     serverTransport_ = network_.CreateEndpoint(kServerAddress);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -84,11 +85,15 @@ TEST(MovementRule, OneInputIsOneStepAtSpeed) {
     Vec2 delta;  // after one step at kSpeed
   };
   const float d = kSpeed / 60.0f;
+  const float diagonal = d / std::sqrt(2.0f);  // a full diagonal is no faster than a straight line
   const Case cases[] = {{{1, 0}, {d, 0}},
                         {{0, -1}, {0, -d}},
-                        {{1, 1}, {d, d}},
+                        {{1, 1}, {diagonal, diagonal}},
+                        {{1, -1}, {diagonal, -diagonal}},
+                        {{0.6f, 0.8f}, {0.6f * d, 0.8f * d}},  // length 1: unchanged
+                        {{0.5f, 0.5f}, {d / 2, d / 2}},        // inside the circle: unchanged
                         {{0.5f, 0}, {d / 2, 0}},
-                        {{3, -7}, {d, -d}},  // clamped to 1, -1
+                        {{3, -7}, {diagonal, -diagonal}},  // clamped to 1, -1, then to length 1
                         {{std::numeric_limits<float>::quiet_NaN(), 1}, {0, d}},
                         {{0, 0}, {0, 0}}};
   for (const Case& c : cases) {
