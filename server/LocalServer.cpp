@@ -72,6 +72,7 @@ bool LocalServer::Start(const LocalServerConfig& config, std::string& error) {
   GameServerConfig gameConfig;
   gameConfig.settings = config.settings;
   gameConfig.roomBots = config.bots;
+  gameConfig.maxRooms = config.maxRooms;
   gameConfig.seed = config.seed;
   game_ = std::make_unique<GameServer>(*transport_, *station_, gameConfig);
   if (!reachable || !game_->Start(*reachable, error)) {
@@ -140,6 +141,8 @@ void LocalServer::Loop() {
     Tick(Now());
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  // Pending account changes are written here, on this thread, not by the caller of Stop.
+  router_->Stop();
 }
 
 }  // namespace server

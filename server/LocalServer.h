@@ -42,6 +42,8 @@ struct LocalServerConfig {
   // bits from the system's random source. Account IDs and room codes never come from it.
   std::optional<std::uint64_t> seed = 1;
   std::string minimumBuild;
+  // Rooms open at once; past it (or with every seat held) a new game is answered "SE".
+  std::size_t maxRooms = 64;
   // Where the router keeps its accounts across runs; empty: in memory only.
   std::filesystem::path accountsFile;
   // An account unused for this long is forgotten; 0: never.

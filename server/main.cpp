@@ -48,6 +48,10 @@ int main(int argc, char** argv) {
   auto* seedOption = app.add_option(
       "--seed", seed,
       "Seed of roles, tasks, bots and generated names, for repeatable runs (default: random)");
+  app.add_option("--max-rooms", config.maxRooms,
+                 "Rooms open at once; further new-game requests get a server error")
+      ->check(CLI::Range(1, 4096))
+      ->capture_default_str();
   app.add_option("--account-idle-hours", idleHours,
                  "Forget an account no client has used for this many hours (0: never)")
       ->check(CLI::NonNegativeNumber)
