@@ -179,5 +179,3 @@ void BM_InputStateWireBytes(benchmark::State& state) {
 BENCHMARK(BM_InputStateWireBytes)->Arg(1)->Arg(25);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -177,5 +177,3 @@ void BM_MatchFrame(benchmark::State& state) {
 BENCHMARK(BM_MatchFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

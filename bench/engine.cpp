@@ -66,5 +66,3 @@ void BM_FrameLoop(benchmark::State& state) {
 BENCHMARK(BM_FrameLoop)->Args({10000, 1000})->Args({1000, 100})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -32,5 +32,3 @@ void BM_DispatchUnsubscribedName(benchmark::State& state) {
 BENCHMARK(BM_DispatchUnsubscribedName);
 
 }  // namespace
-
-BENCHMARK_MAIN();

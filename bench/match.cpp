@@ -1,9 +1,12 @@
-// Headless frame cost of a 10-player match on the shipped station (a headless presentation with
-// the scene's physics, ten figures with bodies and colliders): the local figure walks by
-// prediction and sends its inputs, nine remote figures glide to the positions of a world state
-// that arrives every other physics step through the match state and the snapshot buffer. One
-// iteration is one 1/60 s frame of the main loop (its physics step, updates and end of frame).
-// Counters: p50_us and p99_us of the frame times, rss_MB the process's resident memory.
+// Cost of the figures alone in a 10-player match on the shipped station, without the rest of the
+// client: a headless presentation with the scene's physics and ten figures with bodies and
+// colliders; the local figure walks by prediction and hands its inputs to a sender that only
+// counts them, nine remote figures glide to the positions of a world state handed straight to the
+// match state every other physics step. No socket, message channel, HUD, scene or drawing: this
+// is a small part of a client frame, not the frame itself (bench_client's BM_MatchFrame measures
+// that, and the frame targets are set on it). One iteration is one 1/60 s run of the main loop
+// (its physics step, updates and end of frame).
+// Counters: p50_us and p99_us of the iteration times, rss_MB the process's resident memory.
 //   bench_match [--benchmark_repetitions=5]   (run in a release build: scripts/bench match)
 #include <benchmark/benchmark.h>
 #include <flatbuffers/flatbuffers.h>
@@ -86,7 +89,7 @@ std::vector<std::uint8_t> JoinAck() {
   return {b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()};
 }
 
-void BM_MatchFrame(benchmark::State& state) {
+void BM_FiguresStepWithoutNetworkOrHud(benchmark::State& state) {
   // A headless presentation (physics world, input, drawing without a window), as the client's
   // --headless run has.
   engine::Presentation present{engine::Presentation::Options{}};
@@ -180,8 +183,6 @@ void BM_MatchFrame(benchmark::State& state) {
   clock.Advance(1.0 / 60.0);
   loop.RunFrame();
 }
-BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FiguresStepWithoutNetworkOrHud)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -1,5 +1,8 @@
 // netcode costs: the payload packet path beside libsodium's bare AEAD on the same 900 bytes, and
 // the CPU a server spends per second of traffic from 64 clients sending 60 payloads a second.
+// Every benchmark checks that what it timed worked: each packet written and read back with its
+// bytes, each payload of the load runs arriving. One that did not stops with an error, which makes
+// the run fail.
 #include "netcode/Netcode.h"
 
 #include <benchmark/benchmark.h>
@@ -38,14 +41,27 @@ void BM_BareAeadEncrypt900(benchmark::State& state) {
   std::array<std::uint8_t, kAssociated> ad{};
   std::array<std::uint8_t, kNonceBytes> nonce{};
   std::uint64_t sequence = 0;
+  std::uint64_t failed = 0;
   for (auto _ : state) {
     std::memcpy(nonce.data() + 4, &sequence, 8);
     ++sequence;
     unsigned long long size = 0;
-    crypto_aead_chacha20poly1305_ietf_encrypt(cipher.data(), &size, plain.data(), plain.size(),
-                                              ad.data(), ad.size(), nullptr, nonce.data(),
-                                              kKey.data());
+    const int result = crypto_aead_chacha20poly1305_ietf_encrypt(
+        cipher.data(), &size, plain.data(), plain.size(), ad.data(), ad.size(), nullptr,
+        nonce.data(), kKey.data());
+    failed += (result != 0 || size != cipher.size()) ? 1 : 0;
     benchmark::DoNotOptimize(cipher.data());
+  }
+  // The last cipher text opens to the plain text under the last nonce.
+  std::vector<std::uint8_t> opened(kPayload);
+  unsigned long long openedSize = 0;
+  if (failed > 0 ||
+      crypto_aead_chacha20poly1305_ietf_decrypt(opened.data(), &openedSize, nullptr, cipher.data(),
+                                                cipher.size(), ad.data(), ad.size(), nonce.data(),
+                                                kKey.data()) != 0 ||
+      opened != plain) {
+    state.SkipWithError("an encryption failed or did not open to its plain text");
+    return;
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
@@ -56,10 +72,28 @@ void BM_PacketWriteEncrypt900(benchmark::State& state) {
   std::vector<std::uint8_t> payload(kPayload, 0x5a);
   std::array<std::uint8_t, kMaxPacketBytes> out{};
   std::uint64_t sequence = 1u << 20;
+  std::uint64_t failed = 0;
+  std::size_t size = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        WritePacket(PacketType::Payload, sequence++, payload, kProtocol, kKey, out));
+    size = WritePacket(PacketType::Payload, sequence++, payload, kProtocol, kKey, out);
+    failed += size == 0 ? 1 : 0;
     benchmark::DoNotOptimize(out.data());
+  }
+  // The last packet reads back as the payload under its sequence.
+  ReplayProtection replay;
+  ReadContext context;
+  context.protocolId = kProtocol;
+  context.allowedTypes = kServerAcceptedTypes;
+  context.key = &kKey;
+  context.replay = &replay;
+  Packet packet;
+  DropReason reason{};
+  if (failed > 0 || size == 0 ||
+      !ReadPacket(std::span(out.data(), size), context, packet, reason) ||
+      packet.sequence != sequence - 1 ||
+      !std::equal(packet.body.begin(), packet.body.end(), payload.begin(), payload.end())) {
+    state.SkipWithError("a packet was not written or did not read back");
+    return;
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
@@ -74,12 +108,17 @@ void BM_BareAeadDecrypt900(benchmark::State& state) {
   crypto_aead_chacha20poly1305_ietf_encrypt(cipher.data(), &size, plain.data(), plain.size(),
                                             ad.data(), ad.size(), nullptr, nonce.data(),
                                             kKey.data());
+  std::uint64_t failed = 0;
   for (auto _ : state) {
-    const int ok = crypto_aead_chacha20poly1305_ietf_decrypt(
+    const int result = crypto_aead_chacha20poly1305_ietf_decrypt(
         out.data(), &size, nullptr, cipher.data(), cipher.size(), ad.data(), ad.size(),
         nonce.data(), kKey.data());
-    benchmark::DoNotOptimize(ok);
+    failed += (result != 0 || size != plain.size()) ? 1 : 0;
     benchmark::DoNotOptimize(out.data());
+  }
+  if (failed > 0 || out != plain) {
+    state.SkipWithError("a decryption failed or did not give the plain text back");
+    return;
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
@@ -96,6 +135,10 @@ void BM_PacketReadDecrypt900(benchmark::State& state) {
   for (std::size_t i = 0; i < kPackets; ++i) {
     sizes[i] =
         WritePacket(PacketType::Payload, (1u << 20) + i, payload, kProtocol, kKey, packets[i]);
+    if (sizes[i] == 0) {
+      state.SkipWithError("a packet was not written");
+      return;
+    }
   }
   std::array<std::uint8_t, kReceiveBufferBytes> buffer{};
   ReplayProtection replay;
@@ -105,18 +148,26 @@ void BM_PacketReadDecrypt900(benchmark::State& state) {
   context.key = &kKey;
   context.replay = &replay;
   std::size_t i = 0;
+  std::uint64_t failed = 0;
+  Packet packet;
   for (auto _ : state) {
     if (i == kPackets) {
       i = 0;
       replay.Reset();
     }
     std::memcpy(buffer.data(), packets[i].data(), sizes[i]);
-    Packet packet;
+    packet = Packet{};
     DropReason reason{};
     const bool ok = ReadPacket(std::span(buffer.data(), sizes[i]), context, packet, reason);
-    benchmark::DoNotOptimize(ok);
+    failed += (!ok || packet.sequence != (1u << 20) + i || packet.body.size() != kPayload) ? 1 : 0;
     benchmark::DoNotOptimize(packet.body.data());
     ++i;
+  }
+  // Every read gave its packet's sequence and size; the last body is the payload itself.
+  if (failed > 0 ||
+      !std::equal(packet.body.begin(), packet.body.end(), payload.begin(), payload.end())) {
+    state.SkipWithError("a packet did not read back");
+    return;
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
@@ -142,11 +193,14 @@ class ServerLoad {
     config.protocolId = kProtocol;
     config.privateKey = kKey;
     server_ = std::make_unique<Server>(*serverTransport_, config);
+    server_->SetPayloadCallback([this](int, std::span<const std::uint8_t>) { ++serverReceived_; });
     server_->Start(serverTransport_->LocalAddress(), 64);
     const Address serverAddress = serverTransport_->LocalAddress();
     const auto now = static_cast<std::uint64_t>(std::time(nullptr));
     for (std::size_t i = 0; i < clientTransports_.size(); ++i) {
       clients_.push_back(std::make_unique<Client>(*clientTransports_[i]));
+      clients_.back()->SetPayloadCallback(
+          [this](std::span<const std::uint8_t>) { ++clientsReceived_; });
       ConnectTokenParams p;
       p.protocolId = kProtocol;
       p.createTimestamp = now;
@@ -162,18 +216,26 @@ class ServerLoad {
 
   bool AllConnected() const { return server_->ConnectedClientCount() == 64; }
 
+  // Payloads sent and received since the clients connected, each way.
+  std::uint64_t ClientsSent() const { return clientsSent_; }
+  std::uint64_t ServerReceived() const { return serverReceived_; }
+  std::uint64_t ServerSent() const { return serverSent_; }
+  std::uint64_t ClientsReceived() const { return clientsReceived_; }
+
   // One 60 Hz tick; returns the server's CPU seconds in it.
   double Tick(std::size_t payloadBytes, bool serverReplies) {
     const std::vector<std::uint8_t> payload(std::max<std::size_t>(payloadBytes, 1), 0x42);
     time_ += 1.0 / 60.0;
     if (payloadBytes > 0) {
-      for (auto& c : clients_) c->SendPayload(payload);
+      for (auto& c : clients_) clientsSent_ += c->SendPayload(payload) == SendResult::Sent ? 1 : 0;
     }
     if (network_ != nullptr) network_->SetTime(time_);
     const double start = ThreadCpuSeconds();
     server_->Update(time_);
     if (serverReplies) {
-      for (int i = 0; i < 64; ++i) server_->SendPayload(i, payload);
+      for (int i = 0; i < 64; ++i) {
+        serverSent_ += server_->SendPayload(i, payload) == SendResult::Sent ? 1 : 0;
+      }
     }
     const double spent = ThreadCpuSeconds() - start;
     for (auto& c : clients_) c->Update(time_);
@@ -187,6 +249,10 @@ class ServerLoad {
   std::unique_ptr<Server> server_;
   std::vector<std::unique_ptr<Client>> clients_;
   double time_ = 0.0;
+  std::uint64_t clientsSent_ = 0;
+  std::uint64_t serverReceived_ = 0;
+  std::uint64_t serverSent_ = 0;
+  std::uint64_t clientsReceived_ = 0;
 };
 
 void RunLoad(benchmark::State& state, ServerLoad& load) {
@@ -200,6 +266,19 @@ void RunLoad(benchmark::State& state, ServerLoad& load) {
     double cpu = 0.0;
     for (int tick = 0; tick < 60; ++tick) cpu += load.Tick(payloadBytes, replies);
     state.SetIterationTime(cpu);
+  }
+  // Every payload went out and arrived, each way; the last tick's replies are read one tick later.
+  load.Tick(0, false);
+  const auto expected = static_cast<std::uint64_t>(state.iterations()) * 60 * 64;
+  if (load.ClientsSent() != expected || load.ServerReceived() != expected ||
+      load.ServerSent() != (replies ? expected : 0) ||
+      load.ClientsReceived() != load.ServerSent()) {
+    const std::string counts = "payloads: clients sent " + std::to_string(load.ClientsSent()) +
+                               ", server got " + std::to_string(load.ServerReceived()) +
+                               ", server sent " + std::to_string(load.ServerSent()) +
+                               ", clients got " + std::to_string(load.ClientsReceived()) + " of " +
+                               std::to_string(expected);
+    state.SkipWithError(counts.c_str());
   }
 }
 
@@ -245,5 +324,3 @@ BENCHMARK(BM_ServerLoad64Loopback)
     ->Iterations(5);
 
 }  // namespace
-
-BENCHMARK_MAIN();

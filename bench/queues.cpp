@@ -42,5 +42,3 @@ void BM_DrainEmpty(benchmark::State& state) {
 BENCHMARK(BM_DrainEmpty);
 
 }  // namespace
-
-BENCHMARK_MAIN();

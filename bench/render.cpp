@@ -43,5 +43,3 @@ void BM_GalleryFrame(benchmark::State& state) {
 BENCHMARK(BM_GalleryFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

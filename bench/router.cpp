@@ -1,12 +1,12 @@
 // Cost of the router envelope: building one around a payload, and verifying and reading one
 // received (the per-message work of the router connection before routing).
-#include "net/Network.h"
-#include "schema/AlignedBytes.h"
-#include "schema/Packets_generated.h"
-
 #include <benchmark/benchmark.h>
 
 #include <vector>
+
+#include "net/Network.h"
+#include "schema/AlignedBytes.h"
+#include "schema/Packets_generated.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ void BM_CreatePacketNewGameAnswer(benchmark::State& state) {
 BENCHMARK(BM_CreatePacketNewGameAnswer);
 
 void BM_ReadPacketNewGameAnswer(benchmark::State& state) {
-  const std::vector<std::uint8_t> packet = net::Network::CreatePacket("u", "NG", NewGameAnswer(), 0);
+  const std::vector<std::uint8_t> packet =
+      net::Network::CreatePacket("u", "NG", NewGameAnswer(), 0);
   skarvel::schema::AlignedBytes scratch;
   for (auto _ : state) {
     const Packets::Packet* read = net::Network::ReadPacket(packet, scratch);
@@ -49,5 +50,3 @@ void BM_ReadPacketHeartbeat(benchmark::State& state) {
 BENCHMARK(BM_ReadPacketHeartbeat);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -87,5 +87,3 @@ void BM_BuildKillPlayerDatagram(benchmark::State& state) {
 BENCHMARK(BM_BuildKillPlayerDatagram);
 
 }  // namespace
-
-BENCHMARK_MAIN();

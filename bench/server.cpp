@@ -170,5 +170,3 @@ void BM_FiftyRoomsOfTen(benchmark::State& state) {
 BENCHMARK(BM_FiftyRoomsOfTen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

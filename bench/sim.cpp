@@ -91,5 +91,3 @@ void BM_LoadStation(benchmark::State& state) {
 BENCHMARK(BM_LoadStation)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -98,5 +98,3 @@ void BM_EchoBurst(benchmark::State& state) {
 BENCHMARK(BM_EchoBurst)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

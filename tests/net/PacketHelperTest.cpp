@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/Clock.h"
+#include "engine/MainLoop.h"
+#include "match/EventManager.h"
 #include "match/GameEvents.h"
+#include "match/MainThreadExecuter.h"
+#include "net/LoopbackPeer.h"
 #include "net/PacketHelper.h"
+#include "net/UDPManager.h"
+#include "net/UserManager.h"
 #include "schema/Buffers.h"
 #include "schema/WireLayout.h"
 
@@ -145,49 +154,136 @@ TEST_F(PacketHelperTest, AccessAndReleaseRequestsCarryNoBody) {
   EXPECT_TRUE(events.empty());
 }
 
+// Reads the fields of a sent table back; empty when the buffer does not verify as that table.
+template <typename Table, typename... Fields>
+std::function<std::vector<int>(const Bytes&)> Read(Fields... fields) {
+  return [=](const Bytes& buffer) {
+    const Table* table = skarvel::schema::Verify<Table>(buffer);
+    return table == nullptr ? std::vector<int>{}
+                            : std::vector<int>{static_cast<int>((table->*fields)())...};
+  };
+}
+
 TEST_F(PacketHelperTest, SignedByteFieldsAndEventNames) {
+  namespace P = UDPPackets;
   struct Case {
     std::function<void()> send;
     E endpoint;
+    std::function<std::vector<int>(const Bytes&)> read;
+    std::vector<int> fields;  // as read back; values over 127 travel as negative signed bytes
     const char* event;
   };
+  // Every argument is distinct and non-zero, so a field left off, swapped or taken from the
+  // wrong argument reads back wrong.
   const std::vector<Case> cases = {
-      {[] { Game::PacketHelper::SendEnterVent(3); }, E::EnterVent, "enter_vent_3"},
-      {[] { Game::PacketHelper::SendNavigateToVent(5); }, E::NavigateToVent, "navigate_to_vent_5"},
-      {[] { Game::PacketHelper::SendExitVent(0); }, E::ExitVent, "exit_vent_0"},
-      {[] { Game::PacketHelper::SendEmergencyMeeting(2); }, E::EmergencyMeeting,
+      {[] { Game::PacketHelper::SendEnterVent(3); },
+       E::EnterVent,
+       Read<P::EnterVent>(&P::EnterVent::VentIndex),
+       {3},
+       "enter_vent_3"},
+      {[] { Game::PacketHelper::SendNavigateToVent(5); },
+       E::NavigateToVent,
+       Read<P::NavigateToVent>(&P::NavigateToVent::VentIndex),
+       {5},
+       "navigate_to_vent_5"},
+      {[] { Game::PacketHelper::SendExitVent(250); },
+       E::ExitVent,
+       Read<P::ExitVent>(&P::ExitVent::VentIndex),
+       {250},
+       "exit_vent_250"},
+      {[] { Game::PacketHelper::SendEmergencyMeeting(2); },
+       E::EmergencyMeeting,
+       Read<P::EmergencyMeeting>(&P::EmergencyMeeting::PlayerNumber),
+       {2},
        "meeting_call_emergency"},
-      {[] { Game::PacketHelper::SendReportDeadbody(6); }, E::ReportBody, "meeting_call_report"},
-      {[] { Game::PacketHelper::SendStartTask(200); }, E::TaskStart, nullptr},
-      {[] { Game::PacketHelper::SendEndTask(7); }, E::TaskEnd, nullptr},
-      {[] { Game::PacketHelper::SendPlayerCustomize(11); }, E::PlayerCustomize, nullptr},
-      {[] { Game::PacketHelper::SendSabotageStartTask(9); }, E::SabotageTaskStart, nullptr},
-      {[] { Game::PacketHelper::SendSabotageEndTask(2, 130); }, E::SabotageTaskEnd, nullptr},
+      {[] { Game::PacketHelper::SendReportDeadbody(6); },
+       E::ReportBody,
+       Read<P::ReportBody>(&P::ReportBody::PlayerNumber),
+       {6},
+       "meeting_call_report"},
+      {[] { Game::PacketHelper::SendStartTask(200); },
+       E::TaskStart,
+       Read<P::TaskStart>(&P::TaskStart::TaskID),
+       {-56},
+       nullptr},
+      {[] { Game::PacketHelper::SendEndTask(7); },
+       E::TaskEnd,
+       Read<P::TaskEnd>(&P::TaskEnd::TaskID),
+       {7},
+       nullptr},
+      {[] { Game::PacketHelper::SendPlayerCustomize(11); },
+       E::PlayerCustomize,
+       Read<P::PlayerCustomize>(&P::PlayerCustomize::Color),
+       {11},
+       nullptr},
+      {[] { Game::PacketHelper::SendSabotageStartTask(129); },
+       E::SabotageTaskStart,
+       Read<P::SabotageTaskStart>(&P::SabotageTaskStart::TaskId),
+       {-127},
+       nullptr},
+      {[] { Game::PacketHelper::SendSabotageEndTask(2, 130); }, E::SabotageTaskEnd,
+       Read<P::SabotageTaskEnd>(&P::SabotageTaskEnd::SabotageId, &P::SabotageTaskEnd::TaskId),
+       (std::vector<int>{2, -126}), nullptr},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.endpoint));
     sent.clear();
     events.clear();
     c.send();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].endpoint, c.endpoint);
-    EXPECT_EQ(events, c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{})
-        << static_cast<int>(c.endpoint);
+    EXPECT_TRUE(sent[0].reliable);
+    EXPECT_EQ(c.read(sent[0].buffer), c.fields);
+    EXPECT_EQ(events, c.event ? std::vector<std::string>{c.event} : std::vector<std::string>{});
   }
-  sent.clear();
-  Game::PacketHelper::SendStartTask(200);
-  EXPECT_EQ(skarvel::schema::Verify<UDPPackets::TaskStart>(sent[0].buffer)->TaskID(), -56);
-  sent.clear();
-  Game::PacketHelper::SendSabotageEndTask(2, 130);
-  const auto* end = skarvel::schema::Verify<UDPPackets::SabotageTaskEnd>(sent[0].buffer);
-  EXPECT_EQ(end->SabotageId(), 2);
-  EXPECT_EQ(end->TaskId(), -126);
 }
 
+// The default route, without the recorder: a request made while no UDPManager exists still logs
+// its event but goes nowhere, neither then nor once a channel is made and connected later; the
+// server's end of that channel sees only what was sent after it connected.
 TEST_F(PacketHelperTest, NothingIsSentWithoutAChannel) {
+  Game::EventManager::ResetForTests();
+  net::UserManager::ResetForTests();
+  Game::UDPManager::ResetForTests();
+  engine::ManualClock clock;
+  engine::MainLoop loop{clock};
+  Game::MainThreadExecuter::FixedUpdateQueue().Drain();
+  Game::MainThreadExecuter::EndOfFrameQueue().Drain();
+  Game::MainThreadExecuter::Create();
   Game::PacketHelper::SetSender({});
-  Game::PacketHelper::SendKillPlayer(4);  // no UDPManager exists in this process
-  EXPECT_TRUE(sent.empty());
+  ASSERT_EQ(Game::UDPManager::i(), nullptr);
+
+  Game::PacketHelper::SendKillPlayer(4);
   EXPECT_EQ(events, std::vector<std::string>{"kill_player_4"});
+
+  channel_test::LoopbackPeer peer;
+  ASSERT_TRUE(peer.Started()) << peer.error;
+  auto* manager = Game::UDPManager::Make();
+  manager->ConnectToServer(peer.Token(), channel_test::LoopbackPeer::UnixNow());
+  double joinedAt = -1.0;
+  // After the join went out, a second more: long enough for anything still held to go out.
+  while (peer.Seconds() < 5.0 && (joinedAt < 0.0 || peer.Seconds() < joinedAt + 1.0)) {
+    peer.Update();
+    clock.Advance(1.0 / 60.0);
+    loop.RunFrame();
+    if (joinedAt < 0.0 && manager->Channel()->Connected()) {
+      Game::PacketHelper::SendJoinMatch();
+      joinedAt = peer.Seconds();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GE(joinedAt, 0.0) << "the channel did not connect";
+  std::vector<std::string> received;
+  for (const E e : peer.requests) received.emplace_back(UDPPackets::EnumNameGameUDPEndpoints(e));
+  EXPECT_EQ(received, std::vector<std::string>{"JoinMatch"});
+
+  manager->DisconnectFromServer();
+  Game::UDPManager::Destroy();
+  clock.Advance(1.0 / 60.0);
+  loop.RunFrame();
+  Game::UDPManager::ResetForTests();
+  Game::EventManager::ResetForTests();
+  net::UserManager::ResetForTests();
 }
 
 }  // namespace

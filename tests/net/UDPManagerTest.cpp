@@ -8,10 +8,10 @@
 #include "match/EventManager.h"
 #include "match/MainThreadExecuter.h"
 #include "net/ChannelHarness.h"
+#include "net/LoopbackPeer.h"
 #include "net/PacketHelper.h"
 #include "net/UDPManager.h"
 #include "net/UserManager.h"
-#include "server/ClientEndpoint.h"
 
 namespace channel_test {
 namespace {
@@ -48,44 +48,13 @@ TEST(UDPManagerTest, ConnectsJoinsAndStoresTheGameInfoOverLoopback) {
   RecordingLinks consumer;
   manager->SetConsumer(&consumer);
 
-  std::string error;
-  auto socket = netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error);
-  ASSERT_TRUE(socket) << error;
-  netcode::Server server(*socket,
-                         {.protocolId = kProtocolId, .privateKey = TestKey(), .unixTime = {}});
-  ASSERT_TRUE(server.Start(socket->LocalAddress(), 1));
-  int clientIndex = -1;
-  server.SetClientConnectedCallback([&](int index) { clientIndex = index; });
-  std::vector<Endpoint> requests;
-  server::ClientEndpoint* peerRef = nullptr;
-  server::ClientEndpoint peer(
-      [&](std::span<const std::uint8_t> d) { server.SendPayload(clientIndex, d); },
-      [&](Endpoint e, std::span<const std::uint8_t>, std::uint16_t, bool reliable) {
-        requests.push_back(e);
-        if (reliable && e == Endpoint::JoinMatch) {
-          peerRef->Send(Endpoint::JoinMatch, skarvel::fixtures::JoinMatchAck(), true);
-        }
-      });
-  peerRef = &peer;
-  server.SetPayloadCallback([&](int, std::span<const std::uint8_t> d) { peer.OnDatagram(d); });
+  LoopbackPeer peer;
+  ASSERT_TRUE(peer.Started()) << peer.error;
+  manager->ConnectToServer(peer.Token(), LoopbackPeer::UnixNow());
 
-  const std::array<netcode::Address, 1> servers{socket->LocalAddress()};
-  netcode::ConnectTokenParams p;
-  p.protocolId = kProtocolId;
-  p.createTimestamp = static_cast<std::uint64_t>(std::time(nullptr));
-  p.expireTimestamp = p.createTimestamp + 60;
-  p.serverAddresses = servers;
-  p.privateKey = TestKey();
-  manager->ConnectToServer(*netcode::GenerateConnectToken(p), p.createTimestamp);
-
-  const auto start = std::chrono::steady_clock::now();
-  auto seconds = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
   bool joined = false;
-  while (seconds() < 5.0 && account->GetGameInfo().PlayerNumber == 0) {
-    server.Update(seconds());
-    peer.Update(seconds());
+  while (peer.Seconds() < 5.0 && account->GetGameInfo().PlayerNumber == 0) {
+    peer.Update();
     clock.Advance(1.0 / 60.0);
     loop.RunFrame();
     if (listener->accepted == 1 && !joined) {
@@ -95,8 +64,8 @@ TEST(UDPManagerTest, ConnectsJoinsAndStoresTheGameInfoOverLoopback) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(listener->accepted, 1);
-  ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.front(), Endpoint::JoinMatch);
+  ASSERT_FALSE(peer.requests.empty());
+  EXPECT_EQ(peer.requests.front(), Endpoint::JoinMatch);
   EXPECT_EQ(account->GetGameInfo().PlayerNumber, 2);
   EXPECT_EQ(account->GetGameInfo().RoomID, "QWERTY");
   ASSERT_GE(consumer.calls.size(), 3u);

@@ -149,6 +149,40 @@ TEST(Ease, KnownInnerValues) {
   for (const Case& c : cases) EXPECT_NEAR(c.f(0.0f, 1.0f, c.t), c.expected, 1e-5f) << c.t;
 }
 
+TEST(Ease, OvershootingCurvesFollowTheirConstants) {
+  // Values of the equations in double precision, away from the ends and the midpoint, where a
+  // curve still lands whatever its constants: these points move when the back overshoot (1.70158,
+  // times 1.525 in-out), the elastic periods and shifts (0.3 and 0.075, in-out 0.45 and 0.1125) or
+  // the spring's exponent (2.2) change.
+  struct Case {
+    const char* name;
+    Ease::Function f;
+    float t;
+    float expected;  // on the span 0..1
+  } const cases[] = {
+      {"BackIn", &Ease::BackIn, 0.3f, -0.0801995f},
+      {"BackIn", &Ease::BackIn, 0.85f, 0.4297163f},
+      {"BackOut", &Ease::BackOut, 0.3f, 0.9071323f},
+      {"BackOut", &Ease::BackOut, 0.85f, 1.0291677f},
+      {"BackInOut", &Ease::BackInOut, 0.3f, -0.0788335f},
+      {"BackInOut", &Ease::BackInOut, 0.85f, 1.0682396f},
+      {"ElasticIn", &Ease::ElasticIn, 0.7f, 0.125f},
+      {"ElasticIn", &Ease::ElasticIn, 0.85f, -0.3535534f},
+      {"ElasticOut", &Ease::ElasticOut, 0.2f, 1.125f},
+      {"ElasticOut", &Ease::ElasticOut, 0.3f, 0.875f},
+      {"ElasticInOut", &Ease::ElasticInOut, 0.3f, 0.0239389f},
+      {"ElasticInOut", &Ease::ElasticInOut, 0.85f, 1.0036707f},
+      {"Spring", &Ease::Spring, 0.3f, 0.7614199f},
+      {"Spring", &Ease::Spring, 0.7f, 1.0220800f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(c.f(0.0f, 1.0f, c.t), c.expected, 2e-5f) << c.name << " t=" << c.t;
+    // On a span that is not 0..1 the same fraction scales it.
+    EXPECT_NEAR(c.f(kFrom, kTo, c.t), kFrom + (kTo - kFrom) * c.expected, 2e-4f)
+        << c.name << " t=" << c.t;
+  }
+}
+
 TEST(Ease, OutOfRangeTypeFallsBackToLinear) {
   const auto bogus = static_cast<EaseType>(200);
   EXPECT_EQ(Ease::Get(bogus), &Ease::Lerp);

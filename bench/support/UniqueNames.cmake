@@ -1,0 +1,33 @@
+# cmake "-DPROGRAMS=<bench>;<bench>..." -P UniqueNames.cmake
+# Fails when two benchmark programs report a benchmark under the same name: a figure quoted by
+# name must say which measurement it is.
+set(seen "")
+set(owners "")
+foreach(program ${PROGRAMS})
+  execute_process(COMMAND "${program}" --benchmark_list_tests=true
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "${program} --benchmark_list_tests failed (${status}): ${err}")
+  endif()
+  get_filename_component(stem "${program}" NAME)
+  string(REPLACE "\n" ";" lines "${out}")
+  set(families "")
+  foreach(line ${lines})
+    # A family's name is what comes before its first argument or option.
+    string(REGEX REPLACE "/.*$" "" family "${line}")
+    if(family STREQUAL "")
+      continue()
+    endif()
+    list(APPEND families "${family}")
+  endforeach()
+  list(REMOVE_DUPLICATES families)
+  foreach(family ${families})
+    list(FIND seen "${family}" at)
+    if(NOT at EQUAL -1)
+      list(GET owners ${at} owner)
+      message(FATAL_ERROR "${family} is the name of a benchmark in both ${owner} and ${stem}")
+    endif()
+    list(APPEND seen "${family}")
+    list(APPEND owners "${stem}")
+  endforeach()
+endforeach()
