@@ -109,10 +109,11 @@ void InputField::OnPointerClick(const PointerEvent& e) {
 }
 
 void InputField::OnFocus() {
+  const bool already = focused_;
   focused_ = true;
   status_ = KeyboardStatus::Visible;
   InputPump::SetTextInput(true);
-  ShowFocus(true);
+  if (!already) ShowFocus(true);  // keeps the frame's own colour from the first time
 }
 
 void InputField::OnText(std::string_view utf8) {
