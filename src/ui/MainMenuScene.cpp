@@ -167,16 +167,25 @@ void MainMenuScene::Build(engine::Scene&) {
   nameChange->SetActive(false);
   ui->m_NameChangeView = nameChange;
 
-  // Loading panel with its progress bar ("loader/loader_2", scaled along x from the left).
-  auto* loading = UiFactory::Rect("LoadingView", canvas, {0.5f, 0.5f}, {0, -120}, {640, 110});
-  UiFactory::Label("Text", UiFactory::Rect("Caption", loading, {0.5f, 1}, {0, -20}, {600, 40}),
+  // Loading panel with its progress bar ("loader/loader_2", scaled along x from the left). It
+  // fills the screen with its own opaque backdrop, which also catches the pointer, so the menu
+  // underneath neither shows through nor takes clicks while it is up.
+  auto* loading = UiFactory::Stretch("LoadingView", canvas);
+  UiFactory::AddImage(loading, {0.03f, 0.04f, 0.1f, 1}, "Sprites/Shapes/Rect");
+  Title(loading);
+  UiFactory::Label("Text", UiFactory::Rect("Caption", loading, {0.5f, 0.5f}, {0, -80}, {600, 40}),
                    "Loading", 28);
-  auto* track = UiFactory::Rect("loader", loading, {0.5f, 0}, {0, 30}, {600, 26});
+  auto* track = UiFactory::Rect("loader", loading, {0.5f, 0.5f}, {0, -130}, {600, 26});
   UiFactory::AddImage(track, {0.15f, 0.17f, 0.28f, 1});
   auto* fill = UiFactory::Rect("loader_2", track, {0, 0.5f}, {0, 0}, {600, 26});
   fill->GetComponent<engine::RectTransform>()->pivot = {0, 0.5f};
   fill->GetTransform()->SetLocalScale({0, 1, 1});
   UiFactory::AddImage(fill, {1.0f, 0.78f, 0.2f, 1});
+  // Shown only while a room-code join waits: the way back to the menu.
+  auto* cancel = UiFactory::Button("BackButton", loading, {0.5f, 0.5f}, {0, -220}, {200, 60},
+                                   "Back", kGrey, 26);
+  cancel->onClick.Add([ui] { ui->ShowMainView(); });
+  cancel->gameObject()->SetActive(false);
   ui->m_LoadingView = loading;
 
   auto* version = UiFactory::Rect("Version", canvas, {1, 0}, {-90, 24}, {160, 30});

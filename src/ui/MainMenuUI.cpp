@@ -58,6 +58,11 @@ engine::GameObject* MainMenuUI::InvalidNameMessage() const {
   return panel != nullptr ? panel->Find("Text (TMP)_1") : nullptr;
 }
 
+engine::GameObject* MainMenuUI::LoadingBack() const {
+  engine::GameObject* loading = m_LoadingView.Get();
+  return loading != nullptr ? loading->Find("BackButton") : nullptr;
+}
+
 void MainMenuUI::ShowPanel(engine::Handle<engine::GameObject>& panel, bool show) {
   if (engine::GameObject* go = panel.Get()) go->SetActive(show);
 }
@@ -82,6 +87,7 @@ void MainMenuUI::Start() {
   if (engine::InputField* name = m_NamechangeField.Get()) {
     name->characterLimit = kNameLimit;
     name->onValueChanged.Add([this](const std::string& text) { OnNameChanged(text); });
+    name->onSubmit.Add([this](const std::string&) { OnClickSave(); });
   }
   if (engine::GameObject* message = InvalidNameMessage()) message->SetActive(false);
   if (engine::GameObject* save = SaveButton()) {
@@ -151,6 +157,7 @@ void MainMenuUI::OnClickEdit() {
       field != nullptr && users != nullptr && users->CurrentUser) {
     field->SetText(users->CurrentUser->Name);
   }
+  if (engine::InputField* field = m_NamechangeField.Get()) field->ActivateInputField();
 }
 
 void MainMenuUI::OnClickBack() { ShowPanel(m_NameChangeView, false); }
@@ -226,7 +233,7 @@ void MainMenuUI::OnUDPConnectionAcked(const EventData*) {
 }
 
 void MainMenuUI::OnRoomJoinFailure(const EventData*) {
-  m_ActiveFieldIndex = 0;
+  ClearRoomCode();
   _loadingGame = false;
   LevelLoader::GameReady = false;
   if (engine::GameObject* bar = Bar()) engine::Tweens::KillAll(bar);
@@ -241,6 +248,7 @@ void MainMenuUI::OnClickPlayWithFriends() {
   _currentView = View::Join;
   ShowPanel(m_MainView, false);
   ShowPanel(m_JoinView, true);
+  ClearRoomCode();
   FocusInput(0);
 }
 
@@ -248,6 +256,22 @@ void MainMenuUI::ShowMainView() {
   _currentView = View::Main;
   ShowPanel(m_JoinView, false);
   ShowPanel(m_MainView, true);
+  ClearRoomCode();
+}
+
+void MainMenuUI::ClearRoomCode() {
+  m_ActiveFieldIndex = 0;
+  for (auto& handle : m_InputFields) {
+    if (engine::InputField* field = handle.Get()) {
+      field->DeactivateInputField();
+      field->SetText("");
+    }
+  }
+  if (!_codeJoinPending) return;
+  // Only the panel a room-code join put up goes; the one of Play or of the account stays.
+  _codeJoinPending = false;
+  if (engine::GameObject* back = LoadingBack()) back->SetActive(false);
+  if (!_loadingGame) ShowPanel(m_LoadingView, false);
 }
 
 void MainMenuUI::FocusInput(int index) {
@@ -272,7 +296,10 @@ void MainMenuUI::OnRoomCodeChanged(const std::string& text) {
   for (auto& handle : m_InputFields) {
     if (engine::InputField* field = handle.Get()) code += field->text();
   }
+  if (engine::InputField* last = m_InputFields.back().Get()) last->DeactivateInputField();
+  _codeJoinPending = true;
   ShowPanel(m_LoadingView, true);
+  if (engine::GameObject* back = LoadingBack()) back->SetActive(true);
   if (services().joinMatch) services().joinMatch(code);
 }
 

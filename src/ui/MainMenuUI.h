@@ -24,8 +24,10 @@ namespace Game {
 // code panel sends a join with a six-character code instead.
 //
 // Panels and widgets are scene-set; the named children it looks up are "loader/loader_2"
-// under the loading panel (the progress bar, scaled along x), "name" under the name panel,
-// "Text (TMP)_1" under the name-change panel and "Button" under the name input.
+// under the loading panel (the progress bar, scaled along x), "BackButton" under the loading
+// panel (shown while a room-code join waits), "name" under the name panel, "Text (TMP)_1"
+// under the name-change panel and "Button" under the name input. Enter in the name input
+// saves like the button does.
 class MainMenuUI final : public engine::Component {
  public:
   enum class View : int { Main = 0, Join = 1 };
@@ -81,6 +83,7 @@ class MainMenuUI final : public engine::Component {
   void OnUDPConnectionAcked(const EventData* data);
 
   View CurrentView() const { return _currentView; }
+  bool IsJoiningByCode() const { return _codeJoinPending; }
   bool IsLoadingGame() const { return _loadingGame; }
   const std::shared_ptr<engine::AsyncOperation>& PendingLoad() const { return _load; }
 
@@ -92,6 +95,8 @@ class MainMenuUI final : public engine::Component {
   engine::GameObject* Bar() const;
   engine::GameObject* SaveButton() const;
   engine::GameObject* InvalidNameMessage() const;
+  engine::GameObject* LoadingBack() const;
+  void ClearRoomCode();
   void ShowPanel(engine::Handle<engine::GameObject>& panel, bool show);
   void TweenBar(float to, float seconds, std::function<void()> done);
   void OnBarTweenDone();
@@ -99,6 +104,7 @@ class MainMenuUI final : public engine::Component {
 
   View _currentView = View::Main;
   bool _loadingGame = false;
+  bool _codeJoinPending = false;  // the loading panel is up for a room-code join
   std::shared_ptr<engine::AsyncOperation> _load;
   engine::TweenHandle _barTween;
 };

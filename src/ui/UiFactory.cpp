@@ -72,12 +72,23 @@ engine::InputField* UiFactory::Input(std::string name, engine::GameObject* paren
                                      engine::Vector2 anchor, engine::Vector2 position,
                                      engine::Vector2 size, std::string placeholder, int fontSize) {
   auto* go = Rect(std::move(name), parent, anchor, position, size);
-  AddImage(go, {0.93f, 0.94f, 0.97f, 1});
+  // The field's own image is its frame, lit while it has the focus; the light fill sits inside.
+  auto* frame = AddImage(go, {0.55f, 0.58f, 0.66f, 1});
+  auto* fill = Stretch("Fill", go);
+  fill->GetComponent<engine::RectTransform>()->Stretch(3);
+  AddImage(fill, {0.93f, 0.94f, 0.97f, 1})->raycastTarget = false;
   auto* field = go->AddComponent<engine::InputField>();
+  field->focusFrame = frame;
+  field->focusColor = {0.25f, 0.6f, 1.0f, 1};
   field->textComponent =
       Label("Text", go, "", fontSize, engine::TextAnchor::MiddleCenter, {0.08f, 0.09f, 0.14f, 1});
   field->placeholder = Label("Placeholder", go, std::move(placeholder), fontSize,
                              engine::TextAnchor::MiddleCenter, {0.55f, 0.57f, 0.63f, 1});
+  const float caretHeight = static_cast<float>(fontSize) * 1.1f;
+  auto* caret = Rect("Caret", go, {0.5f, 0.5f}, {0, 0}, {3, caretHeight});
+  field->caret = AddImage(caret, {0.08f, 0.09f, 0.14f, 1});
+  field->caret.Get()->raycastTarget = false;
+  caret->SetActive(false);
   return field;
 }
 

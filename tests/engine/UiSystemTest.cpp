@@ -153,6 +153,18 @@ TEST_F(UiSystemTest, InputFieldKeepsItsLimitAndEndsEditingOnce) {
   EXPECT_EQ(field->text(), "lineb") << "control characters dropped, then the limit";
 }
 
+TEST_F(UiSystemTest, TypingOverTheFrameLimitKeepsWholeCharacters) {
+  auto* go = MakeBox("field", canvas, {600, 600}, {300, 40});
+  auto* field = go->AddComponent<engine::InputField>();
+  Step();
+  field->ActivateInputField();
+  std::string typed = "a";
+  for (int i = 0; i < 200; ++i) typed += "\xC3\xA9";  // é, two bytes each
+  Input([&](engine::InputState& in) { in.Text(typed); });
+  // 255 bytes fit: the 'a' and 127 whole characters, not half of the 128th.
+  EXPECT_EQ(field->text(), typed.substr(0, 255));
+}
+
 TEST_F(UiSystemTest, ScrollRectPositionsFollowDragsAndSetters) {
   auto* view = MakeBox("view", canvas, {1000, 300}, {200, 200});
   auto* scroll = view->AddComponent<engine::ScrollRect>();

@@ -1,8 +1,12 @@
+#include <SDL.h>
+
 #include <string>
 #include <vector>
 
 #include "UiFixture.h"
 #include "engine/GameObject.h"
+#include "engine/input/InputPump.h"
+#include "engine/ui/RectTransform.h"
 #include "match/EventNames.h"
 #include "ui/MainMenuScene.h"
 #include "ui/MainMenuUI.h"
@@ -35,8 +39,71 @@ class MainMenuTest : public UiFixture {
   std::string ActiveScene() { return loop->scenes().GetActiveScene().name(); }
   void Publish(std::string_view event) { Game::EventManager::i()->Dispatch(event); }
 
+  // The account arrives and the loading panel has made way for the main panel.
+  void Reveal() {
+    Publish(Game::EventNames::UserReady);
+    RunFor(2.2);
+  }
+
+  // Keyboard input as the window system delivers it: SDL events queued, then one frame read by
+  // the program's own event pump and routed by the UI, then the frame's updates.
+  static void PushKey(SDL_Keycode sym, bool down, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+  }
+  static void PushText(const std::string& text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, text.c_str(), sizeof(e.text.text));
+    SDL_PushEvent(&e);
+  }
+  // A key struck and let go, with the character it types (if any).
+  static void Strike(SDL_Keycode sym, const std::string& typed = "") {
+    PushKey(sym, true);
+    if (!typed.empty()) PushText(typed);
+    PushKey(sym, false);
+  }
+  void Frame() {
+    auto& in = present.input();
+    in.BeginFrame();
+    engine::InputPump::Poll(in, nullptr);
+    present.PollInput(false);
+    Step();
+  }
+  void Click(const char* path) {
+    engine::GameObject* go = Panel(path);
+    ASSERT_NE(go, nullptr) << path;
+    auto& in = present.input();
+    in.BeginFrame();
+    present.PollInput(false);  // lays out what was shown since the last frame
+    const engine::RectF r = go->GetComponent<engine::RectTransform>()->rect();
+    const engine::PointF at{r.x + r.w / 2, r.y + r.h / 2};
+    in.BeginFrame();
+    in.PointerDown(at);
+    present.PollInput(false);
+    in.BeginFrame();
+    in.PointerUp(at);
+    present.PollInput(false);
+    Step();
+  }
+  std::string Box(int i) { return menu->m_InputFields[static_cast<std::size_t>(i)].Get()->text(); }
+
   MainMenuUI* menu = nullptr;
   std::vector<std::string> joins;
+};
+
+// SDL's event queue for the keyboard tests (no window needed).
+class SdlEvents {
+ public:
+  SdlEvents() { SDL_InitSubSystem(SDL_INIT_EVENTS); }
+  ~SdlEvents() {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  }
 };
 
 TEST_F(MainMenuTest, AccountLoadedRevealsTheMainPanelWithTheName) {
@@ -173,6 +240,129 @@ TEST_F(MainMenuTest, RoomCodeJoinsAfterTheSixthCharacterOnly) {
   EXPECT_EQ(menu->PendingLoad(), nullptr);  // no scene load on this path
   menu->ShowMainView();
   EXPECT_TRUE(Shown("Canvas/MainView"));
+}
+
+TEST_F(MainMenuTest, RoomCodeTypedFasterThanTheFramesFillsEveryBox) {
+  // However many key strokes land in one frame, each character goes to its own box in order.
+  const SdlEvents sdl;
+  Reveal();
+  for (int perFrame : {1, 2, 3, 6}) {
+    SCOPED_TRACE(perFrame);
+    joins.clear();
+    menu->OnClickPlayWithFriends();
+    const std::string code = "ABCDEF";
+    for (std::size_t i = 0; i < code.size(); ++i) {
+      Strike(SDLK_a + (code[i] - 'A'), std::string(1, code[i]));
+      if ((i + 1) % static_cast<std::size_t>(perFrame) == 0) Frame();
+    }
+    EXPECT_EQ(joins, std::vector<std::string>{code});
+    EXPECT_TRUE(Shown("Canvas/LoadingView"));
+    menu->ShowMainView();
+  }
+}
+
+TEST_F(MainMenuTest, NameFieldTakesEveryStrokeAndRepeatAndSubmitsOnEnter) {
+  const SdlEvents sdl;
+  Reveal();
+  menu->OnClickEdit();
+  auto* field = menu->m_NamechangeField.Get();
+  EXPECT_TRUE(field->isFocused()) << "the dialog opens ready for typing";
+  EXPECT_EQ(field->text(), "Pilot");
+  for (const char* c : {"N", "o", "v", "a"}) Strike(SDLK_a, c);  // one frame
+  Frame();
+  EXPECT_EQ(field->text(), "PilotNova");
+  for (int i = 0; i < 3; ++i) Strike(SDLK_BACKSPACE);  // three strokes within one frame
+  Frame();
+  EXPECT_EQ(field->text(), "PilotN");
+  // Held down: the first press and each of the system's repeats take one character.
+  PushKey(SDLK_BACKSPACE, true);
+  Frame();
+  PushKey(SDLK_BACKSPACE, true, true);
+  PushKey(SDLK_BACKSPACE, true, true);
+  Frame();
+  PushKey(SDLK_BACKSPACE, true, true);
+  PushKey(SDLK_BACKSPACE, false);
+  Frame();
+  EXPECT_EQ(field->text(), "Pi");
+  Strike(SDLK_x, "x");
+  Strike(SDLK_RETURN);
+  Frame();
+  EXPECT_EQ(net::UserManager::i()->CurrentUser->Name, "Pix");
+  EXPECT_FALSE(Shown("Canvas/NameChangeView"));
+}
+
+TEST_F(MainMenuTest, FocusedFieldShowsABlinkingCaretAfterItsTextAndALitFrame) {
+  Reveal();
+  menu->OnClickEdit();
+  auto* field = menu->m_NamechangeField.Get();
+  auto* frame = field->focusFrame.Get();
+  ASSERT_NE(frame, nullptr);
+  engine::GameObject* caret = Panel("Canvas/NameChangeView/NameField/Caret");
+  ASSERT_NE(caret, nullptr);
+  Step();
+  EXPECT_TRUE(caret->ActiveSelf());
+  EXPECT_EQ(frame->color, field->focusColor);
+  const float shortX = caret->GetComponent<engine::RectTransform>()->anchoredPosition.x;
+  field->OnText("LongerName");
+  Step();
+  EXPECT_GT(caret->GetComponent<engine::RectTransform>()->anchoredPosition.x, shortX + 20)
+      << "the caret follows the end of the text";
+  RunFor(static_cast<double>(engine::InputField::kCaretBlinkSeconds) + 0.05);
+  EXPECT_FALSE(caret->ActiveSelf()) << "off for the second half of the blink";
+  RunFor(static_cast<double>(engine::InputField::kCaretBlinkSeconds));
+  EXPECT_TRUE(caret->ActiveSelf());
+  menu->OnClickBack();
+  EXPECT_FALSE(field->isFocused());
+  EXPECT_FALSE(caret->ActiveSelf());
+  EXPECT_NE(frame->color, field->focusColor);
+}
+
+TEST_F(MainMenuTest, LoadingPanelCoversTheMenuAndTakesItsClicks) {
+  // At launch (and back from a match) the menu waits for the account behind the loading panel.
+  Step();
+  ASSERT_TRUE(Shown("Canvas/LoadingView"));
+  ASSERT_TRUE(Shown("Canvas/MainView/PlayButton"));
+  const engine::RectF play =
+      Panel("Canvas/MainView/PlayButton")->GetComponent<engine::RectTransform>()->rect();
+  engine::GameObject* top = present.ui().Raycast({play.x + play.w / 2, play.y + play.h / 2});
+  ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(top->GetTransform()->IsChildOf(Panel("Canvas/LoadingView")->GetTransform()))
+      << "topmost at the Play button: " << top->name();
+  Click("Canvas/MainView/PlayButton");
+  EXPECT_FALSE(menu->IsLoadingGame());
+  Reveal();
+  Click("Canvas/MainView/PlayButton");
+  EXPECT_TRUE(menu->IsLoadingGame());
+}
+
+TEST_F(MainMenuTest, BackFromTheRoomCodeLeavesNoLoadingPanelNorOldCharacters) {
+  Reveal();
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* back;  // the Back button that is on screen then
+  };
+  const Case cases[] = {
+      {"part of a code", "K7Q", "Canvas/JoinView/BackButton"},
+      {"a whole code, waiting for the server", "K7Q2ZX", "Canvas/LoadingView/BackButton"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Click("Canvas/MainView/PlayWithFriendsButton");
+    for (const char* ch = c.typed; *ch != 0; ++ch) {
+      menu->m_InputFields[static_cast<std::size_t>(menu->m_ActiveFieldIndex)].Get()->OnText(
+          std::string(1, *ch));
+    }
+    EXPECT_TRUE(Shown(c.back));
+    Click(c.back);
+    EXPECT_FALSE(Shown("Canvas/LoadingView"));
+    EXPECT_FALSE(Shown("Canvas/JoinView"));
+    EXPECT_TRUE(Shown("Canvas/MainView"));
+    Click("Canvas/MainView/PlayWithFriendsButton");
+    EXPECT_EQ(menu->m_ActiveFieldIndex, 0);
+    for (int i = 0; i < MainMenuUI::kRoomCodeLength; ++i) EXPECT_EQ(Box(i), "") << i;
+    menu->ShowMainView();
+  }
 }
 
 }  // namespace

@@ -83,7 +83,12 @@ bool InputPump::Poll(InputState& input, const SdlRenderer* renderer) {
         input.PointerUp(touch(e.tfinger.x, e.tfinger.y));
         break;
       case SDL_KEYDOWN:
-        input.KeyDown(Translate(e.key.keysym.sym));
+        // A held key's auto-repeat arrives as further key-downs marked as repeats.
+        if (e.key.repeat != 0) {
+          input.KeyRepeat(Translate(e.key.keysym.sym));
+        } else {
+          input.KeyDown(Translate(e.key.keysym.sym));
+        }
         break;
       case SDL_KEYUP:
         input.KeyUp(Translate(e.key.keysym.sym));

@@ -10,6 +10,7 @@ void InputState::BeginFrame() {
   down_.fill(false);
   text_.clear();
   wheel_ = 0;
+  eventCount_ = 0;
 }
 
 void InputState::Wheel(float notches) {
@@ -31,20 +32,51 @@ void InputState::PointerUp(PointF p) {
   held_ = false;
 }
 
+void InputState::Push(const KeyEvent& e) {
+  if (eventCount_ < events_.size()) {
+    events_[eventCount_++] = e;
+  } else {
+    ++dropped_;
+  }
+}
+
 void InputState::KeyDown(Key k) {
   if (k == Key::None || k == Key::Count) return;
-  if (!keys_[Index(k)]) down_[Index(k)] = true;
+  if (keys_[Index(k)]) {
+    KeyRepeat(k);
+    return;
+  }
+  down_[Index(k)] = true;
   keys_[Index(k)] = true;
+  Push({KeyEvent::Kind::Press, k, 0, 0});
+}
+
+void InputState::KeyRepeat(Key k) {
+  if (k == Key::None || k == Key::Count) return;
+  keys_[Index(k)] = true;
+  Push({KeyEvent::Kind::Repeat, k, 0, 0});
 }
 
 void InputState::KeyUp(Key k) {
   if (k == Key::None || k == Key::Count) return;
   keys_[Index(k)] = false;
+  Push({KeyEvent::Kind::Release, k, 0, 0});
 }
 
 void InputState::Text(std::string_view utf8) {
-  const std::size_t room = kMaxTextPerFrame - text_.size();
-  text_.append(utf8.substr(0, std::min(room, utf8.size())));
+  std::size_t take = std::min(kMaxTextPerFrame - text_.size(), utf8.size());
+  // Never keep half of a character: back up to the start of the one that does not fit.
+  if (take < utf8.size()) {
+    while (take > 0 && (static_cast<unsigned char>(utf8[take]) & 0xC0) == 0x80) --take;
+  }
+  if (take == 0) return;
+  if (eventCount_ >= events_.size()) {
+    ++dropped_;
+    return;
+  }
+  const auto begin = static_cast<std::uint16_t>(text_.size());
+  text_.append(utf8.substr(0, take));
+  Push({KeyEvent::Kind::Text, Key::None, begin, static_cast<std::uint16_t>(take)});
 }
 
 }  // namespace engine

@@ -2,8 +2,13 @@
 // What the player did this frame: the pointer (mouse or one touch) and the keys, plus typed
 // text. Filled by the SDL event pump (InputPump) or by tests and bots; read by the UI event
 // system and the joystick. Coordinates are logical output pixels. Main thread only.
+//
+// Besides the per-key state (held, pressed this frame), the frame keeps its key presses,
+// releases, key repeats and typed text as events in the order they happened, so that a text
+// field sees every character and every Backspace however many arrive within one frame.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,18 +34,32 @@ enum class Key : std::uint8_t {
   Count
 };
 
+// One keyboard event of the frame. Text events refer to a range of the frame's typed text.
+struct KeyEvent {
+  enum class Kind : std::uint8_t { Press, Release, Repeat, Text };
+  Kind kind = Kind::Press;
+  Key key = Key::None;          // Press, Release, Repeat
+  std::uint16_t textBegin = 0;  // Text: byte range in TypedText()
+  std::uint16_t textLength = 0;
+};
+
 class InputState {
  public:
-  // Text typed in one frame is cut at this many bytes.
+  // Text typed in one frame is cut at this many bytes (at a character boundary).
   static constexpr std::size_t kMaxTextPerFrame = 256;
+  // Keyboard events kept per frame; later ones in the same frame are dropped.
+  static constexpr std::size_t kMaxEventsPerFrame = 128;
 
-  // Starts a new frame: edges (pressed/released this frame) and typed text are cleared.
+  // Starts a new frame: edges (pressed/released this frame), events and typed text are cleared.
   void BeginFrame();
 
   void PointerMove(PointF p);
   void PointerDown(PointF p);
   void PointerUp(PointF p);
+  // A key went down; while it is held already this counts as a repeat.
   void KeyDown(Key k);
+  // The system's key repeat of a held key.
+  void KeyRepeat(Key k);
   void KeyUp(Key k);
   void Text(std::string_view utf8);
   // Wheel notches this frame (positive: away from the user, scrolling up).
@@ -54,9 +73,17 @@ class InputState {
   bool KeyPressed(Key k) const { return down_[Index(k)]; }
   const std::string& TypedText() const { return text_; }
   float WheelDelta() const { return wheel_; }
+  // The frame's keyboard events in order.
+  std::span<const KeyEvent> Events() const { return {events_.data(), eventCount_}; }
+  std::string_view TextOf(const KeyEvent& e) const {
+    return std::string_view(text_).substr(e.textBegin, e.textLength);
+  }
+  // Events dropped over the limit since the start (not reset per frame).
+  std::uint64_t droppedEvents() const { return dropped_; }
 
  private:
   static std::size_t Index(Key k) { return static_cast<std::size_t>(k); }
+  void Push(const KeyEvent& e);
   PointF pointer_;
   bool held_ = false;
   bool pressed_ = false;
@@ -65,6 +92,9 @@ class InputState {
   std::array<bool, static_cast<std::size_t>(Key::Count)> down_{};
   std::string text_;
   float wheel_ = 0;
+  std::array<KeyEvent, kMaxEventsPerFrame> events_{};
+  std::size_t eventCount_ = 0;
+  std::uint64_t dropped_ = 0;
 };
 
 }  // namespace engine

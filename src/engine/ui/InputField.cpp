@@ -1,8 +1,12 @@
 #include "engine/ui/InputField.h"
 
+#include <cmath>
+
 #include "engine/GameObject.h"
+#include "engine/Time.h"
 #include "engine/gfx/Presentation.h"
 #include "engine/input/InputPump.h"
+#include "engine/ui/RectTransform.h"
 
 namespace engine {
 
@@ -29,6 +33,7 @@ void InputField::SetText(std::string text) {
   if (characterLimit > 0) text = Truncate(text, static_cast<std::size_t>(characterLimit));
   if (text == text_) return;
   text_ = std::move(text);
+  caretClock_ = 0;  // the caret shows at once after every edit
   Refresh();
   onValueChanged.Invoke(text_);
 }
@@ -38,7 +43,46 @@ void InputField::Refresh() {
     t->supportRichText = false;
     t->SetText(text_);
   }
-  if (Graphic* p = placeholder.Get()) p->gameObject()->SetActive(text_.empty());
+  if (Graphic* p = placeholder.Get()) p->gameObject()->SetActive(text_.empty() && !focused_);
+  PlaceCaret();
+}
+
+void InputField::ShowFocus(bool on) {
+  if (Graphic* f = focusFrame.Get()) {
+    if (on) {
+      frameColor_ = f->color;
+      f->color = focusColor;
+    } else {
+      f->color = frameColor_;
+    }
+  }
+  caretClock_ = 0;
+  Refresh();
+}
+
+void InputField::PlaceCaret() {
+  Graphic* c = caret.Get();
+  if (c == nullptr) return;
+  const bool lit = focused_ && std::fmod(caretClock_, 2 * kCaretBlinkSeconds) < kCaretBlinkSeconds;
+  c->gameObject()->SetActive(lit);
+  Text* t = textComponent.Get();
+  auto* bar = c->gameObject()->GetComponent<RectTransform>();
+  if (!lit || t == nullptr || bar == nullptr) return;
+  // Just after the last character, on the text's own alignment; the text's rectangle is the
+  // one of the latest layout, relative to the caret's anchor at the field's centre.
+  const auto* box = t->gameObject()->GetComponent<RectTransform>();
+  const float boxW = box != nullptr ? box->rect().w : 0;
+  const float w = t->preferredWidth();
+  const int col = static_cast<int>(t->alignment) % 3;
+  const float x = col == 0 ? -boxW / 2 + w : col == 1 ? w / 2 : boxW / 2;
+  bar->anchorMin = bar->anchorMax = {0.5f, 0.5f};
+  bar->anchoredPosition.x = x + 2;
+}
+
+void InputField::Update() {
+  if (!focused_) return;
+  caretClock_ = std::fmod(caretClock_ + Time::unscaledDeltaTime(), 2 * kCaretBlinkSeconds);
+  PlaceCaret();
 }
 
 void InputField::ActivateInputField() {
@@ -65,9 +109,11 @@ void InputField::OnPointerClick(const PointerEvent& e) {
 }
 
 void InputField::OnFocus() {
+  const bool already = focused_;
   focused_ = true;
   status_ = KeyboardStatus::Visible;
   InputPump::SetTextInput(true);
+  if (!already) ShowFocus(true);  // keeps the frame's own colour from the first time
 }
 
 void InputField::OnText(std::string_view utf8) {
@@ -84,6 +130,7 @@ void InputField::OnKey(Key key) {
   } else if (key == Key::Enter) {
     status_ = KeyboardStatus::Done;
     DeactivateInputField();
+    onSubmit.Invoke(text_);
   } else if (key == Key::Escape) {
     status_ = KeyboardStatus::Canceled;
     DeactivateInputField();
@@ -95,6 +142,7 @@ void InputField::OnFocusLost() {
   focused_ = false;
   if (status_ == KeyboardStatus::Visible) status_ = KeyboardStatus::Hidden;
   InputPump::SetTextInput(false);
+  ShowFocus(false);
   onEndEdit.Invoke(text_);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // An editable line of text. A click gives it the keyboard focus (and shows the on-screen
 // keyboard, where there is one); typed text is appended up to characterLimit code points
-// (0: no limit); Backspace removes the last code point; Enter or a click elsewhere ends
-// editing and raises onEndEdit with the text. The shown text goes to textComponent with rich
-// text off, so what the user types is drawn as typed; the placeholder shows while it is empty.
+// (0: no limit); Backspace removes the last code point; Enter, Escape or a click elsewhere
+// ends editing and raises onEndEdit with the text, and after Enter onSubmit follows. The
+// shown text goes to textComponent with rich text off, so what the user types is drawn as
+// typed; the placeholder shows while it is empty and the field is not being edited. While it
+// has the focus the caret blinks after the text and the focus frame takes focusColor.
 #include <string>
 
 #include "engine/Signal.h"
@@ -18,9 +20,15 @@ class InputField : public Selectable, public KeyboardHandler {
 
   Signal<const std::string&> onValueChanged;
   Signal<const std::string&> onEndEdit;
+  Signal<const std::string&> onSubmit;  // Enter
   Handle<Text> textComponent;
   Handle<Graphic> placeholder;
+  Handle<Graphic> caret;       // a thin bar placed after the text; optional
+  Handle<Graphic> focusFrame;  // recoloured while focused; optional
+  Color focusColor{0.25f, 0.6f, 1.0f, 1};
   int characterLimit = 0;
+  // Seconds the caret is shown, then hidden, while the field has the focus.
+  static constexpr float kCaretBlinkSeconds = 0.53f;
 
   InputField() = default;
   InputField(const InputField& o)
@@ -28,6 +36,9 @@ class InputField : public Selectable, public KeyboardHandler {
         KeyboardHandler(o),
         textComponent(o.textComponent),
         placeholder(o.placeholder),
+        caret(o.caret),
+        focusFrame(o.focusFrame),
+        focusColor(o.focusColor),
         characterLimit(o.characterLimit),
         text_(o.text_) {}
 
@@ -43,10 +54,13 @@ class InputField : public Selectable, public KeyboardHandler {
   void DeactivateInputField();
 
   void Start() override { Refresh(); }
+  void Update() override;
   void OnCloned(const CloneMap& map) override {
     Selectable::OnCloned(map);
     textComponent = map.Remap(textComponent);
     placeholder = map.Remap(placeholder);
+    caret = map.Remap(caret);
+    focusFrame = map.Remap(focusFrame);
   }
   void OnDisable() override;
   void OnPointerClick(const PointerEvent& e) override;
@@ -61,8 +75,12 @@ class InputField : public Selectable, public KeyboardHandler {
 
  private:
   void Refresh();
+  void ShowFocus(bool on);
+  void PlaceCaret();
   std::string text_;
   bool focused_ = false;
+  float caretClock_ = 0;  // seconds since the caret last came on
+  Color frameColor_;      // the focus frame's own colour, kept while focused
   KeyboardStatus status_ = KeyboardStatus::Hidden;
 };
 

@@ -302,14 +302,34 @@ void UiSystem::Dispatch(const InputState& input) {
     }
   }
 
-  if (Component* f = focus_.Get(); f && focusHandler_) {
-    if (!input.TypedText().empty()) focusHandler_->OnText(input.TypedText());
-    for (Key k : {Key::Backspace, Key::Enter, Key::Escape}) {
-      if (focus_.Get() && input.KeyPressed(k)) focusHandler_->OnKey(k);
+  DispatchKeys(input);
+}
+
+void UiSystem::DispatchKeys(const InputState& input) {
+  // Events go out one by one in the order they happened, each to whoever holds the focus at
+  // that moment: a handler may pass the focus on (a one-character box to the next) or drop it
+  // (Enter) while handling one, and the rest of the frame's typing follows it.
+  auto handler = [this]() -> KeyboardHandler* {
+    if (focus_.Get() == nullptr) focusHandler_ = nullptr;
+    return focusHandler_;
+  };
+  for (const KeyEvent& e : input.Events()) {
+    if (e.kind == KeyEvent::Kind::Text) {
+      // One character at a time, so a field's limit moves the focus rather than dropping text.
+      const std::string_view text = input.TextOf(e);
+      std::size_t begin = 0;
+      while (begin < text.size()) {
+        std::size_t end = begin + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        if (KeyboardHandler* h = handler()) h->OnText(text.substr(begin, end - begin));
+        begin = end;
+      }
+    } else if (e.kind == KeyEvent::Kind::Press || e.kind == KeyEvent::Kind::Repeat) {
+      if (e.key != Key::Backspace && e.key != Key::Enter && e.key != Key::Escape) continue;
+      if (KeyboardHandler* h = handler()) h->OnKey(e.key);
     }
-  } else if (!f) {
-    focusHandler_ = nullptr;
   }
+  handler();
 }
 
 }  // namespace engine

@@ -7,7 +7,8 @@
 //   to the first pointer handler. A press and release over the same handler is a click, unless
 //   the pointer moved more than dragThreshold pixels in between: then it was a drag, sent to the
 //   first handler up the chain that takes drags, and no click follows. A press outside the
-//   focused keyboard handler takes its focus away.
+//   focused keyboard handler takes its focus away. Then the frame's keys and typed text go to
+//   the focused keyboard handler in the order they happened, one character at a time.
 //   Draw(): draws the screen canvases; DrawCanvas() one world canvas (the world pass calls it
 //   in sprite order).
 #include <vector>
@@ -70,6 +71,7 @@ class UiSystem {
     std::size_t begin;
     std::size_t end;
   };
+  void DispatchKeys(const InputState& input);
   PointerHandler* HandlerFrom(GameObject* go, bool wantsDrag, GameObject** owner) const;
   bool InteractableAt(GameObject* go) const;
 
