@@ -121,9 +121,16 @@ Room* GameServer::FindRoom(const std::string& code) {
 }
 
 std::optional<GameServer::Ticket> GameServer::Admit(const std::string& userId,
-                                                    const std::string& name) {
+                                                    const std::string& name,
+                                                    std::optional<netcode::Address> serverAddress) {
   if (!UserIdentity::ValidId(userId) || !UserIdentity::ValidName(name) || !server_.Running()) {
     return std::nullopt;
+  }
+  netcode::Address address = server_.PublicAddress();
+  if (serverAddress && serverAddress->Valid()) {
+    address = *serverAddress;
+    if (address.port == 0) address.port = server_.PublicAddress().port;
+    if (!server_.AcceptAddress(address)) return std::nullopt;
   }
   Room* room = nullptr;
   for (auto& candidate : rooms_) {
@@ -136,7 +143,6 @@ std::optional<GameServer::Ticket> GameServer::Admit(const std::string& userId,
   const UserIdentity identity{userId, name, room->Code()};
   const std::uint64_t now = UnixNow();
   std::uniform_int_distribution<std::uint64_t> anyId;
-  const netcode::Address address = server_.PublicAddress();
   netcode::ConnectTokenParams params;
   params.protocolId = config_.protocolId;
   params.createTimestamp = now;

@@ -62,9 +62,12 @@ class GameServer final : public RoomOutput {
   void Update(double time);
 
   // Picks a waiting room with a free seat (or opens one), holds a seat there for the user and
-  // returns a connect token carrying the user. Nullopt for an invalid user or when the token
-  // cannot be made.
-  std::optional<Ticket> Admit(const std::string& userId, const std::string& name);
+  // returns a connect token carrying the user. The token names `serverAddress`, the address the
+  // client reaches this machine at (a port of 0 stands for the game port), which the server then
+  // accepts too; empty: the public address of Start. Nullopt for an invalid user or when the
+  // token cannot be made.
+  std::optional<Ticket> Admit(const std::string& userId, const std::string& name,
+                              std::optional<netcode::Address> serverAddress = std::nullopt);
 
   Room* FindRoom(const std::string& code);
   std::size_t RoomCount() const { return rooms_.size(); }

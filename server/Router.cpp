@@ -71,9 +71,11 @@ void Router::Update(double time) {
   }
 }
 
-void Router::OnConnected(ConnectionId connection, std::string_view) {
+void Router::OnConnected(ConnectionId connection, std::string_view, std::string_view localAddress) {
   Session session;
   session.nextHeartbeat = time_ + config_.heartbeatSeconds;
+  // Unreadable (an IPv6 address with a zone): tokens then name the game server's own address.
+  session.reachedAt = netcode::Address::Parse(localAddress);
   sessions_[connection] = session;
 }
 
@@ -194,7 +196,9 @@ void Router::HandleRename(Session& session, std::span<const std::uint8_t> payloa
 }
 
 void Router::HandleNewGame(ConnectionId connection, Session& session) {
-  const auto ticket = game_.Admit(session.userId, accounts_[session.userId].name);
+  const auto ticket =
+      game_.Admit(session.userId, accounts_[session.userId].name,
+                  config_.publicAddress ? config_.publicAddress : session.reachedAt);
   if (!ticket) {
     Send(connection, "r", "SE", nullptr);
     return;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -36,6 +37,10 @@ struct RouterConfig {
   int maxMissedHeartbeats = 3;
   // Accounts held at most; past it, requests for a new account get "SE".
   std::size_t maxAccounts = 100'000;
+  // The game server address every connect token names (a port of 0: the game port). Empty: the
+  // address of this machine that the client's WebSocket reached, which the client can reach
+  // too (on a LAN, the machine's address on that network; on this machine, loopback).
+  std::optional<netcode::Address> publicAddress;
 };
 
 class Router final : public WebSocketServerListener {
@@ -57,7 +62,8 @@ class Router final : public WebSocketServerListener {
   // anything unreadable counts as older).
   static bool BuildOlder(std::string_view build, std::string_view minimum);
 
-  void OnConnected(ConnectionId connection, std::string_view remoteAddress) override;
+  void OnConnected(ConnectionId connection, std::string_view remoteAddress,
+                   std::string_view localAddress) override;
   void OnMessage(ConnectionId connection, std::span<const std::uint8_t> bytes) override;
   void OnClosed(ConnectionId connection, std::uint16_t code, std::string_view reason) override;
 
@@ -68,6 +74,7 @@ class Router final : public WebSocketServerListener {
     std::string userId;     // the account this socket speaks for, once "UG" has answered
     int missed = 0;
     double nextHeartbeat = 0.0;
+    std::optional<netcode::Address> reachedAt;  // our address the socket connected to
   };
   struct Account {
     std::string name;
