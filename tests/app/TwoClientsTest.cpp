@@ -163,6 +163,20 @@ double SeenTravel(const std::vector<std::string>& events, int number, std::size_
   return farthest;
 }
 
+// How far the own figure got from its first "pos <number> x y" line after event `from`.
+double OwnTravel(const std::vector<std::string>& events, std::size_t from) {
+  std::optional<std::pair<double, double>> first;
+  double farthest = 0;
+  for (std::size_t i = from; i < events.size(); ++i) {
+    int number = 0;
+    double x = 0, y = 0;
+    if (std::sscanf(events[i].c_str(), "pos %d %lf %lf", &number, &x, &y) != 3) continue;
+    if (!first) first = {x, y};
+    farthest = std::max(farthest, std::hypot(x - first->first, y - first->second));
+  }
+  return farthest;
+}
+
 struct Client {
   std::unique_ptr<Child> child;
   std::vector<std::string> events;
@@ -331,7 +345,8 @@ TEST(ServerAddressTest, ClientPlaysThroughTheAddressItDialled) {
     ASSERT_TRUE(WaitFor([&] {
       client.Refresh();
       const auto scene = Find(client.events, "scene Game");
-      return scene && Find(client.events, "pos ", *scene) && !Last(client.events, "me ").empty();
+      const std::string me = Last(client.events, "me ");
+      return scene && !me.empty() && OwnTravel(client.events, *scene) > 1.0;
     })) << client.Dump()
         << "\n=== server ===\n"
         << server.Errors();
