@@ -323,4 +323,52 @@ BENCHMARK(BM_ServerLoad64Loopback)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// A transport that presents another address as its own: the server socket bound to every
+// address, named by the loopback address the clients write to.
+class NamedTransport final : public Transport {
+ public:
+  NamedTransport(std::unique_ptr<Transport> inner, Address name)
+      : inner_(std::move(inner)), name_(name) {}
+  bool SendTo(const Address& to, std::span<const std::uint8_t> datagram) override {
+    return inner_->SendTo(to, datagram);
+  }
+  std::optional<std::size_t> ReceiveFrom(Address& from, std::span<std::uint8_t> buffer) override {
+    return inner_->ReceiveFrom(from, buffer);
+  }
+  Address LocalAddress() const override { return name_; }
+
+ private:
+  std::unique_ptr<Transport> inner_;
+  Address name_;
+};
+
+// As BM_ServerLoad64Loopback, with the server socket as the local server opens it when bound to
+// every address: each answer goes out from the address its client wrote to.
+void BM_ServerLoad64LoopbackAnyAddress(benchmark::State& state) {
+  std::string error;
+  UdpOptions options;
+  options.replyFromReachedAddress = true;
+  auto bound = UdpTransport::Open(*Address::Parse("0.0.0.0:0"), &error, options);
+  std::vector<std::unique_ptr<Transport>> clients;
+  for (int i = 0; i < 64 && bound; ++i) {
+    auto c = UdpTransport::Open(*Address::Parse("127.0.0.1:0"), &error);
+    if (!c) break;
+    clients.push_back(std::move(c));
+  }
+  if (!bound || clients.size() != 64) {
+    state.SkipWithError(("loopback sockets: " + error).c_str());
+    return;
+  }
+  const Address name = Address::IPv4(127, 0, 0, 1, bound->LocalAddress().port);
+  auto server = std::make_unique<NamedTransport>(std::move(bound), name);
+  ServerLoad load(std::move(clients), std::move(server), nullptr);
+  RunLoad(state, load);
+}
+BENCHMARK(BM_ServerLoad64LoopbackAnyAddress)
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 }  // namespace

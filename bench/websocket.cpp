@@ -18,7 +18,9 @@ namespace {
 class EchoServer : public server::WebSocketServerListener {
  public:
   explicit EchoServer(server::WebSocketServer& server) : server_(server) {}
-  void OnConnected(server::ConnectionId, std::string_view) override { ++connected; }
+  void OnConnected(server::ConnectionId, std::string_view, std::string_view) override {
+    ++connected;
+  }
   void OnMessage(server::ConnectionId connection, std::span<const std::uint8_t> bytes) override {
     server_.Send(connection, bytes);
   }

@@ -144,9 +144,16 @@ Room* GameServer::FindRoom(const std::string& code) {
 }
 
 std::optional<GameServer::Ticket> GameServer::Admit(const std::string& userId,
-                                                    const std::string& name) {
+                                                    const std::string& name,
+                                                    std::optional<netcode::Address> serverAddress) {
   if (!UserIdentity::ValidId(userId) || !UserIdentity::ValidName(name) || !server_.Running()) {
     return std::nullopt;
+  }
+  netcode::Address address = server_.PublicAddress();
+  if (serverAddress && serverAddress->Valid()) {
+    address = *serverAddress;
+    if (address.port == 0) address.port = server_.PublicAddress().port;
+    if (!server_.AcceptAddress(address)) return std::nullopt;
   }
   std::erase_if(held_, [this](const Held& h) { return h.until <= time_; });
   // A user asking again keeps the seat already held, so repeated requests neither stack up
@@ -173,7 +180,6 @@ std::optional<GameServer::Ticket> GameServer::Admit(const std::string& userId,
   const UserIdentity identity{userId, name, room->Code()};
   const std::uint64_t now = UnixNow();
   std::uniform_int_distribution<std::uint64_t> anyId;
-  const netcode::Address address = server_.PublicAddress();
   netcode::ConnectTokenParams params;
   params.protocolId = config_.protocolId;
   params.createTimestamp = now;

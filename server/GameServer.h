@@ -69,9 +69,12 @@ class GameServer final : public RoomOutput {
 
   // Holds a seat for the user and returns a connect token carrying the user: the seat the user
   // already holds in a waiting room if any, else one in a waiting room with a free seat, else
-  // in a new room. Nullopt for an invalid user, when the rooms or held seats are at their
-  // bounds, or when the token cannot be made.
-  std::optional<Ticket> Admit(const std::string& userId, const std::string& name);
+  // in a new room. The token names `serverAddress`, the address the client reaches this machine
+  // at (a port of 0 stands for the game port), which the server then accepts too; empty: the
+  // public address of Start. Nullopt for an invalid user, when the rooms or held seats are at
+  // their bounds, or when the token cannot be made.
+  std::optional<Ticket> Admit(const std::string& userId, const std::string& name,
+                              std::optional<netcode::Address> serverAddress = std::nullopt);
 
   Room* FindRoom(const std::string& code);
   std::size_t RoomCount() const { return rooms_.size(); }

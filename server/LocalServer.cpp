@@ -61,13 +61,28 @@ bool LocalServer::Start(const LocalServerConfig& config, std::string& error) {
   }
   bind->port = config.gamePort;
   std::string socketError;
-  transport_ = netcode::UdpTransport::Open(*bind, &socketError);
+  // Bound to every address, answers go out from the one each client wrote to, as the client
+  // expects.
+  netcode::UdpOptions socketOptions;
+  socketOptions.replyFromReachedAddress = true;
+  transport_ = netcode::UdpTransport::Open(*bind, &socketError, socketOptions);
   if (!transport_) {
     error = "game port: " + socketError;
     return false;
   }
   gamePort_ = transport_->LocalAddress().port;
-  const auto reachable = ReachableAddress(config.bindAddress, gamePort_);
+  auto reachable = ReachableAddress(config.bindAddress, gamePort_);
+  std::optional<netcode::Address> publicAddress;
+  if (!config.publicAddress.empty()) {
+    publicAddress = netcode::Address::Parse(config.publicAddress);
+    if (!publicAddress || !publicAddress->Valid()) {
+      error = "public address: not an IPv4 or IPv6 literal with an optional port";
+      Stop();
+      return false;
+    }
+    if (publicAddress->port == 0) publicAddress->port = gamePort_;
+    reachable = publicAddress;
+  }
 
   GameServerConfig gameConfig;
   gameConfig.settings = config.settings;
@@ -95,6 +110,7 @@ bool LocalServer::Start(const LocalServerConfig& config, std::string& error) {
     netcode::crypto::RandomBytes(bytes);
     std::memcpy(&nameSeed, bytes.data(), bytes.size());
   }
+  routerConfig.publicAddress = publicAddress;
   router_ = std::make_unique<Router>(*game_, routerConfig, nameSeed);
   if (!router_->Start(error)) {
     error = "router: " + error;

@@ -32,7 +32,11 @@ class Router;
 
 struct LocalServerConfig {
   std::string bindAddress = "127.0.0.1";  // IPv4 or IPv6 literal
-  std::uint16_t routerPort = 0;           // 0: ephemeral
+  // The address connect tokens name for the game server, IPv4 or IPv6 literal with an optional
+  // port (none: the game port), for a server behind a forwarded port. Empty: each token names
+  // the address of this machine that the client's router connection reached.
+  std::string publicAddress;
+  std::uint16_t routerPort = 0;  // 0: ephemeral
   std::string routerPath = "/ws";
   std::uint16_t gamePort = 0;  // 0: ephemeral
   MatchSettings settings;

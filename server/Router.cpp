@@ -158,11 +158,13 @@ void Router::Update(double time) {
   }
 }
 
-void Router::OnConnected(ConnectionId connection, std::string_view) {
+void Router::OnConnected(ConnectionId connection, std::string_view, std::string_view localAddress) {
   Session session;
   session.nextHeartbeat = time_ + config_.heartbeatSeconds;
   session.requestTokens = config_.requestBurst;
   session.tokensAt = time_;
+  // Unreadable (an IPv6 address with a zone): tokens then name the game server's own address.
+  session.reachedAt = netcode::Address::Parse(localAddress);
   sessions_[connection] = session;
 }
 
@@ -303,7 +305,9 @@ void Router::HandleNewGame(ConnectionId connection, Session& session) {
   account->lastUsed = time_;
   // Nullopt when the game server has no room or seat left (or the user is refused): the
   // client hears "SE" rather than waiting for an answer that never comes.
-  const auto ticket = game_.Admit(session.userId, account->name);
+  const auto ticket =
+      game_.Admit(session.userId, account->name,
+                  config_.publicAddress ? config_.publicAddress : session.reachedAt);
   if (!ticket) {
     Send(connection, "r", "SE", nullptr);
     return;

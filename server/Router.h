@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -53,6 +54,10 @@ struct RouterConfig {
   double requestsPerSecond = 0.5;
   // Where accounts are kept across runs; empty: in memory only.
   std::filesystem::path accountsFile;
+  // The game server address every connect token names (a port of 0: the game port). Empty: the
+  // address of this machine that the client's WebSocket reached, which the client can reach
+  // too (on a LAN, the machine's address on that network; on this machine, loopback).
+  std::optional<netcode::Address> publicAddress;
 };
 
 class Router final : public WebSocketServerListener {
@@ -78,7 +83,8 @@ class Router final : public WebSocketServerListener {
   // anything unreadable counts as older).
   static bool BuildOlder(std::string_view build, std::string_view minimum);
 
-  void OnConnected(ConnectionId connection, std::string_view remoteAddress) override;
+  void OnConnected(ConnectionId connection, std::string_view remoteAddress,
+                   std::string_view localAddress) override;
   void OnMessage(ConnectionId connection, std::span<const std::uint8_t> bytes) override;
   void OnClosed(ConnectionId connection, std::uint16_t code, std::string_view reason) override;
 
@@ -91,6 +97,7 @@ class Router final : public WebSocketServerListener {
     double nextHeartbeat = 0.0;
     double requestTokens = 0.0;
     double tokensAt = 0.0;
+    std::optional<netcode::Address> reachedAt;  // our address the socket connected to
   };
   struct Account {
     std::string name;

@@ -95,6 +95,7 @@ struct Event {
   std::uint16_t code = 0;
   std::string text;  // remote address for Connected, reason for Closed
   std::vector<std::uint8_t> bytes;
+  std::string local;  // Connected: the address of ours the peer reached
 };
 
 class Session;
@@ -144,10 +145,11 @@ class ServerSession final : public Session,
 
  public:
   ServerSession(Core& core, ConnectionId id, tcp::socket socket, std::string remote,
-                ssl::context* tls)
+                std::string local, ssl::context* tls)
       : core_(core),
         id_(id),
         remote_(std::move(remote)),
+        local_(std::move(local)),
         handshakeTimer_(core.ioc),
         closeTimer_(core.ioc),
         httpBuffer_(kMaxRequestHeaderBytes) {
@@ -281,7 +283,7 @@ class ServerSession final : public Session,
     {
       std::lock_guard lock(core_.mutex);
       outbox.accepting = true;
-      core_.events.push_back(Event{EventKind::Connected, id_, 0, remote_, {}});
+      core_.events.push_back(Event{EventKind::Connected, id_, 0, remote_, {}, local_});
     }
     StartRead();
   }
@@ -319,8 +321,12 @@ class ServerSession final : public Session,
     } else {
       auto data = buffer_.cdata();
       const auto* begin = static_cast<const std::uint8_t*>(data.data());
-      Event event{
-          EventKind::Message, id_, 0, {}, std::vector<std::uint8_t>(begin, begin + data.size())};
+      Event event{EventKind::Message,
+                  id_,
+                  0,
+                  {},
+                  std::vector<std::uint8_t>(begin, begin + data.size()),
+                  {}};
       std::lock_guard lock(core_.mutex);
       core_.queuedMessages += 1;
       core_.queuedMessageBytes += event.bytes.size();
@@ -374,7 +380,7 @@ class ServerSession final : public Session,
     outbox.pending = 0;
     outbox.pendingBytes = 0;
     if (connected_)
-      core_.events.push_back(Event{EventKind::Closed, id_, code, std::move(reason), {}});
+      core_.events.push_back(Event{EventKind::Closed, id_, code, std::move(reason), {}, {}});
     auto it = core_.connections.find(id_);
     if (it != core_.connections.end()) {
       keep = std::move(it->second);
@@ -385,6 +391,7 @@ class ServerSession final : public Session,
   Core& core_;
   const ConnectionId id_;
   const std::string remote_;
+  const std::string local_;
   std::optional<Stream> ws_;
   asio::steady_timer handshakeTimer_;  // TLS and HTTP upgrade; the stream's own timeouts after
   asio::steady_timer closeTimer_;
@@ -443,6 +450,8 @@ struct WebSocketServer::Impl {
     }
     ErrorCode endpointError;
     auto remote = socket.remote_endpoint(endpointError);
+    tcp::endpoint local;
+    if (!endpointError) local = socket.local_endpoint(endpointError);
     if (count >= core.options.maxConnections || endpointError) {
       if (!endpointError) gOverConnectionLimit.Count();
       ErrorCode ignored;
@@ -454,12 +463,18 @@ struct WebSocketServer::Impl {
     ConnectionId id = nextId++;
     std::shared_ptr<Session> session;
     std::string address = remote.address().to_string();
+    // An IPv4 peer of a dual-stack listener reached our IPv4 address: name it as such.
+    auto ours = local.address();
+    if (ours.is_v6() && ours.to_v6().is_v4_mapped()) {
+      ours = asio::ip::make_address_v4(asio::ip::v4_mapped, ours.to_v6());
+    }
+    std::string localAddress = ours.to_string();
     if (tls) {
-      session = std::make_shared<ServerSession<true>>(core, id, std::move(socket),
-                                                      std::move(address), tls.get());
+      session = std::make_shared<ServerSession<true>>(
+          core, id, std::move(socket), std::move(address), std::move(localAddress), tls.get());
     } else {
-      session = std::make_shared<ServerSession<false>>(core, id, std::move(socket),
-                                                       std::move(address), nullptr);
+      session = std::make_shared<ServerSession<false>>(
+          core, id, std::move(socket), std::move(address), std::move(localAddress), nullptr);
     }
     {
       std::lock_guard lock(core.mutex);
@@ -674,7 +689,7 @@ std::size_t WebSocketServer::Poll(WebSocketServerListener& listener) {
   for (Event& event : batch) {
     switch (event.kind) {
       case EventKind::Connected:
-        listener.OnConnected(event.connection, event.text);
+        listener.OnConnected(event.connection, event.text, event.local);
         break;
       case EventKind::Message:
         listener.OnMessage(event.connection, event.bytes);

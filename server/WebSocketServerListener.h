@@ -14,8 +14,11 @@ class WebSocketServerListener {
  public:
   virtual ~WebSocketServerListener() = default;
 
-  // The WebSocket handshake of `connection` succeeded. `remoteAddress` is the peer's IP address.
-  virtual void OnConnected(ConnectionId connection, std::string_view remoteAddress) = 0;
+  // The WebSocket handshake of `connection` succeeded. `remoteAddress` is the peer's IP address,
+  // `localAddress` ours that it connected to (an IPv4 one for an IPv4 peer of a dual-stack
+  // listener).
+  virtual void OnConnected(ConnectionId connection, std::string_view remoteAddress,
+                           std::string_view localAddress) = 0;
   // One complete binary message; the bytes are valid during the call only.
   virtual void OnMessage(ConnectionId connection, std::span<const std::uint8_t> bytes) = 0;
   // The last event of a connection. `code` is the WebSocket close code (1006 when it ended

@@ -24,8 +24,13 @@ int main(int argc, char** argv) {
   double idleHours = config.accountIdleSeconds / 3600.0;
   std::string settingsFile;
   int numImposters = -1, maxPlayers = -1, minPlayers = -1, startTime = -1, speed = -1;
-  app.add_option("--bind", config.bindAddress, "Address to bind both servers to (IPv4 or IPv6)")
+  app.add_option("--bind", config.bindAddress,
+                 "Address to bind both servers to, IPv4 or IPv6 (0.0.0.0 or :: for every "
+                 "address, so that other machines on the network can join)")
       ->capture_default_str();
+  app.add_option("--public-address", config.publicAddress,
+                 "Game server address the connect tokens name, IPv4 or IPv6 with an optional "
+                 "port (default: the address each client's router connection reached)");
   app.add_option("--router-port", config.routerPort, "Router WebSocket port (0: any free port)")
       ->capture_default_str();
   app.add_option("--router-path", config.routerPath, "Router WebSocket path")

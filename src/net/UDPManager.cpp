@@ -1,9 +1,12 @@
 #include "net/UDPManager.h"
 
+#include <optional>
+
 #include "engine/Log.h"
 #include "match/EventManager.h"
 #include "match/MainThreadExecuter.h"
 #include "net/UserManager.h"
+#include "netcode/ConnectToken.h"
 #include "netcode/UdpTransport.h"
 
 namespace Game {
@@ -22,16 +25,44 @@ UDPManager::UDPManager() = default;
 
 UDPManager::~UDPManager() = default;
 
+namespace {
+
+// The family of socket that reaches the servers a token names: IPv6 when any of them is (the
+// wildcard IPv6 socket also reaches IPv4 servers), else IPv4. Nullopt for an unreadable token.
+std::optional<netcode::AddressType> TokenFamily(std::span<const std::uint8_t> connectToken) {
+  const auto token = netcode::ConnectToken::Read(connectToken);
+  if (!token) return std::nullopt;
+  for (int i = 0; i < token->numServerAddresses; ++i) {
+    if (token->serverAddresses[static_cast<std::size_t>(i)].type == netcode::AddressType::IPv6) {
+      return netcode::AddressType::IPv6;
+    }
+  }
+  return netcode::AddressType::IPv4;
+}
+
+}  // namespace
+
 void UDPManager::OnInstanceAwake() {
   poster_ = std::make_unique<ExecuterPoster>();
+  OpenSocket(netcode::AddressType::IPv4);
+}
+
+bool UDPManager::OpenSocket(netcode::AddressType family) {
+  channel_.reset();
+  transport_.reset();
+  const bool v6 = family == netcode::AddressType::IPv6;
   std::string error;
-  transport_ = netcode::UdpTransport::Open(netcode::Address::IPv4(0, 0, 0, 0, 0), &error);
+  transport_ =
+      netcode::UdpTransport::Open(*netcode::Address::Parse(v6 ? "[::]:0" : "0.0.0.0:0"), &error);
   if (!transport_) {
-    engine::Log::Error("channel: cannot open a UDP socket: %s", error.c_str());
-    return;
+    engine::Log::Error("channel: cannot open an %s UDP socket: %s", v6 ? "IPv6" : "IPv4",
+                       error.c_str());
+    return false;
   }
   ChannelLinks& links = *this;
   channel_ = std::make_unique<MessageChannel>(*transport_, links, *poster_);
+  if (!userId_.empty()) channel_->SetUserId(userId_);
+  return true;
 }
 
 void UDPManager::OnInstanceDestroy() {
@@ -59,6 +90,11 @@ void UDPManager::InstallChannelHandOver() {
 
 void UDPManager::ConnectToServer(std::span<const std::uint8_t> connectToken,
                                  std::uint64_t serverTime) {
+  // A socket of one family cannot send to the other's servers: follow the token.
+  const auto family = TokenFamily(connectToken);
+  if (family && (!transport_ || transport_->LocalAddress().type != *family)) {
+    OpenSocket(*family);
+  }
   if (channel_) channel_->ConnectToServer(connectToken, serverTime);
 }
 
@@ -86,6 +122,7 @@ void UDPManager::Send(UDPPackets::GameUDPEndpoints endpoint, std::span<const std
 }
 
 void UDPManager::SetUserId(std::string userId) {
+  userId_ = userId;
   if (channel_) channel_->SetUserId(std::move(userId));
 }
 

@@ -8,6 +8,7 @@
 #include "match/Singleton.h"
 #include "net/ChannelLinks.h"
 #include "net/MessageChannel.h"
+#include "netcode/Address.h"
 
 namespace netcode {
 class Transport;
@@ -49,7 +50,8 @@ class UDPManager final : public Singleton<UDPManager>, private ChannelLinks {
   // this once.
   static void InstallChannelHandOver();
 
-  // Null until the socket opened.
+  // Null until the socket opened. The socket is IPv4 until a token names an IPv6 server; a
+  // token of the other family replaces socket and channel.
   MessageChannel* Channel() { return channel_.get(); }
 
  protected:
@@ -58,6 +60,10 @@ class UDPManager final : public Singleton<UDPManager>, private ChannelLinks {
 
  private:
   class ExecuterPoster;
+
+  // (Re)opens the socket, wildcard-bound in `family`, and a channel on it; false when the socket
+  // cannot be opened (logged), leaving no channel.
+  bool OpenSocket(netcode::AddressType family);
 
   // ChannelLinks, on the main thread.
   void ServerAccepted() override;
@@ -78,6 +84,7 @@ class UDPManager final : public Singleton<UDPManager>, private ChannelLinks {
   std::unique_ptr<MainThreadPoster> poster_;
   std::unique_ptr<netcode::Transport> transport_;
   std::unique_ptr<MessageChannel> channel_;
+  std::string userId_;
 };
 
 }  // namespace Game

@@ -44,12 +44,14 @@ bool Server::Start(const Address& publicAddress, int maxClients) {
   if (maxClients < 1 || maxClients > kMaxClients || !publicAddress.Valid()) return false;
   if (running_) Stop();
   publicAddress_ = publicAddress;
+  extraAddresses_.clear();
   maxClients_ = maxClients;
   challengeKey_ = crypto::RandomKey();
   challengeSequence_ = 0;
   globalSequence_ = kGlobalSequenceBit;
   slotSequenceFloor_ = 0;
   slots_.assign(static_cast<std::size_t>(maxClients), Slot{});
+  freed_.assign(static_cast<std::size_t>(maxClients), Freed{});
   mappings_.assign(static_cast<std::size_t>(maxClients * kMappingsPerSlot), Mapping{});
   tokenUses_.assign(static_cast<std::size_t>(maxClients * kTokenUsesPerSlot), TokenUse{});
   running_ = true;
@@ -66,8 +68,24 @@ void Server::Stop() {
   }
   maxClients_ = 0;
   slots_.clear();
+  freed_.clear();
   mappings_.clear();
   tokenUses_.clear();
+}
+
+bool Server::AcceptAddress(const Address& address) {
+  if (!running_ || !address.Valid()) return false;
+  if (AcceptsAddress(address)) return true;
+  if (extraAddresses_.size() >= static_cast<std::size_t>(kMaxPublicAddresses - 1)) {
+    extraAddresses_.erase(extraAddresses_.begin());
+  }
+  extraAddresses_.push_back(address);
+  return true;
+}
+
+bool Server::AcceptsAddress(const Address& address) const {
+  return address == publicAddress_ || std::find(extraAddresses_.begin(), extraAddresses_.end(),
+                                                address) != extraAddresses_.end();
 }
 
 std::uint64_t Server::UnixNow() const {
@@ -104,6 +122,7 @@ void Server::HandleDatagram(const Address& from, std::span<std::uint8_t> datagra
   } else if ((mapping = FindMapping(from)) != nullptr) {
     context.key = &mapping->receiveKey;
   }
+  if (slotIndex < 0 && mapping == nullptr && IsLateDisconnect(from, datagram)) return;
   Packet packet;
   DropReason reason{};
   if (!ReadPacket(datagram, context, packet, reason)) return Drop(reason);
@@ -140,10 +159,38 @@ void Server::HandleDatagram(const Address& from, std::span<std::uint8_t> datagra
   }
 }
 
+bool Server::IsLateDisconnect(const Address& from, std::span<std::uint8_t> datagram) {
+  if (datagram.empty() || static_cast<PacketType>(datagram[0] & 0x0f) != PacketType::Disconnect) {
+    return false;
+  }
+  for (const Freed& freed : freed_) {
+    if (!freed.used || !(freed.address == from) || freed.time + kFreedSlotSeconds < time_) {
+      continue;
+    }
+    // Only what the freed slot's key opens counts as its own; a copy is decrypted so the
+    // original datagram stays intact for the ordinary path.
+    std::array<std::uint8_t, kReceiveBufferBytes> copy{};
+    const std::size_t size = std::min(datagram.size(), copy.size());
+    std::copy_n(datagram.begin(), size, copy.begin());
+    ReadContext context;
+    context.protocolId = config_.protocolId;
+    context.allowedTypes = kServerAcceptedTypes;
+    context.key = &freed.receiveKey;
+    Packet packet;
+    DropReason reason{};
+    return ReadPacket(std::span(copy.data(), size), context, packet, reason) &&
+           packet.type == PacketType::Disconnect;
+  }
+  return false;
+}
+
 void Server::HandleRequest(const Address& from, const Packet& packet, std::size_t requestSize) {
   PrivateConnectToken token;
   if (!PrivateConnectToken::Read(packet.body, token)) return Drop(DropReason::BadRequest);
-  if (!token.HasServerAddress(publicAddress_)) return Drop(DropReason::BadRequest);
+  const bool named = std::any_of(
+      token.serverAddresses.begin(), token.serverAddresses.begin() + token.numServerAddresses,
+      [this](const Address& address) { return AcceptsAddress(address); });
+  if (!named) return Drop(DropReason::BadRequest);
   // Requests still in flight from a client we just connected are expected: ignore quietly.
   if (FindSlot(from) >= 0) return;
   if (FindSlotByClientId(token.clientId) >= 0) return Drop(DropReason::Rejected);
@@ -275,6 +322,7 @@ void Server::FreeSlot(int index, bool sendDisconnect) {
   }
   RemoveMapping(slot.address);
   slotSequenceFloor_ = std::max(slotSequenceFloor_, slot.sequence);
+  freed_[static_cast<std::size_t>(index)] = Freed{true, slot.address, slot.receiveKey, time_};
   slot = Slot{};
   if (onDisconnect_) onDisconnect_(index);
 }

@@ -46,6 +46,12 @@ class Server {
   // Starts accepting clients whose tokens name `publicAddress`, with 1..kMaxClients slots.
   // A fresh random challenge key is drawn for every start. False on a bad slot count.
   bool Start(const Address& publicAddress, int maxClients);
+  // Also accepts tokens that name `address`: another address this server is reached at (a
+  // socket bound to a wildcard address serves every local address). At most
+  // kMaxPublicAddresses are kept; past that the oldest extra one is forgotten. False for an
+  // invalid address or when not running.
+  bool AcceptAddress(const Address& address);
+  static constexpr int kMaxPublicAddresses = 32;
   // Disconnects every client (10 disconnect packets each) and stops answering.
   void Stop();
   bool Running() const { return running_; }
@@ -74,6 +80,8 @@ class Server {
   const UserData& ClientUserData(int clientIndex) const;
   const Address& ClientAddress(int clientIndex) const;
   const Address& PublicAddress() const { return publicAddress_; }
+  // True when tokens naming `address` are accepted.
+  bool AcceptsAddress(const Address& address) const;
   DropLog& Drops() { return drops_; }
   const DropLog& Drops() const { return drops_; }
 
@@ -111,7 +119,18 @@ class Server {
     double time = 0.0;
   };
 
+  // A slot's address and key kept for a second after it was freed: the rest of a client's
+  // disconnect burst still arrives then and is expected, not a stranger's traffic.
+  struct Freed {
+    bool used = false;
+    Address address;
+    Key receiveKey{};
+    double time = 0.0;
+  };
+  static constexpr double kFreedSlotSeconds = 1.0;
+
   std::uint64_t UnixNow() const;
+  bool IsLateDisconnect(const Address& from, std::span<std::uint8_t> datagram);
   void HandleDatagram(const Address& from, std::span<std::uint8_t> datagram);
   void HandleRequest(const Address& from, const Packet& packet, std::size_t requestSize);
   void HandleResponse(const Address& from, Mapping& mapping, const Packet& packet,
@@ -142,6 +161,7 @@ class Server {
 
   bool running_ = false;
   Address publicAddress_;
+  std::vector<Address> extraAddresses_;  // AcceptAddress, oldest first
   int maxClients_ = 0;
   double time_ = 0.0;
   Key challengeKey_{};
@@ -154,6 +174,7 @@ class Server {
   std::uint64_t globalSequence_ = kGlobalSequenceBit;
   std::uint64_t slotSequenceFloor_ = 0;
   std::vector<Slot> slots_;
+  std::vector<Freed> freed_;  // one per slot
   std::vector<Mapping> mappings_;
   std::vector<TokenUse> tokenUses_;
   std::array<std::uint8_t, kReceiveBufferBytes> receiveBuffer_{};

@@ -83,6 +83,17 @@ std::unique_ptr<UdpTransport> UdpTransport::Open(const Address& bind, std::strin
       return fail(Failure("IPV6_V6ONLY"), fd);
     }
   }
+  const bool wildcard = std::all_of(bind.bytes.begin(), bind.bytes.begin() + (v6 ? 16 : 4),
+                                    [](std::uint8_t b) { return b == 0; });
+  const bool replyFromReached = options.replyFromReachedAddress && wildcard;
+  if (replyFromReached) {
+    // The destination of each datagram arrives as ancillary data (for a dual-stack socket,
+    // IPv4 destinations as v4-mapped IPv6).
+    const int on = 1;
+    const int result = v6 ? setsockopt(fd, IPPROTO_IPV6, IPV6_RECVPKTINFO, &on, sizeof on)
+                          : setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    if (result != 0) return fail(Failure("PKTINFO"), fd);
+  }
   if (setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &options.sendBufferBytes,
                  sizeof options.sendBufferBytes) != 0 ||
       setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &options.receiveBufferBytes,
@@ -102,11 +113,53 @@ std::unique_ptr<UdpTransport> UdpTransport::Open(const Address& bind, std::strin
   }
   Address local = FromSockaddr(bound);
   if (v6) local.type = AddressType::IPv6;  // keep [::] as asked, not unmapped
-  return std::unique_ptr<UdpTransport>(new UdpTransport(fd, local, wildcard6));
+  return std::unique_ptr<UdpTransport>(new UdpTransport(fd, local, wildcard6, replyFromReached));
 }
 
-UdpTransport::UdpTransport(int fd, Address local, bool dualStack)
-    : fd_(fd), local_(local), dualStack_(dualStack) {}
+UdpTransport::UdpTransport(int fd, Address local, bool dualStack, bool replyFromReached)
+    : fd_(fd), local_(local), dualStack_(dualStack), replyFromReached_(replyFromReached) {
+  if (replyFromReached_) reached_ = std::make_unique<std::array<Reached, kReachedEntries>>();
+}
+
+std::size_t UdpTransport::ReachedSlot(const Address& peer) const {
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a over address and port
+  const std::size_t n = peer.type == AddressType::IPv6 ? 16 : 4;
+  for (std::size_t i = 0; i < n; ++i) hash = (hash ^ peer.bytes[i]) * 1099511628211ull;
+  hash = (hash ^ (peer.port & 0xff)) * 1099511628211ull;
+  hash = (hash ^ (peer.port >> 8)) * 1099511628211ull;
+  return static_cast<std::size_t>(hash % kReachedEntries);
+}
+
+const UdpTransport::Reached* UdpTransport::FindReached(const Address& peer) const {
+  if (!reached_) return nullptr;
+  const std::size_t first = ReachedSlot(peer);
+  for (std::size_t i = 0; i < kReachedProbe; ++i) {
+    const Reached& entry = (*reached_)[(first + i) % kReachedEntries];
+    if (entry.peer.Valid() && entry.peer == peer) return &entry;
+  }
+  return nullptr;
+}
+
+void UdpTransport::RememberReached(const Address& peer, const Address& local,
+                                   unsigned interfaceIndex) {
+  const std::size_t first = ReachedSlot(peer);
+  Reached* target = nullptr;  // the peer's own entry, else a free one, else the least used
+  for (std::size_t i = 0; i < kReachedProbe; ++i) {
+    Reached& entry = (*reached_)[(first + i) % kReachedEntries];
+    if (entry.peer.Valid() && entry.peer == peer) {
+      target = &entry;
+      break;
+    }
+    if (target == nullptr ||
+        (target->peer.Valid() && (!entry.peer.Valid() || entry.lastUse < target->lastUse))) {
+      target = &entry;
+    }
+  }
+  target->peer = peer;
+  target->local = local;
+  target->interfaceIndex = interfaceIndex;
+  target->lastUse = ++useCounter_;
+}
 
 UdpTransport::~UdpTransport() { close(fd_); }
 
@@ -117,21 +170,101 @@ bool UdpTransport::SendTo(const Address& to, std::span<const std::uint8_t> datag
   if (v6Socket && to.type == AddressType::IPv4 && !dualStack_) return false;
   sockaddr_storage storage;
   const socklen_t length = ToSockaddr(to, v6Socket, storage);
-  const ssize_t sent = sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(&storage), length);
+  const Reached* reached = FindReached(to);
+  if (reached == nullptr) {
+    const ssize_t sent = sendto(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
+                                reinterpret_cast<const sockaddr*>(&storage), length);
+    return sent == static_cast<ssize_t>(datagram.size());
+  }
+  // From the address the peer wrote to.
+  iovec part{const_cast<std::uint8_t*>(datagram.data()), datagram.size()};
+  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in6_pktinfo))> control{};
+  msghdr message{};
+  message.msg_name = &storage;
+  message.msg_namelen = length;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control.data();
+  cmsghdr* header = reinterpret_cast<cmsghdr*>(control.data());
+  if (v6Socket) {
+    in6_pktinfo info{};
+    sockaddr_storage source;
+    ToSockaddr(reached->local, true, source);
+    info.ipi6_addr = reinterpret_cast<const sockaddr_in6&>(source).sin6_addr;
+    info.ipi6_ifindex = reached->interfaceIndex;
+    header->cmsg_level = IPPROTO_IPV6;
+    header->cmsg_type = IPV6_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof info);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    message.msg_controllen = CMSG_SPACE(sizeof info);
+  } else {
+    in_pktinfo info{};
+    std::memcpy(&info.ipi_spec_dst, reached->local.bytes.data(), 4);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof info);
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    message.msg_controllen = CMSG_SPACE(sizeof info);
+  }
+  const ssize_t sent = sendmsg(fd_, &message, MSG_NOSIGNAL);
   return sent == static_cast<ssize_t>(datagram.size());
+}
+
+void UdpTransport::NoteDestination(msghdr& message, const Address& from) {
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+       header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(header), sizeof info);
+      Address local;
+      local.type = AddressType::IPv4;
+      std::memcpy(local.bytes.data(), &info.ipi_addr, 4);
+      RememberReached(from, local, 0);
+      return;
+    }
+    if (header->cmsg_level == IPPROTO_IPV6 && header->cmsg_type == IPV6_PKTINFO) {
+      in6_pktinfo info;
+      std::memcpy(&info, CMSG_DATA(header), sizeof info);
+      sockaddr_storage storage{};
+      auto& in6 = reinterpret_cast<sockaddr_in6&>(storage);
+      in6.sin6_family = AF_INET6;
+      in6.sin6_addr = info.ipi6_addr;
+      // A link-local address is only ours on its interface: keep the index with it.
+      const unsigned index = IN6_IS_ADDR_LINKLOCAL(&info.ipi6_addr) ? info.ipi6_ifindex : 0;
+      RememberReached(from, FromSockaddr(storage), index);
+      return;
+    }
+  }
 }
 
 std::optional<std::size_t> UdpTransport::ReceiveFrom(Address& from,
                                                      std::span<std::uint8_t> buffer) {
   for (;;) {
     sockaddr_storage storage;
-    socklen_t length = sizeof storage;
-    const ssize_t got = recvfrom(fd_, buffer.data(), buffer.size(), 0,
-                                 reinterpret_cast<sockaddr*>(&storage), &length);
-    if (got >= 0) {
-      from = FromSockaddr(storage);
-      return static_cast<std::size_t>(got);
+    if (!replyFromReached_) {
+      socklen_t length = sizeof storage;
+      const ssize_t got = recvfrom(fd_, buffer.data(), buffer.size(), 0,
+                                   reinterpret_cast<sockaddr*>(&storage), &length);
+      if (got >= 0) {
+        from = FromSockaddr(storage);
+        return static_cast<std::size_t>(got);
+      }
+    } else {
+      iovec part{buffer.data(), buffer.size()};
+      alignas(cmsghdr) std::array<char, 256> control{};
+      msghdr message{};
+      message.msg_name = &storage;
+      message.msg_namelen = sizeof storage;
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      message.msg_control = control.data();
+      message.msg_controllen = control.size();
+      const ssize_t got = recvmsg(fd_, &message, 0);
+      if (got >= 0) {
+        from = FromSockaddr(storage);
+        NoteDestination(message, from);
+        return static_cast<std::size_t>(got);
+      }
     }
     // ICMP errors (a peer's port closed) surface as ECONNREFUSED on Linux; they are not ours to
     // stop on, so read on. Anything else, including EAGAIN, means nothing more now.

@@ -163,6 +163,20 @@ double SeenTravel(const std::vector<std::string>& events, int number, std::size_
   return farthest;
 }
 
+// How far the own figure got from its first "pos <number> x y" line after event `from`.
+double OwnTravel(const std::vector<std::string>& events, std::size_t from) {
+  std::optional<std::pair<double, double>> first;
+  double farthest = 0;
+  for (std::size_t i = from; i < events.size(); ++i) {
+    int number = 0;
+    double x = 0, y = 0;
+    if (std::sscanf(events[i].c_str(), "pos %d %lf %lf", &number, &x, &y) != 3) continue;
+    if (!first) first = {x, y};
+    farthest = std::max(farthest, std::hypot(x - first->first, y - first->second));
+  }
+  return farthest;
+}
+
 struct Client {
   std::unique_ptr<Child> child;
   std::vector<std::string> events;
@@ -280,6 +294,70 @@ TEST(TwoClientsTest, SameMatchSeenFromBothSidesUntilOneQuits) {
   EXPECT_EQ(a.child->Stop(), 0) << a.Dump();
   EXPECT_EQ(server.Stop(), 0) << server.Errors();
   std::filesystem::remove_all(dir);
+}
+
+// The server on one address and a headless client dialling exactly that address: over IPv6
+// loopback, and over a second address of a server bound to every address (the token must name
+// where the client can reach the game server, and the answers must come from there). The
+// client joins the match and walks; when it quits, its clean disconnect leaves no drop line in
+// the server's log.
+TEST(ServerAddressTest, ClientPlaysThroughTheAddressItDialled) {
+  const std::string bin = SKARVEL_BINARY_DIR;
+  struct Case {
+    const char* name;
+    const char* bind;
+    const char* host;  // in the router URL
+  };
+  for (const Case& c :
+       {Case{"ipv6-loopback", "::1", "[::1]"}, Case{"second-address", "0.0.0.0", "127.0.0.2"}}) {
+    SCOPED_TRACE(c.name);
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("skarvel-address-" + std::string(c.name) + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    Child server(bin + "/server/skarvel-server",
+                 {"--bind", c.bind, "--router-port", "0", "--game-port", "0", "--bots", "3",
+                  "--start-time", "2", "--seed", "11"},
+                 dir / "server.out");
+    ASSERT_TRUE(server.Started());
+    std::string port;
+    ASSERT_TRUE(WaitFor([&] {
+      const std::string out = server.Output();
+      const auto at = out.find("router ");
+      const auto comma = out.find(',', at);
+      if (at == std::string::npos || comma == std::string::npos) return false;
+      const std::string url = out.substr(at + 7, comma - at - 7);
+      const auto colon = url.rfind(':');
+      const auto slash = url.find('/', colon);
+      port = url.substr(colon + 1, slash - colon - 1);
+      return true;
+    })) << server.Output()
+        << server.Errors();
+
+    Client client;
+    client.child = std::make_unique<Child>(
+        bin + "/src/skarvel",
+        std::vector<std::string>{"--headless", "--autoplay", "--router",
+                                 "ws://" + std::string(c.host) + ":" + port + "/ws", "--prefs",
+                                 (dir / "prefs").string()},
+        dir / "client.out");
+    ASSERT_TRUE(client.child->Started());
+    ASSERT_TRUE(WaitFor([&] {
+      client.Refresh();
+      const auto scene = Find(client.events, "scene Game");
+      const std::string me = Last(client.events, "me ");
+      return scene && !me.empty() && OwnTravel(client.events, *scene) > 1.0;
+    })) << client.Dump()
+        << "\n=== server ===\n"
+        << server.Errors();
+
+    EXPECT_EQ(client.child->Stop(), 0) << client.Dump();
+    // Long enough for the server to read the whole disconnect burst.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(server.Stop(), 0) << server.Errors();
+    EXPECT_EQ(server.Errors().find("unknown sender"), std::string::npos) << server.Errors();
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace

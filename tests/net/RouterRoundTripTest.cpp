@@ -2,15 +2,15 @@
 // written here answers the join, the user record and the new-game request, sends heartbeats
 // and closes sockets, over ws:// and over wss:// with a certificate made for the test.
 
-#include "RouterFixture.h"
-#include "net/TestCertificates.h"
-#include "net/RouterSettings.h"
-#include "server/WebSocketServer.h"
-
 #include <gmock/gmock.h>
 
 #include <chrono>
 #include <thread>
+
+#include "RouterFixture.h"
+#include "net/RouterSettings.h"
+#include "net/TestCertificates.h"
+#include "server/WebSocketServer.h"
 
 namespace net::testing {
 namespace {
@@ -22,7 +22,7 @@ class ScriptedRouter final : public server::WebSocketServerListener {
  public:
   explicit ScriptedRouter(server::WebSocketServer& server) : m_Server(server) {}
 
-  void OnConnected(server::ConnectionId connection, std::string_view) override {
+  void OnConnected(server::ConnectionId connection, std::string_view, std::string_view) override {
     connections.push_back(connection);
   }
   void OnClosed(server::ConnectionId connection, std::uint16_t, std::string_view) override {
@@ -57,8 +57,8 @@ class ScriptedRouter final : public server::WebSocketServerListener {
     }
   }
 
-  void Reply(server::ConnectionId connection, std::string_view service,
-             std::string_view endpoint, const Bytes& payload = {}) {
+  void Reply(server::ConnectionId connection, std::string_view service, std::string_view endpoint,
+             const Bytes& payload = {}) {
     const Bytes bytes = Network::CreatePacket(service, endpoint, payload, 0);
     EXPECT_TRUE(m_Server.Send(connection, bytes));
   }
@@ -93,8 +93,8 @@ class RouterRoundTripTest : public RouterTest {
     router = std::make_unique<ScriptedRouter>(*m_Server);
     RouterSettings settings;
     std::string urlError;
-    ASSERT_TRUE(settings.SetUrl(std::string(tls ? "wss" : "ws") + "://127.0.0.1:" +
-                                    std::to_string(m_Server->Port()) + "/ws",
+    ASSERT_TRUE(settings.SetUrl(std::string(tls ? "wss" : "ws") +
+                                    "://127.0.0.1:" + std::to_string(m_Server->Port()) + "/ws",
                                 urlError))
         << urlError;
     settings.extraCaPem = caPem;

@@ -109,7 +109,8 @@ class ServerRecorder : public server::WebSocketServerListener {
     std::string reason;
   };
 
-  void OnConnected(ConnectionId connection, std::string_view remoteAddress) override {
+  void OnConnected(ConnectionId connection, std::string_view remoteAddress,
+                   std::string_view) override {
     connected.push_back(connection);
     remote = std::string(remoteAddress);
   }

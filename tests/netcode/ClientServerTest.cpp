@@ -215,6 +215,46 @@ TEST(ClientServer, ClientDisconnectFreesTheSlotAtOnce) {
   EXPECT_EQ(a.states.back(), ClientState::Disconnected);
 }
 
+// A client's disconnect burst: the first packet frees its slot and the other nine are expected,
+// not a stranger's traffic. Only what the freed slot's key opens, and only within a second,
+// passes silently; anything else from that address is still counted.
+TEST(ClientServer, RestOfADisconnectBurstIsSilentForASecondOnly) {
+  struct Case {
+    const char* what;
+    double delay;  // after the burst, before one more copy of its packets arrives
+    bool forged;   // that copy's tag broken
+    std::uint64_t dropped;
+  };
+  for (const Case& test :
+       {Case{"copy within the second", 0.5, false, 0}, Case{"copy after the second", 1.5, false, 1},
+        Case{"forged copy within the second", 0.5, true, 1}}) {
+    SCOPED_TRACE(test.what);
+    Harness h;
+    TestClient& c = h.AddClient();
+    ASSERT_TRUE(h.Connect(c));
+    c.transport->recording = true;
+    c.client->Disconnect();
+    c.transport->recording = false;
+    std::vector<std::vector<std::uint8_t>> burst;
+    for (const auto& d : c.transport->log) {
+      if (d.sent && (d.bytes[0] & 0x0f) == static_cast<int>(PacketType::Disconnect)) {
+        burst.push_back(d.bytes);
+      }
+    }
+    ASSERT_EQ(burst.size(), static_cast<std::size_t>(kDisconnectPacketCount));
+    h.Step();
+    EXPECT_EQ(h.disconnects_, std::vector{0});
+    EXPECT_EQ(h.GetServer().Drops().TotalDropped(), 0u);
+
+    h.Run(test.delay);
+    std::vector<std::uint8_t> copy = burst.back();
+    if (test.forged) copy.back() ^= 0x01;
+    h.Network().Send(c.transport->LocalAddress(), h.ServerAddress(), copy);
+    h.Step();
+    EXPECT_EQ(h.GetServer().Drops().TotalDropped(), test.dropped);
+  }
+}
+
 TEST(ClientServer, ServerDropsSilentClientsAndKeepsQuietOnesAlive) {
   Harness h;
   TestClient& quiet = h.AddClient();

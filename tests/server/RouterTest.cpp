@@ -4,7 +4,11 @@
 
 // The router over a real loopback WebSocket, on a manual clock; the game server behind it runs on
 // the simulated network so the token it hands out can be used by a scripted client.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -40,10 +44,10 @@ struct RouterMessage {
 // test can tick the router between reads.
 class RouterPeer {
  public:
-  explicit RouterPeer(std::uint16_t port) {
-    asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), port);
-    ws_.next_layer().connect(at);
-    ws_.handshake("127.0.0.1", "/ws");
+  explicit RouterPeer(std::uint16_t port, const std::string& host = "127.0.0.1") {
+    const auto address = asio::ip::make_address(host);
+    ws_.next_layer().connect(asio::ip::tcp::endpoint(address, port));
+    ws_.handshake(address.is_v6() ? "[" + host + "]" : host, "/ws");
     ws_.binary(true);
   }
 
@@ -596,6 +600,122 @@ TEST(EmbeddedServer, StoredAccountsKeepTheNameAcrossRestarts) {
   EXPECT_EQ(ReadFile(fs::path(file.string() + ".unreadable")), "someone else's notes\n");
   EXPECT_EQ(run(fresh.first, "").first, fresh.first);
   fs::remove_all(dir);
+}
+
+// An address of this machine other than loopback, of the given family; empty when it has none.
+std::string NonLoopbackAddress(int family) {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return {};
+  std::string found;
+  for (const ifaddrs* i = list; i != nullptr && found.empty(); i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != family) continue;
+    if ((i->ifa_flags & IFF_LOOPBACK) != 0 || (i->ifa_flags & IFF_UP) == 0) continue;
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* bytes =
+        family == AF_INET
+            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr)
+            : static_cast<const void*>(
+                  &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr);
+    // Link-local IPv6 addresses need a zone to be reached; tokens cannot carry one.
+    if (family == AF_INET6 &&
+        IN6_IS_ADDR_LINKLOCAL(&reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr)) {
+      continue;
+    }
+    if (inet_ntop(family, bytes, text, sizeof text) != nullptr) found = text;
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+// A server bound to every address hands out tokens naming the address the client's router
+// connection reached (a client elsewhere on the network is never sent to its own loopback), or
+// the configured public address; the game server then accepts the client at that address.
+TEST(EmbeddedServer, TokensNameTheAddressTheRouterWasReachedAt) {
+  DropCounter::SetSink({});
+  struct Case {
+    std::string bind;
+    std::string reach;     // where the router is dialled
+    std::string expected;  // the token's server address, without the game port
+    std::string publicAddress = {};
+    bool play = true;  // connect to the game server with the token
+  };
+  std::vector<Case> cases = {
+      {"0.0.0.0", "127.0.0.2", "127.0.0.2"},
+      {"::", "::1", "::1"},
+      // An IPv4 client of a dual-stack server gets an IPv4 address, not a v4-mapped one.
+      {"::", "127.0.0.1", "127.0.0.1"},
+      {"127.0.0.1", "127.0.0.1", "203.0.113.7", "203.0.113.7", false},
+      {"127.0.0.1", "127.0.0.1", "203.0.113.7", "203.0.113.7:4000", false},
+  };
+  if (const std::string v4 = NonLoopbackAddress(AF_INET); !v4.empty()) {
+    cases.push_back({"0.0.0.0", v4, v4});
+  }
+  if (const std::string v6 = NonLoopbackAddress(AF_INET6); !v6.empty()) {
+    cases.push_back({"::", v6, v6});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE("bind " + c.bind + ", reached at " + c.reach + ", public " + c.publicAddress);
+    LocalServerConfig config;
+    config.bindAddress = c.bind;
+    config.publicAddress = c.publicAddress;
+    config.ownThread = false;
+    LocalServer local;
+    std::string error;
+    ASSERT_TRUE(local.Start(config, error)) << error;
+    const auto pump = [&] { local.Tick(WallSeconds()); };
+    RouterPeer peer(local.RouterPort(), c.reach);
+    flatbuffers::FlatBufferBuilder join;
+    join.Finish(Packets::CreateRouterJoinDirect(join, 5, "1.0", "device", ""));
+    peer.Send("r", "JO", &join);
+    ASSERT_EQ(peer.Next(pump).value_or(RouterMessage{}).endpoint, "JA");
+    flatbuffers::FlatBufferBuilder get;
+    get.Finish(Packets::CreateUserGetDirect(get, "Lan", 5, "1.0", "device"));
+    peer.Send("u", "UG", &get);
+    ASSERT_EQ(peer.Next(pump).value_or(RouterMessage{}).endpoint, "UG");
+    flatbuffers::FlatBufferBuilder newGame;
+    newGame.Finish(Packets::CreateNewGame(newGame));
+    peer.Send("u", "NG", &newGame);
+    const auto answer = peer.Next(pump);
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_EQ(answer->endpoint, "NG");
+    skarvel::schema::AlignedBytes align;
+    const auto* ng = align.Verify<Packets::NewGameResponse>(answer->payload);
+    ASSERT_NE(ng, nullptr);
+    const auto token = netcode::ConnectToken::Read(skarvel::schema::Bytes(ng->ConnectToken()));
+    ASSERT_TRUE(token.has_value());
+    ASSERT_EQ(token->numServerAddresses, 1);
+    auto expected = netcode::Address::Parse(c.expected).value_or(netcode::Address{});
+    const auto explicitPort = netcode::Address::Parse(c.publicAddress);
+    expected.port = explicitPort && explicitPort->port != 0 ? explicitPort->port : local.GamePort();
+    EXPECT_EQ(token->serverAddresses[0].ToString(), expected.ToString());
+    if (!c.play) continue;
+
+    // The client's socket is of the token address's family, bound to any address, as the
+    // game's is.
+    std::string socketError;
+    auto socket = netcode::UdpTransport::Open(
+        *netcode::Address::Parse(expected.type == netcode::AddressType::IPv6 ? "[::]:0"
+                                                                             : "0.0.0.0:0"),
+        &socketError);
+    ASSERT_NE(socket, nullptr) << socketError;
+    ScriptedClient client(std::move(socket));
+    client.Connect(skarvel::schema::Bytes(ng->ConnectToken()), WallSeconds());
+    bool sent = false;
+    for (const double end = WallSeconds() + 5.0;
+         WallSeconds() < end && client.On(UDPPackets::GameUDPEndpoints::JoinMatch).empty();) {
+      pump();
+      client.Update(WallSeconds());
+      if (client.Connected() && !sent) {
+        client.SendJoin();
+        sent = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto* ack =
+        client.Last<UDPPackets::JoinMatchAck>(UDPPackets::GameUDPEndpoints::JoinMatch);
+    ASSERT_NE(ack, nullptr) << "no join answer through " << expected.ToString();
+    EXPECT_TRUE(ack->Success());
+  }
 }
 
 }  // namespace
