@@ -22,7 +22,12 @@ using engine::TextAnchor;
 constexpr Color kAgentBlue{0.35f, 0.75f, 1, 1};
 constexpr Color kSkarvelRed{1, 0.2f, 0.2f, 1};
 constexpr Color kWhite{1, 1, 1, 1};
-constexpr float kSlotSpacing = 110;
+constexpr float kSlotSpacing = 124;
+// A name stays on one line under its figure, no wider than its slot: a long one is set smaller,
+// down to the smallest size that still reads.
+constexpr float kNameWidth = kSlotSpacing - 8;
+constexpr int kNameFontSize = 20;
+constexpr int kNameMinFontSize = 9;
 // Seconds of the exit fade (the nominal length of the exit animation).
 constexpr float kExitSeconds = GameStartEndUI::kExitAnimationSeconds;
 
@@ -56,9 +61,11 @@ GameStartEndUI* StartEndView::Build(engine::GameObject* canvas) {
     auto* slot = UiFactory::Rect("Slot" + std::to_string(i), row, {0.5f, 0.5f}, {x, 20}, {84, 110});
     view->figures[static_cast<std::size_t>(i)] =
         UiFactory::AddImage(slot, kWhite, "Sprites/Shapes/Figure");
-    view->names[static_cast<std::size_t>(i)] =
-        UiFactory::AddText(UiFactory::Rect("Name", slot, {0.5f, 0}, {0, -25}, {110, 30}), "", 20);
-    view->names[static_cast<std::size_t>(i)].Get()->supportRichText = false;  // players' names
+    view->names[static_cast<std::size_t>(i)] = UiFactory::AddText(
+        UiFactory::Rect("Name", slot, {0.5f, 0}, {0, -25}, {kNameWidth, 30}), "", kNameFontSize);
+    engine::Text* name = view->names[static_cast<std::size_t>(i)].Get();
+    name->supportRichText = false;  // players' names
+    name->wrap = false;
   }
   view->hint = UiFactory::AddText(UiFactory::Rect("Hint", root, {0.5f, 0}, {0, 60}, {800, 40}),
                                   "Tap to return to the menu", 26, TextAnchor::MiddleCenter,
@@ -73,19 +80,16 @@ void StartEndView::LateUpdate() {
   if (screen == nullptr) return;
   const bool end = GameStartEndUI::UIMainView == GameStartEndUI::MainView::GameEnd;
   const bool imposterSide = GameStartEndUI::UISubView == GameStartEndUI::SubView::Imposter;
+  // The main and count labels show the screen's texts as they are; only the headline is the
+  // view's own.
+  const std::string& line = screen->MainLabel();
+  const std::string& sub = screen->CountLabel();
+  const Color colour = imposterSide ? kSkarvelRed : kAgentBlue;
   std::string title;
-  std::string line = screen->MainLabel();
-  std::string sub;
-  Color colour = imposterSide ? kSkarvelRed : kAgentBlue;
   if (end) {
     title = LocalIsImposter() == imposterSide ? "VICTORY" : "DEFEAT";
-    sub = imposterSide ? "The Skarvel side wins" : "The agents win";
-  } else if (imposterSide) {
-    title = "SKARVEL";
-    line = "Stay hidden. Thin out the crew.";
   } else {
-    title = "AGENT";
-    line = screen->MainLabel() + " " + screen->CountLabel() + " among us";
+    title = imposterSide ? "SKARVEL" : "AGENT";
   }
   if (engine::Text* t = headline.Get()) {
     if (t->text() != title) t->SetText(title);
@@ -116,6 +120,10 @@ void StartEndView::LateUpdate() {
     figure->color = c;
     if (engine::Text* name = names[i].Get(); name != nullptr && name->text() != slots[i].Name) {
       name->SetText(slots[i].Name);
+      name->SetFontSize(kNameFontSize);
+      while (name->fontSize() > kNameMinFontSize && name->preferredWidth() > kNameWidth) {
+        name->SetFontSize(name->fontSize() - 1);
+      }
     }
   }
   if (engine::CanvasGroup* g = group.Get()) {

@@ -250,6 +250,42 @@ void Presentation::DrawLights() {
   renderer_->FillTriangles(glow_, tex);
 }
 
+bool Presentation::SeenByVision(PointF p) {
+  const Light2D* vision = nullptr;
+  for (const auto& h : lights_) {
+    const Light2D* l = h.Get();
+    if (l != nullptr && l->isActiveAndEnabled() && l->isVision) {
+      vision = l;
+      break;
+    }
+  }
+  if (vision == nullptr) return true;
+  const Vector3 lp = vision->transform()->position();
+  const PointF o{lp.x, lp.y};
+  const float dx = p.x - o.x;
+  const float dy = p.y - o.y;
+  const float reach = std::max(vision->size, 0.0f);
+  if (!(dx * dx + dy * dy <= reach * reach)) return false;
+  sightWalls_.clear();
+  for (const auto& h : casters_) {
+    const ShadowCaster2D* s = h.Get();
+    if (s && s->isActiveAndEnabled() && s->castsShadows) s->AppendSegments(sightWalls_);
+  }
+  // The sight line o -> p is blocked by a segment it crosses before reaching p.
+  for (const WallSegment& w : sightWalls_) {
+    const float sx = w.b.x - w.a.x;
+    const float sy = w.b.y - w.a.y;
+    const float denom = dx * sy - dy * sx;
+    if (std::fabs(denom) < 1e-9f) continue;
+    const float ax = w.a.x - o.x;
+    const float ay = w.a.y - o.y;
+    const float t = (ax * sy - ay * sx) / denom;  // along the sight line, 0..1
+    const float u = (ax * dy - ay * dx) / denom;  // along the segment, 0..1
+    if (t >= 0 && t < 1 && u >= 0 && u <= 1) return false;
+  }
+  return true;
+}
+
 void Presentation::RequestScreenshot(std::string path, std::int64_t frame) {
   shotPath_ = std::move(path);
   shotFrame_ = frame;
