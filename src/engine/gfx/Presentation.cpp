@@ -183,6 +183,12 @@ void Presentation::DrawWorld() {
   batch_.Flush(*renderer_);
 }
 
+namespace {
+// Entries of the vision light's falloff read from its sprite, centre to reach (about one per
+// pixel and a half of the reach; the backend interpolates between them).
+constexpr int kFalloffSamples = 256;
+}  // namespace
+
 void Presentation::DrawLights() {
   vision_.clear();
   Light2D* vision = nullptr;
@@ -224,7 +230,7 @@ void Presentation::DrawLights() {
   const float radius = std::max(vision->size * camera_.Zoom(), 1.0f);
   if (vision->sprite != profileSprite_) {
     profileSprite_ = vision->sprite;
-    profile_ = sprite ? sprite->Profile(64) : std::vector<Rgba8>{};
+    profile_ = sprite ? sprite->Profile(kFalloffSamples) : std::vector<Rgba8>{};
   }
   if (renderer_->DrawLightMask(centre, screenPoly_, ToRgba8(dark), radius, profile_)) return;
   DarknessMesh::Build(centre, screenPoly_, reach, ToRgba8(dark), 0, batch_, w, h);
@@ -233,8 +239,12 @@ void Presentation::DrawLights() {
   // The light's sprite is its falloff, mapped over the reach and cut to what is seen.
   const TextureId tex = sprite ? sprite->TextureOn(*renderer_) : 0;
   if (tex == 0 || screenPoly_.size() < 3) return;
+  // The outline's corners lie on the reach, so rounding puts some of them a hair beyond it;
+  // a backend may refuse the whole call for a coordinate outside the texture (the light then
+  // shows flat, without its fade), so they are held to its edge.
   auto uv = [&](PointF p) {
-    return PointF{0.5f + (p.x - centre.x) / (2 * radius), 0.5f + (p.y - centre.y) / (2 * radius)};
+    return PointF{std::clamp(0.5f + (p.x - centre.x) / (2 * radius), 0.0f, 1.0f),
+                  std::clamp(0.5f + (p.y - centre.y) / (2 * radius), 0.0f, 1.0f)};
   };
   glow_.clear();
   const Rgba8 tint =
