@@ -4,6 +4,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/gfx/Presentation.h"
+#include "engine/gfx/SpriteRenderer.h"
 #include "engine/ui/RectTransform.h"
 #include "match/PlayerController.h"
 #include "match/World.h"
@@ -29,8 +30,19 @@ void NameTags::LateUpdate() {
   engine::Presentation* present = engine::Presentation::Current();
   if (world == nullptr || present == nullptr) return;
   placed_.clear();
+  bodies_.clear();
+  const float zoom = present->camera().Zoom();
   for (PlayerController* figure : world->GetPlayerControllers()) {
     auto* view = figure != nullptr ? figure->GetComponent<AvatarView>() : nullptr;
+    const auto* sprite =
+        figure != nullptr ? figure->GetComponent<engine::SpriteRenderer>() : nullptr;
+    if (sprite != nullptr && sprite->isActiveAndEnabled()) {
+      const engine::Vector3 p = figure->transform()->position();
+      const engine::PointF c = present->camera().WorldToScreen({p.x, p.y});
+      const float w = sprite->size.x * zoom;
+      const float h = sprite->size.y * zoom;
+      bodies_.push_back({c.x - w / 2, kScreenHeight - c.y - h / 2, w, h});
+    }
     engine::Text* tag = view != nullptr ? view->nameTag.Get() : nullptr;
     if (tag == nullptr) continue;
     const bool shown = figure->gameObject()->ActiveInHierarchy() && view->Seen() &&
@@ -50,7 +62,7 @@ void NameTags::LateUpdate() {
                         kTagBoxHeight}});
   }
   // Lowest tags first (the same order every frame): each keeps its place unless it would cover
-  // one already placed, and then steps up above it, until it is clear of all of them.
+  // a figure or a tag already placed, and then steps up above it, until it is clear of all.
   std::sort(placed_.begin(), placed_.end(), [](const Placed& a, const Placed& b) {
     return a.box.y != b.box.y ? a.box.y < b.box.y : a.number < b.number;
   });
@@ -58,12 +70,13 @@ void NameTags::LateUpdate() {
     engine::RectF& box = placed_[i].box;
     for (bool moved = true; moved;) {
       moved = false;
-      for (std::size_t j = 0; j < i; ++j) {
-        if (Overlap(box, placed_[j].box)) {
-          box.y = placed_[j].box.y + placed_[j].box.h + kTagGap;
-          moved = true;
-        }
-      }
+      auto stepAbove = [&](const engine::RectF& other) {
+        if (!Overlap(box, other)) return;
+        box.y = other.y + other.h + kTagGap;
+        moved = true;
+      };
+      for (const engine::RectF& body : bodies_) stepAbove(body);
+      for (std::size_t j = 0; j < i; ++j) stepAbove(placed_[j].box);
     }
     engine::Text* tag = placed_[i].view->nameTag.Get();
     if (auto* rect = tag->GetComponent<engine::RectTransform>()) {

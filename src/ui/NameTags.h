@@ -10,10 +10,10 @@ namespace Game {
 class AvatarView;
 
 // Places the figures' name tags (HUD labels) above the figures the local player sees, after the
-// camera has followed for the frame. A tag is as wide as its name; tags that would cover one
-// another are moved up, the one of the figure lower on the screen staying in place, so the
-// names of figures standing together stay readable. Runs after every frame's updates, after the
-// figures' views and the camera.
+// camera has followed for the frame. A tag is as wide as its name; a tag that would cover
+// another tag or a figure is moved up (the tag of the figure lower on the screen is placed
+// first), so the names of figures standing together stay readable. Runs after every frame's
+// updates, after the figures' views and the camera.
 class NameTags final : public engine::Component {
  public:
   static constexpr float kTagBoxHeight = 28;
@@ -29,6 +29,7 @@ class NameTags final : public engine::Component {
     engine::RectF box;  // y up, pixels of the HUD
   };
   std::vector<Placed> placed_;
+  std::vector<engine::RectF> bodies_;  // the drawn figures, y up, pixels of the HUD
 };
 
 }  // namespace Game

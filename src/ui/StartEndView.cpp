@@ -22,10 +22,14 @@ using engine::TextAnchor;
 constexpr Color kAgentBlue{0.35f, 0.75f, 1, 1};
 constexpr Color kSkarvelRed{1, 0.2f, 0.2f, 1};
 constexpr Color kWhite{1, 1, 1, 1};
+// The shown slots share the row: a full row of 10 has 124 pixels a slot, fewer stand wider
+// apart, up to kMaxSlotSpacing.
 constexpr float kSlotSpacing = 124;
+constexpr float kMaxSlotSpacing = 230;
+constexpr float kRowWidth = kSlotSpacing * StartEndView::kSlots;
 // A name stays on one line under its figure, no wider than its slot: a long one is set smaller,
 // down to the smallest size that still reads.
-constexpr float kNameWidth = kSlotSpacing - 8;
+constexpr float kNameMargin = 8;
 constexpr int kNameFontSize = 20;
 constexpr int kNameMinFontSize = 9;
 // Seconds of the exit fade (the nominal length of the exit animation).
@@ -62,7 +66,8 @@ GameStartEndUI* StartEndView::Build(engine::GameObject* canvas) {
     view->figures[static_cast<std::size_t>(i)] =
         UiFactory::AddImage(slot, kWhite, "Sprites/Shapes/Figure");
     view->names[static_cast<std::size_t>(i)] = UiFactory::AddText(
-        UiFactory::Rect("Name", slot, {0.5f, 0}, {0, -25}, {kNameWidth, 30}), "", kNameFontSize);
+        UiFactory::Rect("Name", slot, {0.5f, 0}, {0, -25}, {kSlotSpacing - kNameMargin, 30}), "",
+        kNameFontSize);
     engine::Text* name = view->names[static_cast<std::size_t>(i)].Get();
     name->supportRichText = false;  // players' names
     name->wrap = false;
@@ -103,6 +108,10 @@ void StartEndView::LateUpdate() {
   const auto& slots = screen->Slots();
   int shownCount = 0;
   for (std::size_t i = 0; i < figures.size(); ++i) shownCount += i < slots.size() && slots[i].shown;
+  const float spacing = shownCount > 0
+                            ? std::min(kMaxSlotSpacing, kRowWidth / static_cast<float>(shownCount))
+                            : kSlotSpacing;
+  const float nameWidth = spacing - kNameMargin;
   int placed = 0;
   for (std::size_t i = 0; i < figures.size(); ++i) {
     engine::Image* figure = figures[i].Get();
@@ -112,16 +121,20 @@ void StartEndView::LateUpdate() {
     if (!shown) continue;
     if (auto* rect = figure->GetComponent<engine::RectTransform>()) {
       const float x =
-          (static_cast<float>(placed++) - static_cast<float>(shownCount - 1) * 0.5f) * kSlotSpacing;
+          (static_cast<float>(placed++) - static_cast<float>(shownCount - 1) * 0.5f) * spacing;
       rect->anchoredPosition = {x, rect->anchoredPosition.y};
     }
     Color c = Constants::CharacterColor(slots[i].ColorIndex);
     if (slots[i].ghost) c.a = 0.45f;
     figure->color = c;
-    if (engine::Text* name = names[i].Get(); name != nullptr && name->text() != slots[i].Name) {
+    engine::Text* name = names[i].Get();
+    auto* nameRect = name != nullptr ? name->GetComponent<engine::RectTransform>() : nullptr;
+    if (nameRect != nullptr &&
+        (name->text() != slots[i].Name || nameRect->sizeDelta.x != nameWidth)) {
       name->SetText(slots[i].Name);
+      nameRect->sizeDelta.x = nameWidth;
       name->SetFontSize(kNameFontSize);
-      while (name->fontSize() > kNameMinFontSize && name->preferredWidth() > kNameWidth) {
+      while (name->fontSize() > kNameMinFontSize && name->preferredWidth() > nameWidth) {
         name->SetFontSize(name->fontSize() - 1);
       }
     }
