@@ -46,6 +46,10 @@ void GameStartEndUI::Show() {
   exitPlaying_ = false;
   m_GameEndAnimationEnded = false;
   const GameplayManager* match = GameplayManager::i();
+  const ViewLabels& authored =
+      authoredLabels[UIMainView == MainView::GameEnd][UISubView == SubView::Imposter];
+  mainLabel_ = authored.main;
+  countLabel_ = authored.count;
   if (UIMainView == MainView::GameEnd) {
     const int reason = match != nullptr ? match->GetGameEndData().Reason : 0;
     if (const std::string_view text = EndReasonText(reason, UISubView); !text.empty()) {

@@ -37,6 +37,14 @@ class GameStartEndUI final : public engine::Component {
 
   // Slots in the view's avatar row (the scene's row length).
   int slotCount = 10;
+  // The texts each view's main and count labels carry as the scene authored them, indexed by
+  // main view and side. Show() starts the shown view from these, so a label the screen does not
+  // set keeps its view's own text, never what another view showed before.
+  struct ViewLabels {
+    std::string main;
+    std::string count;
+  };
+  ViewLabels authoredLabels[2][2];
   // Animation-bound operations are called by the component itself after the nominal lengths.
   bool selfTimedAnimations = true;
 

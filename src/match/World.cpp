@@ -7,8 +7,10 @@
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
+#include "engine/gfx/SpriteRenderer.h"
 #include "engine/physics/Physics2D.h"
 #include "match/BannerUI.h"
+#include "match/Constants.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
 #include "match/GameEvents.h"
@@ -482,10 +484,21 @@ void World::OnPlayerKilled(const EventData* data) {
   m_WaitTillKillAnime = true;
   victim->SetDead(true);
 
-  engine::GameObject* body =
-      engine::GameObject::Create("DeadBody" + std::to_string(kill->PlayerNumber));
+  // Bodies lie under the world's first child; the sensor reads the victim from the name.
+  engine::Transform* bodies = transform()->childCount() > 0 ? transform()->GetChild(0) : nullptr;
+  engine::GameObject* body = refs_.deadBodyTemplate != nullptr
+                                 ? engine::GameObject::Instantiate(*refs_.deadBodyTemplate, bodies)
+                                 : engine::GameObject::Create("", bodies);
+  body->SetName("DeadBody" + std::to_string(kill->PlayerNumber));
   body->transform()->SetPosition({kill->X, kill->Y, victim->transform()->position().z + 1.0f});
   body->transform()->SetLocalScale({0.5f, 0.5f, 0.0f});
+  if (body->transform()->childCount() > 0) {
+    if (auto* sprite =
+            body->transform()->GetChild(0)->gameObject()->GetComponent<engine::SpriteRenderer>()) {
+      sprite->color = Constants::CharacterColor(victim->GetColorIndex());
+    }
+  }
+  body->SetActive(true);
   m_DeadBodies.emplace_back(body);
   deadBodyColors_[body] = victim->GetColorIndex();
 

@@ -57,6 +57,9 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
     engine::GameObject* colliders = nullptr;  // wall groups; child 0 of each is its ghost version
     engine::GameObject* characterLight = nullptr;
     engine::GameObject* characterSensor = nullptr;
+    // What a body is made from (kept inactive): its first child carries the sprite tinted with
+    // the victim's colour, and it has the trigger the local player's sensor touches.
+    engine::GameObject* deadBodyTemplate = nullptr;
     std::vector<engine::GameObject*> cameraBlinks;
     // The chat, meeting screen, task manager and HUD views: the match state's calls for them
     // are passed on to this link.

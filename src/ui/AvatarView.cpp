@@ -3,16 +3,32 @@
 #include "engine/GameObject.h"
 #include "engine/gfx/Presentation.h"
 #include "engine/gfx/SpriteRenderer.h"
-#include "engine/ui/RectTransform.h"
 #include "match/PlayerController.h"
+#include "match/World.h"
 
 namespace Game {
 
 namespace {
-constexpr engine::Color kTagColor{1, 1, 1, 1};
-constexpr engine::Color kSkarvelTagColor{1, 0.25f, 0.25f, 1};
-// Logical screen height of the interface, pixels.
-constexpr float kScreenHeight = 720;
+
+// Points of a figure (offsets from its centre, world units) the vision light is asked about:
+// a figure shows when any part of it is in sight; the darkness covers the rest of it.
+constexpr engine::PointF kSightPoints[] = {
+    {0, 0}, {0, 0.45f}, {0, -0.45f}, {-0.35f, 0}, {0.35f, 0}};
+
+bool SeenByLocalPlayer(const PlayerController& figure, const engine::Vector3& at) {
+  if (figure.GetIsCurrentPlayer()) return true;
+  const World* world = World::i();
+  if (world == nullptr || world->CurrentPlayer() == nullptr || world->IsLocalPlayerDead()) {
+    return true;  // no local player to hide from, or a ghost, who sees everyone
+  }
+  engine::Presentation* present = engine::Presentation::Current();
+  if (present == nullptr) return true;
+  for (const engine::PointF d : kSightPoints) {
+    if (present->SeenByVision({at.x + d.x, at.y + d.y})) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void AvatarView::LateUpdate() {
@@ -24,21 +40,8 @@ void AvatarView::LateUpdate() {
   sprite->color = tint;
   sprite->flipX = figure->Facing() < 0;
   sprite->sortingOrder = figure->SortingOrder();
-
-  engine::Text* tag = nameTag.Get();
-  engine::Presentation* present = engine::Presentation::Current();
-  if (tag == nullptr || present == nullptr) return;
-  const bool shown = figure->LabelVisible() && !figure->LabelText().empty();
-  tag->gameObject()->SetActive(shown);
-  if (!shown) return;
-  if (tag->text() != figure->LabelText()) tag->SetText(figure->LabelText());
-  tag->color = figure->LabelRed() ? kSkarvelTagColor : kTagColor;
-  const engine::Vector3 p = transform()->position();
-  const engine::PointF screen = present->camera().WorldToScreen({p.x, p.y + kTagHeight});
-  if (auto* rect = tag->GetComponent<engine::RectTransform>()) {
-    // Screen pixels are y-down from the top; the tag is anchored at the lower left, y up.
-    rect->anchoredPosition = {screen.x, kScreenHeight - screen.y};
-  }
+  seen_ = SeenByLocalPlayer(*figure, transform()->position());
+  if (sprite->enabled() != seen_) sprite->SetEnabled(seen_);
 }
 
 void AvatarView::OnDisable() {

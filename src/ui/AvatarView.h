@@ -7,8 +7,10 @@
 namespace Game {
 
 // Draws one figure as its PlayerController describes it: tint, facing, ghost look and draw
-// order on the figure's sprite, and the name tag (a HUD label kept above the figure on screen,
-// red for a known Skarvel). Runs after every frame's updates.
+// order on the figure's sprite. A living local player sees other figures only where the vision
+// light reaches (the local figure always, and a ghost sees everyone), so a figure behind a wall
+// or out in the dark is not drawn. Runs after every frame's updates; NameTags places the
+// figure's name tag (a HUD label) from what this decided.
 class AvatarView final : public engine::Component {
  public:
   // World units from the figure's centre to its name tag.
@@ -19,6 +21,12 @@ class AvatarView final : public engine::Component {
 
   void LateUpdate() override;
   void OnDisable() override;
+
+  // Whether the local player sees this figure in the frame being drawn.
+  bool Seen() const { return seen_; }
+
+ private:
+  bool seen_ = true;
 };
 
 }  // namespace Game

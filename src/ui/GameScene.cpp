@@ -15,6 +15,7 @@
 #include "engine/light/Light2D.h"
 #include "engine/light/ShadowCaster2D.h"
 #include "engine/physics/Collider2D.h"
+#include "engine/physics/Rigidbody2D.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Joystick.h"
@@ -29,6 +30,7 @@
 #include "ui/CameraFollow.h"
 #include "ui/ConnectionWatch.h"
 #include "ui/MatchServices.h"
+#include "ui/NameTags.h"
 #include "ui/StartEndView.h"
 #include "ui/UI.h"
 #include "ui/UiFactory.h"
@@ -49,6 +51,7 @@ constexpr float kWallThickness = 0.25f;
 constexpr float kPointerDistance = 1.3f;
 constexpr float kVisionReach = 9.0f;
 constexpr float kSensorRadius = 1.6f;
+constexpr float kBodyReach = 0.6f;  // radius of a dead body's trigger, world units
 constexpr float kPixelsPerUnit = 42.0f;
 
 // Draw order of the world, back to front.
@@ -255,6 +258,24 @@ std::vector<GameObject*> Stations(GameObject* root, const skarvel::sim::Station&
   return blinks;
 }
 
+// What a dead body is made from: the victim's figure lying on its side (first child, tinted by
+// the world with the victim's colour) with a bone sticking out, and the trigger the local
+// player's sensor touches to report it. The world lays copies at half scale, so the sizes here
+// are twice what shows.
+GameObject* DeadBodyTemplate(GameObject* parent) {
+  auto* body = Child("DeadBodyTemplate", parent);
+  auto* figure = Child("Body", body);
+  figure->GetTransform()->SetLocalRotation(90.0f);
+  Paint(figure, "Sprites/Shapes/Figure", {1, 1, 1, 1}, {1.6f, 2.1f}, kFigureOrder - 1);
+  auto* bone = Child("Bone", body);
+  bone->GetTransform()->SetLocalPosition({1.1f, 0.1f, 0});
+  Paint(bone, "Sprites/Shapes/RoundedRect", {0.95f, 0.93f, 0.88f, 1}, {0.6f, 0.22f},
+        kFigureOrder - 1);
+  Trigger(body, kBodyReach * 2);
+  body->SetActive(false);
+  return body;
+}
+
 // The world object: child 0 holds the dead bodies, children 1..N the figures "Player" + n.
 GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameObject* tags) {
   auto* world = Child("World", nullptr);
@@ -271,6 +292,7 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
     auto* tag = UiFactory::Rect("Tag" + std::to_string(n), tags, {0, 0}, {0, 0}, {220, 30});
     view->nameTag = UiFactory::AddText(tag, "", 20);
     view->nameTag.Get()->supportRichText = false;  // players' own names
+    view->nameTag.Get()->wrap = false;
     tag->SetActive(false);
     figure->SetActive(false);  // shown when the roster names this player
   }
@@ -308,6 +330,7 @@ HudParts Hud() {
   UiFactory::AddImage(wait, {0.06f, 0.08f, 0.16f, 0.82f});
   auto* code = UiFactory::Rect("RoomCode", wait, {0, 1}, {130, -28}, {240, 40});
   hud->m_RoomDetails = UiFactory::AddText(code, "", 28, TextAnchor::MiddleLeft, {1, 1, 1, 1});
+  hud->m_RoomDetails.Get()->supportRichText = false;  // the server's room code, shown as sent
   auto* count = UiFactory::Rect("PlayerCount", wait, {1, 1}, {-150, -28}, {280, 40});
   hud->m_PlayerCountLabel =
       UiFactory::AddText(count, "", 24, TextAnchor::MiddleRight, {0.7f, 0.95f, 0.7f, 1});
@@ -365,6 +388,9 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   l->size = kVisionReach;
   l->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
   auto* sensor = Child("PlayerSensor", nullptr);
+  // Everything the sensor notices stands still (static triggers), and two bodies at rest never
+  // meet, so the sensor is a moving body: carried by the figure, a trigger pushed by nothing.
+  sensor->AddComponent<engine::Rigidbody2D>();
   Trigger(sensor, kSensorRadius);
 
   auto* overlay = UiFactory::Canvas("Overlay", 50);
@@ -375,6 +401,7 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   services->stick = hud.stick;
   services->hud = hud.hud;
   worldObject->AddComponent<CameraFollow>();
+  worldObject->AddComponent<NameTags>();  // after the camera has moved for the frame
   worldObject->AddComponent<ConnectionWatch>();
   auto* world = worldObject->AddComponent<World>();
   World::SceneRefs refs;
@@ -390,6 +417,7 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   refs.colliders = colliders;
   refs.characterLight = light;
   refs.characterSensor = sensor;
+  refs.deadBodyTemplate = DeadBodyTemplate(root);
   refs.cameraBlinks = std::move(blinks);
   world->SetSceneRefs(std::move(refs));
   VentPointer::Navigate = [](int, int to) {

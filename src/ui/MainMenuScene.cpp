@@ -110,9 +110,9 @@ void MainMenuScene::Build(engine::Scene&) {
   // Name (upper left).
   auto* nameView = UiFactory::Rect("NameView", canvas, {0, 1}, {200, -50}, {360, 64});
   UiFactory::AddImage(nameView, kPanel);
-  UiFactory::Label("name", nameView, "", 28, TextAnchor::MiddleLeft)
-      ->GetComponent<engine::RectTransform>()
-      ->anchoredPosition = {20, 0};
+  engine::Text* name = UiFactory::Label("name", nameView, "", 28, TextAnchor::MiddleLeft);
+  name->supportRichText = false;  // the account's name, shown as typed
+  name->GetComponent<engine::RectTransform>()->anchoredPosition = {20, 0};
   UiFactory::Button("EditButton", nameView, {1, 0.5f}, {-50, 0}, {80, 44}, "Edit", kBlue, 22)
       ->onClick.Add([ui] { ui->OnClickEdit(); });
   ui->m_NameView = nameView;

@@ -22,7 +22,16 @@ using engine::TextAnchor;
 constexpr Color kAgentBlue{0.35f, 0.75f, 1, 1};
 constexpr Color kSkarvelRed{1, 0.2f, 0.2f, 1};
 constexpr Color kWhite{1, 1, 1, 1};
-constexpr float kSlotSpacing = 110;
+// The shown slots share the row: a full row of 10 has 124 pixels a slot, fewer stand wider
+// apart, up to kMaxSlotSpacing.
+constexpr float kSlotSpacing = 124;
+constexpr float kMaxSlotSpacing = 230;
+constexpr float kRowWidth = kSlotSpacing * StartEndView::kSlots;
+// A name stays on one line under its figure, no wider than its slot: a long one is set smaller,
+// down to the smallest size that still reads.
+constexpr float kNameMargin = 8;
+constexpr int kNameFontSize = 20;
+constexpr int kNameMinFontSize = 9;
 // Seconds of the exit fade (the nominal length of the exit animation).
 constexpr float kExitSeconds = GameStartEndUI::kExitAnimationSeconds;
 
@@ -56,9 +65,12 @@ GameStartEndUI* StartEndView::Build(engine::GameObject* canvas) {
     auto* slot = UiFactory::Rect("Slot" + std::to_string(i), row, {0.5f, 0.5f}, {x, 20}, {84, 110});
     view->figures[static_cast<std::size_t>(i)] =
         UiFactory::AddImage(slot, kWhite, "Sprites/Shapes/Figure");
-    view->names[static_cast<std::size_t>(i)] =
-        UiFactory::AddText(UiFactory::Rect("Name", slot, {0.5f, 0}, {0, -25}, {110, 30}), "", 20);
-    view->names[static_cast<std::size_t>(i)].Get()->supportRichText = false;  // players' names
+    view->names[static_cast<std::size_t>(i)] = UiFactory::AddText(
+        UiFactory::Rect("Name", slot, {0.5f, 0}, {0, -25}, {kSlotSpacing - kNameMargin, 30}), "",
+        kNameFontSize);
+    engine::Text* name = view->names[static_cast<std::size_t>(i)].Get();
+    name->supportRichText = false;  // players' names
+    name->wrap = false;
   }
   view->hint = UiFactory::AddText(UiFactory::Rect("Hint", root, {0.5f, 0}, {0, 60}, {800, 40}),
                                   "Tap to return to the menu", 26, TextAnchor::MiddleCenter,
@@ -73,19 +85,16 @@ void StartEndView::LateUpdate() {
   if (screen == nullptr) return;
   const bool end = GameStartEndUI::UIMainView == GameStartEndUI::MainView::GameEnd;
   const bool imposterSide = GameStartEndUI::UISubView == GameStartEndUI::SubView::Imposter;
+  // The main and count labels show the screen's texts as they are; only the headline is the
+  // view's own.
+  const std::string& line = screen->MainLabel();
+  const std::string& sub = screen->CountLabel();
+  const Color colour = imposterSide ? kSkarvelRed : kAgentBlue;
   std::string title;
-  std::string line = screen->MainLabel();
-  std::string sub;
-  Color colour = imposterSide ? kSkarvelRed : kAgentBlue;
   if (end) {
     title = LocalIsImposter() == imposterSide ? "VICTORY" : "DEFEAT";
-    sub = imposterSide ? "The Skarvel side wins" : "The agents win";
-  } else if (imposterSide) {
-    title = "SKARVEL";
-    line = "Stay hidden. Thin out the crew.";
   } else {
-    title = "AGENT";
-    line = screen->MainLabel() + " " + screen->CountLabel() + " among us";
+    title = imposterSide ? "SKARVEL" : "AGENT";
   }
   if (engine::Text* t = headline.Get()) {
     if (t->text() != title) t->SetText(title);
@@ -99,6 +108,10 @@ void StartEndView::LateUpdate() {
   const auto& slots = screen->Slots();
   int shownCount = 0;
   for (std::size_t i = 0; i < figures.size(); ++i) shownCount += i < slots.size() && slots[i].shown;
+  const float spacing = shownCount > 0
+                            ? std::min(kMaxSlotSpacing, kRowWidth / static_cast<float>(shownCount))
+                            : kSlotSpacing;
+  const float nameWidth = spacing - kNameMargin;
   int placed = 0;
   for (std::size_t i = 0; i < figures.size(); ++i) {
     engine::Image* figure = figures[i].Get();
@@ -108,14 +121,22 @@ void StartEndView::LateUpdate() {
     if (!shown) continue;
     if (auto* rect = figure->GetComponent<engine::RectTransform>()) {
       const float x =
-          (static_cast<float>(placed++) - static_cast<float>(shownCount - 1) * 0.5f) * kSlotSpacing;
+          (static_cast<float>(placed++) - static_cast<float>(shownCount - 1) * 0.5f) * spacing;
       rect->anchoredPosition = {x, rect->anchoredPosition.y};
     }
     Color c = Constants::CharacterColor(slots[i].ColorIndex);
     if (slots[i].ghost) c.a = 0.45f;
     figure->color = c;
-    if (engine::Text* name = names[i].Get(); name != nullptr && name->text() != slots[i].Name) {
+    engine::Text* name = names[i].Get();
+    auto* nameRect = name != nullptr ? name->GetComponent<engine::RectTransform>() : nullptr;
+    if (nameRect != nullptr &&
+        (name->text() != slots[i].Name || nameRect->sizeDelta.x != nameWidth)) {
       name->SetText(slots[i].Name);
+      nameRect->sizeDelta.x = nameWidth;
+      name->SetFontSize(kNameFontSize);
+      while (name->fontSize() > kNameMinFontSize && name->preferredWidth() > nameWidth) {
+        name->SetFontSize(name->fontSize() - 1);
+      }
     }
   }
   if (engine::CanvasGroup* g = group.Get()) {

@@ -183,6 +183,12 @@ void Presentation::DrawWorld() {
   batch_.Flush(*renderer_);
 }
 
+namespace {
+// Entries of the vision light's falloff read from its sprite, centre to reach (about one per
+// pixel and a half of the reach; the backend interpolates between them).
+constexpr int kFalloffSamples = 256;
+}  // namespace
+
 void Presentation::DrawLights() {
   vision_.clear();
   Light2D* vision = nullptr;
@@ -224,7 +230,7 @@ void Presentation::DrawLights() {
   const float radius = std::max(vision->size * camera_.Zoom(), 1.0f);
   if (vision->sprite != profileSprite_) {
     profileSprite_ = vision->sprite;
-    profile_ = sprite ? sprite->Profile(64) : std::vector<Rgba8>{};
+    profile_ = sprite ? sprite->Profile(kFalloffSamples) : std::vector<Rgba8>{};
   }
   if (renderer_->DrawLightMask(centre, screenPoly_, ToRgba8(dark), radius, profile_)) return;
   DarknessMesh::Build(centre, screenPoly_, reach, ToRgba8(dark), 0, batch_, w, h);
@@ -233,8 +239,12 @@ void Presentation::DrawLights() {
   // The light's sprite is its falloff, mapped over the reach and cut to what is seen.
   const TextureId tex = sprite ? sprite->TextureOn(*renderer_) : 0;
   if (tex == 0 || screenPoly_.size() < 3) return;
+  // The outline's corners lie on the reach, so rounding puts some of them a hair beyond it;
+  // a backend may refuse the whole call for a coordinate outside the texture (the light then
+  // shows flat, without its fade), so they are held to its edge.
   auto uv = [&](PointF p) {
-    return PointF{0.5f + (p.x - centre.x) / (2 * radius), 0.5f + (p.y - centre.y) / (2 * radius)};
+    return PointF{std::clamp(0.5f + (p.x - centre.x) / (2 * radius), 0.0f, 1.0f),
+                  std::clamp(0.5f + (p.y - centre.y) / (2 * radius), 0.0f, 1.0f)};
   };
   glow_.clear();
   const Rgba8 tint =
@@ -248,6 +258,42 @@ void Presentation::DrawLights() {
     glow_.push_back({b, tint, uv(b)});
   }
   renderer_->FillTriangles(glow_, tex);
+}
+
+bool Presentation::SeenByVision(PointF p) {
+  const Light2D* vision = nullptr;
+  for (const auto& h : lights_) {
+    const Light2D* l = h.Get();
+    if (l != nullptr && l->isActiveAndEnabled() && l->isVision) {
+      vision = l;
+      break;
+    }
+  }
+  if (vision == nullptr) return true;
+  const Vector3 lp = vision->transform()->position();
+  const PointF o{lp.x, lp.y};
+  const float dx = p.x - o.x;
+  const float dy = p.y - o.y;
+  const float reach = std::max(vision->size, 0.0f);
+  if (!(dx * dx + dy * dy <= reach * reach)) return false;
+  sightWalls_.clear();
+  for (const auto& h : casters_) {
+    const ShadowCaster2D* s = h.Get();
+    if (s && s->isActiveAndEnabled() && s->castsShadows) s->AppendSegments(sightWalls_);
+  }
+  // The sight line o -> p is blocked by a segment it crosses before reaching p.
+  for (const WallSegment& w : sightWalls_) {
+    const float sx = w.b.x - w.a.x;
+    const float sy = w.b.y - w.a.y;
+    const float denom = dx * sy - dy * sx;
+    if (std::fabs(denom) < 1e-9f) continue;
+    const float ax = w.a.x - o.x;
+    const float ay = w.a.y - o.y;
+    const float t = (ax * sy - ay * sx) / denom;  // along the sight line, 0..1
+    const float u = (ax * dy - ay * dx) / denom;  // along the segment, 0..1
+    if (t >= 0 && t < 1 && u >= 0 && u <= 1) return false;
+  }
+  return true;
 }
 
 void Presentation::RequestScreenshot(std::string path, std::int64_t frame) {

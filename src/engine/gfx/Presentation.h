@@ -94,6 +94,10 @@ class Presentation {
 
   // The vision polygon of the latest frame in world units (tests and queries).
   const std::vector<PointF>& VisionPolygon() const { return vision_; }
+  // Whether the vision light sees the world point `p` now: within its reach, with no shadow
+  // caster between. True when no vision light is on (nothing is hidden then). Reads the
+  // casters' current places, so it agrees with the frame about to be drawn.
+  bool SeenByVision(PointF p);
 
  private:
   void DrawWorld();
@@ -116,6 +120,7 @@ class Presentation {
   std::vector<Handle<ShadowCaster2D>> casters_;
   std::uint64_t serial_ = 0;
   std::vector<WallSegment> walls_;
+  std::vector<WallSegment> sightWalls_;  // scratch of SeenByVision
   std::vector<PointF> vision_;
   std::vector<PointF> screenPoly_;
   std::vector<Vertex> glow_;

@@ -32,10 +32,11 @@ auto Find(const Map& m, std::string_view path) -> typename Map::mapped_type {
 }
 
 // A radial falloff: clear out to `inner` of the radius, then darkening to `edge` alpha along
-// the curve k^power.
+// the curve k^power. Drawn stretched over the light's reach (hundreds of pixels), so it has a
+// texel for about every pixel and a half of radius: fewer show as rings in the fade.
 std::shared_ptr<Sprite> Falloff(std::string name, float inner, float edgeAlpha, float power,
                                 Rgba8 tint) {
-  constexpr int kSize = 128;
+  constexpr int kSize = 512;
   std::vector<std::uint8_t> px(kSize * kSize * 4);
   for (int y = 0; y < kSize; ++y) {
     for (int x = 0; x < kSize; ++x) {
@@ -82,7 +83,9 @@ std::shared_ptr<const AudioClip> Resources::LoadClip(std::string_view path) {
 void Resources::Clear() { T() = Tables{}; }
 
 void Resources::RegisterBuiltins() {
-  RegisterSprite("Sprites/gfx_light", Falloff("gfx_light", 0.55f, 0.85f, 2, {0, 0, 8, 255}));
+  // The normal falloff ends in the darkness of the unseen area (a vision light's default,
+  // alpha 0.88 of the presentation's darkness colour), so the edge of sight has no seam.
+  RegisterSprite("Sprites/gfx_light", Falloff("gfx_light", 0.55f, 0.88f, 2, {0, 0, 5, 255}));
   RegisterSprite("Sprites/gfx_light2", Falloff("gfx_light2", 0.1f, 0.97f, 1, {0, 0, 8, 255}));
   const std::pair<const char*, SpriteShape> shapes[] = {
       {"Rect", SpriteShape::Rect},       {"RoundedRect", SpriteShape::RoundedRect},

@@ -255,16 +255,30 @@ bool SoftRenderer::DrawLightMask(PointF c, std::span<const PointF> poly, Rgba8 d
     return true;
   }
   // Falloff by squared distance: a table indexed by d^2 / r^2 avoids a square root per pixel.
-  constexpr int kSteps = 1024;
+  // Each entry blends the two falloff samples around its distance, so the fade is smooth
+  // instead of stepping from sample to sample (rings).
+  constexpr int kSteps = 4096;
   thread_local std::vector<std::uint32_t> lut;
   lut.resize(kSteps + 1);
   const std::size_t m = falloff.size();
   for (int i = 0; i <= kSteps; ++i) {
+    if (m == 0) {
+      lut[static_cast<std::size_t>(i)] = 0;
+      continue;
+    }
     const float d = std::sqrt(static_cast<float>(i) / kSteps);
-    const std::size_t k =
-        m == 0 ? 0
-               : std::min(m - 1, static_cast<std::size_t>(d * static_cast<float>(m - 1) + 0.5f));
-    lut[static_cast<std::size_t>(i)] = m == 0 ? 0 : Pack(falloff[k]);
+    const float at = std::min(d, 1.0f) * static_cast<float>(m - 1);
+    const std::size_t k0 = std::min(m - 1, static_cast<std::size_t>(at));
+    const std::size_t k1 = std::min(m - 1, k0 + 1);
+    const float t = at - static_cast<float>(k0);
+    auto mix = [t](std::uint8_t a, std::uint8_t b) {
+      return static_cast<std::uint8_t>(
+          std::lround(static_cast<float>(a) + (static_cast<float>(b) - static_cast<float>(a)) * t));
+    };
+    const Rgba8 a = falloff[k0];
+    const Rgba8 b = falloff[k1];
+    lut[static_cast<std::size_t>(i)] =
+        Pack({mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)});
   }
   const float invR2 = kSteps / (radius * radius);
 

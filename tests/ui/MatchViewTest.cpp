@@ -1,0 +1,247 @@
+// What a player sees of the match scene built from the station: the waiting banner, the start and
+// end screens, dead bodies, the figures and name tags the local player can see.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "UiFixture.h"
+#include "engine/GameObject.h"
+#include "engine/gfx/SpriteRenderer.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/Physics2D.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "match/Constants.h"
+#include "match/GameplayManager.h"
+#include "match/World.h"
+#include "schema/Buffers.h"
+#include "schema/MessageFixtures.h"
+#include "sim/AssetsDir.h"
+#include "sim/Station.h"
+#include "ui/GameScene.h"
+
+namespace uitest {
+namespace {
+
+namespace fx = skarvel::fixtures;
+using Endpoint = UDPPackets::GameUDPEndpoints;
+using Game::GameplayManager;
+
+// Width of `text` laid out as written (no markup read), at the label's size.
+float PlainWidth(const engine::Text& label, const std::string& text) {
+  engine::Text plain;
+  plain.SetFontSize(label.fontSize());
+  plain.supportRichText = false;
+  plain.SetText(text);
+  return plain.preferredWidth();
+}
+
+// Records what touches the object it sits on.
+class TouchLog final : public engine::Component, public engine::TriggerHandler {
+ public:
+  void OnTriggerEnter2D(engine::Collider2D* other) override {
+    entered.push_back(other->gameObject()->name());
+  }
+  void OnTriggerExit2D(engine::Collider2D*) override {}
+  std::vector<std::string> entered;
+};
+
+// The match scene of a 10-player room joined as player 1 (an Agent) with three others.
+class MatchViewTest : public UiFixture {
+ protected:
+  static constexpr const char* kRoomCode = "<color=red>QX4</color>";
+
+  void SetUp() override { Join(kRoster); }
+  void TearDown() override { GameplayManager::ResetForTests(); }
+
+  void Join(const std::vector<fx::PlayerFields>& roster) {
+    auto load = skarvel::sim::Station::LoadFile(skarvel::sim::AssetsDir() / "station.json");
+    ASSERT_TRUE(load.station) << load.error;
+    station.emplace(std::move(*load.station));
+    Game::EventManager::Make();
+    GameplayManager::ResetForTests();
+    const fx::Bytes ack = fx::JoinMatchAck(true, "welcome", 1, kRoomCode, {}, roster);
+    const auto* table = skarvel::schema::Verify<UDPPackets::JoinMatchAck>(ack);
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(GameplayManager::Make()->ApplyJoinMatchAck(*table, "Pilot"));
+    loop->scenes().Register("Game",
+                            [this](engine::Scene& s) { Game::GameScene::Build(s, *station, 10); });
+    loop->scenes().LoadScene("Game");
+    Step();
+    world = Game::World::i();
+    ASSERT_NE(world, nullptr);
+  }
+  void Send(Endpoint endpoint, const fx::Bytes& bytes) {
+    GameplayManager::i()->OnMessage(endpoint, bytes, 0);
+  }
+  engine::Text* Label(const std::string& path) {
+    auto* go = engine::GameObject::FindInScenes(path);
+    return go != nullptr ? go->GetComponent<engine::Text>() : nullptr;
+  }
+  void Place(int number, float x, float y) {
+    world->GetPlayerController(number)->transform()->SetPosition({x, y, 0});
+  }
+  engine::GameObject* Figure(int number) {
+    return engine::GameObject::FindInScenes("World/Player" + std::to_string(number));
+  }
+  bool Drawn(int number) {
+    auto* sprite = Figure(number)->GetComponent<engine::SpriteRenderer>();
+    return sprite->isActiveAndEnabled();
+  }
+  engine::Text* Tag(int number) { return Label("Canvas/NameTags/Tag" + std::to_string(number)); }
+  bool TagShown(int number) { return Tag(number)->gameObject()->ActiveInHierarchy(); }
+
+  const std::vector<fx::PlayerFields> kRoster = {
+      {1, 0, false, "Pilot"}, {2, 1, true, "Bo"}, {3, 5, false, "Cy"}, {4, 9, false, "Dee"}};
+  std::optional<skarvel::sim::Station> station;
+  Game::World* world = nullptr;
+};
+
+TEST_F(MatchViewTest, RoomCodeIsShownAsTheServerSentIt) {
+  engine::Text* code = Label("Canvas/HUD/WaitUI/RoomCode");
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(code->text(), kRoomCode);
+  EXPECT_EQ(code->preferredWidth(), PlainWidth(*code, kRoomCode))
+      << "the markup is shown as characters, not read as a colour";
+}
+
+TEST_F(MatchViewTest, StartScreenShowsItsTwoLabelsAndTheEndScreenNotTheStartText) {
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Step();
+  const std::string screen = "Overlay/GameStartEndUI/";
+  EXPECT_EQ(Label(screen + "Label2")->text(), "There is");
+  EXPECT_EQ(Label(screen + "Label2_1")->text(), "1 Skarvel");
+
+  // An end reason the screens have no text for leaves the end view's own (empty) label.
+  Send(Endpoint::GameEnd, fx::GameEnd(1, {2}, 9));
+  Step();
+  ASSERT_TRUE(engine::GameObject::FindInScenes("Overlay/GameStartEndUI")->ActiveInHierarchy());
+  EXPECT_EQ(Label(screen + "Label2")->text(), "");
+  EXPECT_EQ(Label(screen + "Label2_1")->text(), "");
+}
+
+TEST_F(MatchViewTest, DeadBodyLiesWhereTheVictimFellInItsColourAndMeetsTheSensor) {
+  auto* sensor = engine::GameObject::FindInScenes("World/Player1/PlayerSensor");
+  ASSERT_NE(sensor, nullptr);
+  auto* touches = sensor->AddComponent<TouchLog>();
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Place(1, 31.0f, 26.5f);
+  Step();
+  // Player 3 falls 2 units east of the local player: within the sensor's reach of a body.
+  Send(Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 3, 33.0f, 26.5f));
+  Step(3);
+
+  auto* body = engine::GameObject::FindInScenes("World/Bodies/DeadBody3");
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->ActiveInHierarchy());
+  EXPECT_FLOAT_EQ(body->transform()->position().x, 33.0f);
+  EXPECT_FLOAT_EQ(body->transform()->position().y, 26.5f);
+  ASSERT_GT(body->transform()->childCount(), 0u);
+  auto* sprite =
+      body->transform()->GetChild(0)->gameObject()->GetComponent<engine::SpriteRenderer>();
+  ASSERT_NE(sprite, nullptr) << "a body is drawn";
+  EXPECT_TRUE(sprite->isActiveAndEnabled());
+  EXPECT_NE(sprite->sprite, nullptr);
+  EXPECT_EQ(sprite->color, Game::Constants::CharacterColor(5)) << "the victim's colour";
+  const engine::Vector3 scale = sprite->transform()->lossyScale();
+  EXPECT_GT(sprite->size.x * scale.x, 0.3f);
+  EXPECT_LT(sprite->size.x * scale.x, 1.5f) << "about the size of a figure";
+  auto* trigger = body->GetComponent<engine::CircleCollider2D>();
+  ASSERT_NE(trigger, nullptr);
+  EXPECT_TRUE(trigger->isTrigger);
+  EXPECT_NE(std::find(touches->entered.begin(), touches->entered.end(), "DeadBody3"),
+            touches->entered.end())
+      << "the local player's sensor touches the body";
+}
+
+TEST_F(MatchViewTest, OthersAndTheirTagsShowOnlyInSightUntilTheLocalPlayerIsAGhost) {
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Place(1, 31.0f, 26.5f);  // in the lobby, south of its north wall
+  Place(2, 36.0f, 33.5f);  // within reach, but behind the lobby's north wall
+  Place(3, 34.0f, 24.0f);  // in the lobby, in plain sight
+  Place(4, 5.0f, 5.0f);    // far out of reach
+  Step();
+  EXPECT_TRUE(Drawn(1));
+  EXPECT_FALSE(Drawn(2));
+  EXPECT_TRUE(Drawn(3));
+  EXPECT_FALSE(Drawn(4));
+  EXPECT_TRUE(TagShown(1));
+  EXPECT_FALSE(TagShown(2));
+  EXPECT_TRUE(TagShown(3));
+  EXPECT_FALSE(TagShown(4));
+
+  Place(2, 33.0f, 27.0f);  // walks into sight
+  Step();
+  EXPECT_TRUE(Drawn(2));
+  EXPECT_TRUE(TagShown(2));
+
+  Place(2, 36.0f, 33.5f);
+  Send(Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 1, 31.0f, 26.5f));
+  Step();
+  for (int n : {2, 3, 4}) {
+    EXPECT_TRUE(Drawn(n)) << n << ": a ghost sees everyone";
+    EXPECT_TRUE(TagShown(n)) << n;
+  }
+}
+
+TEST_F(MatchViewTest, NameTagsOfFiguresStandingTogetherDoNotOverlap) {
+  Place(1, 31.0f, 26.5f);
+  Place(2, 31.2f, 26.4f);
+  Place(3, 30.8f, 26.6f);
+  Place(4, 31.0f, 26.0f);
+  Step();
+  std::vector<engine::RectF> boxes;
+  for (int n = 1; n <= 4; ++n) {
+    ASSERT_TRUE(TagShown(n)) << n;
+    const auto* rect = Tag(n)->GetComponent<engine::RectTransform>();
+    EXPECT_GE(rect->sizeDelta.x, Tag(n)->preferredWidth()) << n << ": the box holds the name";
+    boxes.push_back({rect->anchoredPosition.x - rect->sizeDelta.x / 2,
+                     rect->anchoredPosition.y - rect->sizeDelta.y / 2, rect->sizeDelta.x,
+                     rect->sizeDelta.y});
+  }
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+      const engine::RectF& a = boxes[i];
+      const engine::RectF& b = boxes[j];
+      const bool overlap = a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+      EXPECT_FALSE(overlap) << "tags of players " << i + 1 << " and " << j + 1;
+    }
+  }
+}
+
+// Names of 12 characters, the longest an account may have, wide letters included.
+class LongNamesTest : public MatchViewTest {
+ protected:
+  void SetUp() override {
+    Join({{1, 0, false, "WWWWWWWWWWWW"},
+          {2, 1, true, "Commander123"},
+          {3, 5, false, "mmmmmmmmmmmm"},
+          {4, 9, false, "Ab"}});
+  }
+};
+
+TEST_F(LongNamesTest, RevealAndEndScreenNamesStayOnOneLine) {
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Step();
+  Send(Endpoint::GameEnd, fx::GameEnd(1, {2}, 2));  // the agents' screen lists players 1, 3, 4
+  Step();
+  int names = 0;
+  for (int slot = 0; slot < 10; ++slot) {
+    engine::Text* name =
+        Label("Overlay/GameStartEndUI/Avatars/Slot" + std::to_string(slot) + "/Name");
+    ASSERT_NE(name, nullptr);
+    if (!name->gameObject()->ActiveInHierarchy() || name->text().empty()) continue;
+    ++names;
+    const auto* rect = name->GetComponent<engine::RectTransform>();
+    EXPECT_LE(name->preferredWidth(), rect->sizeDelta.x) << name->text();
+    EXPECT_FALSE(name->wrap) << name->text() << ": never broken inside a word";
+    EXPECT_GE(name->fontSize(), 9) << name->text();
+  }
+  EXPECT_EQ(names, 3);
+}
+
+}  // namespace
+}  // namespace uitest
