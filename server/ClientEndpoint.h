@@ -55,6 +55,7 @@ class ClientEndpoint {
     std::uint64_t reliableDelivered = 0;
     std::uint64_t unreliableDelivered = 0;
     std::uint64_t givenUp = 0;
+    std::uint64_t farAhead = 0;  // reliable messages more than 32 past the one awaited: dropped
     std::uint64_t resends = 0;
     std::uint64_t acksSent = 0;
   };

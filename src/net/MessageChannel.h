@@ -44,6 +44,7 @@ struct ChannelStats {
   std::uint64_t malformedEnvelopes = 0;   // joined envelopes that failed the verifier
   std::uint64_t malformedPayloads = 0;    // bodies failing their table, or unhandled endpoints
   std::uint64_t staleReliable = 0;        // older than what their slot holds: not acknowledged
+  std::uint64_t farAheadReliable = 0;     // more than 32 past the one awaited: not acknowledged
   std::uint64_t reliableDelivered = 0;    // handed over to the main thread
   std::uint64_t unreliableDelivered = 0;  // handed over to the main thread
   std::uint64_t givenUp = 0;

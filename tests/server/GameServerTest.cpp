@@ -8,6 +8,7 @@
 #include "Must.h"
 #include "ScriptedClient.h"
 #include "ServerFixture.h"
+#include "schema/MessageFixtures.h"
 #include "server/GameServer.h"
 
 namespace server::test {
@@ -279,6 +280,33 @@ TEST_F(ServerFixture, GarbageFromAConnectedClientIsDroppedAndTheConnectionKept) 
   EXPECT_TRUE(a.Connected());
   a.SendColor(9);
   Run(0.3);
+  const auto* r = a.Last<UDPPackets::PlayerCustomizeResponse>(GameUDPEndpoints::PlayerCustomize);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->ColorIndex(), 9);
+}
+
+TEST_F(ServerFixture, ReliableSequencesFromJustBelowTheWrapNeitherFreezeTheServerNorTakeEffect) {
+  Start({});
+  auto& a = Join("Alice");
+  // One datagram: a reliable envelope of 32 colour changes under 65504 .. 65535, which lie right
+  // behind the next sequence the server awaits from this client.
+  std::vector<skarvel::fixtures::PacketFields> packets;
+  for (int s = 65535; s >= 65504; --s) {
+    packets.emplace_back(GameUDPEndpoints::PlayerCustomize, skarvel::fixtures::PlayerCustomize(3),
+                         static_cast<std::uint16_t>(s));
+  }
+  const auto envelope = skarvel::fixtures::UDPPacket(true, packets);
+  a.SendRaw(skarvel::fixtures::Segments(65535, 1, 1, true, true, envelope));
+  // And the same colour changes far ahead of it.
+  for (auto& p : packets) p.sequence = static_cast<std::uint16_t>(p.sequence - 30000);
+  a.SendRaw(skarvel::fixtures::Segments(35535, 1, 1, true, true,
+                                        skarvel::fixtures::UDPPacket(true, packets)));
+  Run(0.3);  // returns: Update does not spin on the window
+  EXPECT_TRUE(a.Connected());
+  a.SendColor(9);
+  Run(0.3);
+  const auto answers = a.On(GameUDPEndpoints::PlayerCustomize);
+  ASSERT_EQ(answers.size(), 1u) << "the forged sequences changed nothing";
   const auto* r = a.Last<UDPPackets::PlayerCustomizeResponse>(GameUDPEndpoints::PlayerCustomize);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->ColorIndex(), 9);
