@@ -8,6 +8,7 @@
 #include "Must.h"
 #include "ScriptedClient.h"
 #include "ServerFixture.h"
+#include "channel/Segmenter.h"
 #include "schema/MessageFixtures.h"
 #include "server/GameServer.h"
 
@@ -288,19 +289,20 @@ TEST_F(ServerFixture, GarbageFromAConnectedClientIsDroppedAndTheConnectionKept) 
 TEST_F(ServerFixture, ReliableSequencesFromJustBelowTheWrapNeitherFreezeTheServerNorTakeEffect) {
   Start({});
   auto& a = Join("Alice");
-  // One datagram: a reliable envelope of 32 colour changes under 65504 .. 65535, which lie right
-  // behind the next sequence the server awaits from this client.
+  // A reliable envelope of 32 colour changes under 65504 .. 65535, which lie right behind the
+  // next sequence the server awaits from this client, then the same 30,000 sequences further on,
+  // far ahead of it; each cut into client pieces.
   std::vector<skarvel::fixtures::PacketFields> packets;
   for (int s = 65535; s >= 65504; --s) {
     packets.emplace_back(GameUDPEndpoints::PlayerCustomize, skarvel::fixtures::PlayerCustomize(3),
                          static_cast<std::uint16_t>(s));
   }
-  const auto envelope = skarvel::fixtures::UDPPacket(true, packets);
-  a.SendRaw(skarvel::fixtures::Segments(65535, 1, 1, true, true, envelope));
-  // And the same colour changes far ahead of it.
-  for (auto& p : packets) p.sequence = static_cast<std::uint16_t>(p.sequence - 30000);
-  a.SendRaw(skarvel::fixtures::Segments(35535, 1, 1, true, true,
-                                        skarvel::fixtures::UDPPacket(true, packets)));
+  Game::Segmenter pieces(1);
+  for (int round = 0; round < 2; ++round) {
+    pieces.Send(skarvel::fixtures::UDPPacket(true, packets), packets.front().sequence, true,
+                [&](std::span<const std::uint8_t> d) { a.SendRaw(d); });
+    for (auto& p : packets) p.sequence = static_cast<std::uint16_t>(p.sequence - 30000);
+  }
   Run(0.3);  // returns: Update does not spin on the window
   EXPECT_TRUE(a.Connected());
   a.SendColor(9);
