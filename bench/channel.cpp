@@ -1,7 +1,8 @@
 // The message channel's send side: the cost of one reliable Send while 31 other messages are
 // unacknowledged (each send rebuilds the 32-message envelope, keeps its bytes, cuts it into pieces
 // and hands them to netcode.io, which encrypts each), and the bytes one InputState takes on the
-// wire with all envelope layers and netcode.io's own framing (UDP/IP headers not included).
+// wire with all envelope layers and netcode.io's own framing (UDP/IP headers not included); and
+// reliable traffic each way between the channel and the game server through the sequence wrap.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include "net/MessageChannel.h"
 #include "netcode/Netcode.h"
 #include "schema/UDPPackets_generated.h"
+#include "tests/net/ColourExchange.h"
 
 namespace {
 
@@ -177,5 +179,41 @@ void BM_InputStateWireBytes(benchmark::State& state) {
   state.counters["datagrams"] = static_cast<double>(datagrams) / static_cast<double>(sends);
 }
 BENCHMARK(BM_InputStateWireBytes)->Arg(1)->Arg(25);
+
+// 200,000 reliable colour asks from the client's channel to the game server and as many reliable
+// answers back, at 10 % loss on the simulated network: three times around the 16-bit sequence
+// counter. Fails (skips with an error) unless every ask and answer arrived once and in order.
+// items_per_second counts asks answered per second of wall time. The sanitizer build's smoke run
+// sends a few; the suite's end-to-end test covers the wrap there.
+void BM_ReliableExchangeThroughTheWrap(benchmark::State& state) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::uint64_t kMessages = 2'000;
+#else
+  constexpr std::uint64_t kMessages = 200'000;
+#endif
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto x = std::make_unique<channel_test::ColourExchange>(10.0, 20261225);
+    if (!x->Join()) {
+      state.SkipWithError("the client did not join");
+      return;
+    }
+    state.ResumeTiming();
+    const int steps = x->Run(kMessages, 16, 2'000'000);
+    state.PauseTiming();
+    const auto stats = x->channel().Stats();
+    if (x->tally().answers != kMessages || x->tally().misordered != 0 || stats.givenUp != 0) {
+      state.SkipWithError("reliable messages lost, repeated or out of order");
+      return;
+    }
+    state.counters["messages_each_way"] = static_cast<double>(kMessages);
+    state.counters["simulated_s"] = steps * channel_test::ColourExchange::kStep;
+    state.counters["client_resends"] = static_cast<double>(stats.resends);
+    x.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMessages));
+}
+BENCHMARK(BM_ReliableExchangeThroughTheWrap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -126,7 +126,9 @@ void ClientEndpoint::HandleEnvelope(std::span<const std::uint8_t> bytes) {
     if (seen_.test(sequence)) continue;
     seen_.set(sequence);
     seenList_.push_back(sequence);
-    if (!window_.Receive(packet->Endpoint(), Bytes(packet->Payload()), sequence)) continue;
+    const auto received = window_.Receive(packet->Endpoint(), Bytes(packet->Payload()), sequence);
+    if (received == Game::ReliableWindow::Received::TooFarAhead) ++stats_.farAhead;
+    if (received != Game::ReliableWindow::Received::Stored) continue;
     ack_.Clear();
     ack_.Finish(UDPPackets::CreateAcknowledgment(ack_, 0, sequence));
     ++stats_.acksSent;

@@ -22,7 +22,8 @@ namespace server {
 //   newest first; the envelope first sent under a sequence is kept, and a resend (every 0.2 s of
 //   Update time) sends exactly the bytes of the newest unacknowledged one again;
 // - received reliable messages are acknowledged (once per distinct sequence of an envelope) and
-//   delivered in sequence order, a sequence given up once a message 32 ahead takes its slot;
+//   delivered in sequence order, a sequence given up once a message 32 ahead takes its slot
+//   (one further ahead is dropped unacknowledged and counted; sequences wrap modulo 2^16);
 //   unreliable ones are delivered as they come; Ack is honoured only in an unreliable envelope;
 // - envelopes leave as pieces of at most 900 bytes numbered from 0; the client's pieces come
 //   numbered from 1, joined per (reliability, sequence), bounded by `Limits` (pieces per envelope,
@@ -55,6 +56,7 @@ class ClientEndpoint {
     std::uint64_t reliableDelivered = 0;
     std::uint64_t unreliableDelivered = 0;
     std::uint64_t givenUp = 0;
+    std::uint64_t farAhead = 0;  // reliable messages more than 32 past the one awaited: dropped
     std::uint64_t resends = 0;
     std::uint64_t acksSent = 0;
   };

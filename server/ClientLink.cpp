@@ -184,8 +184,13 @@ void ClientLink::HandleReliable(const UDPPackets::UDPPacket& envelope) {
       continue;
     }
     seen[seenCount++] = s;
-    if (!window_.Receive(packet->Endpoint(), skarvel::schema::Bytes(packet->Payload()), s)) {
-      continue;  // older than what its slot holds: neither stored nor acknowledged
+    const auto received =
+        window_.Receive(packet->Endpoint(), skarvel::schema::Bytes(packet->Payload()), s);
+    if (received == Game::ReliableWindow::Received::TooFarAhead) {
+      Drop("reliable message too far ahead of the one awaited");
+    }
+    if (received != Game::ReliableWindow::Received::Stored) {
+      continue;  // stale or too far ahead: neither stored nor acknowledged
     }
     SendAck(s);
   }

@@ -1,5 +1,6 @@
 #include "channel/ReliableWindow.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Game {
@@ -17,9 +18,9 @@ std::uint16_t ReliableWindow::Store(Endpoint endpoint, std::span<const std::uint
 }
 
 void ReliableWindow::ForEachUnacknowledged(std::uint16_t sequence, const Visit& visit) const {
-  // Walk at most one window back and never below 0: older sequences cannot be in a slot.
-  for (int s = sequence; s >= 0 && sequence - s < kBufferSize; --s) {
-    const auto seq = static_cast<std::uint16_t>(s);
+  // Walk one window back, wrapping below 0: older sequences cannot be in a slot.
+  for (std::uint16_t back = 0; back < kBufferSize; ++back) {
+    const auto seq = static_cast<std::uint16_t>(sequence - back);
     const auto& slot = sent_[seq % kBufferSize];
     if (slot.used && slot.sequence == seq && (ackBits_ & Bit(seq)) == 0) {
       visit({slot.endpoint, slot.buffer, slot.sequence});
@@ -57,10 +58,14 @@ std::size_t ReliableWindow::Unacknowledged() const {
   return count;
 }
 
+// Every held sequence lies in the window just below nextSequence_, so its age (distance back from
+// the newest stored one, modulo 2^16) orders them across the wrap.
 std::optional<std::uint16_t> ReliableWindow::NewestUnacknowledged() const {
+  const auto newestStored = static_cast<std::uint16_t>(nextSequence_ - 1);
   std::optional<std::uint16_t> newest;
   for (const auto& slot : sent_) {
-    if (slot.used && (ackBits_ & Bit(slot.sequence)) == 0 && (!newest || slot.sequence > *newest)) {
+    if (slot.used && (ackBits_ & Bit(slot.sequence)) == 0 &&
+        (!newest || Ahead(newestStored, slot.sequence) < Ahead(newestStored, *newest))) {
       newest = slot.sequence;
     }
   }
@@ -68,13 +73,13 @@ std::optional<std::uint16_t> ReliableWindow::NewestUnacknowledged() const {
 }
 
 std::uint16_t ReliableWindow::InFlight() const {
-  std::optional<std::uint16_t> oldest;
+  std::uint16_t inFlight = 0;
   for (const auto& slot : sent_) {
-    if (slot.used && (ackBits_ & Bit(slot.sequence)) == 0 && (!oldest || slot.sequence < *oldest)) {
-      oldest = slot.sequence;
+    if (slot.used && (ackBits_ & Bit(slot.sequence)) == 0) {
+      inFlight = std::max(inFlight, Ahead(nextSequence_, slot.sequence));
     }
   }
-  return oldest ? static_cast<std::uint16_t>(nextSequence_ - *oldest) : 0;
+  return inFlight;
 }
 
 bool ReliableWindow::Acknowledge(std::uint16_t sequence) {
@@ -91,38 +96,92 @@ bool ReliableWindow::IsAcknowledged(std::uint16_t sequence) const {
   return slot.used && slot.sequence == sequence && (ackBits_ & Bit(sequence)) != 0;
 }
 
-bool ReliableWindow::Receive(Endpoint endpoint, std::span<const std::uint8_t> payload,
-                             std::uint16_t sequence) {
+ReliableWindow::Received ReliableWindow::Receive(Endpoint endpoint,
+                                                 std::span<const std::uint8_t> payload,
+                                                 std::uint16_t sequence) {
+  const std::uint16_t ahead = Ahead(sequence, nextToDeliver_);
+  if (ahead > kBufferSize && ahead < 0x8000) {
+    ++tooFarAhead_;
+    if (!envelopeNearestAhead_ || ahead < Ahead(*envelopeNearestAhead_, nextToDeliver_)) {
+      envelopeNearestAhead_ = sequence;
+    }
+    return Received::TooFarAhead;
+  }
   auto& slot = received_[sequence % kBufferSize];
-  if (slot.used && sequence < slot.sequence) {
-    return false;
+  if (ahead >= 0x8000) {
+    // Behind: only a repeat of what its slot still holds (already handed on) counts, so that it
+    // is acknowledged again; anything else was given up and its sender has let it go.
+    if (!slot.used || slot.sequence != sequence) {
+      return Received::Stale;
+    }
+    envelopeStored_ = true;
+    return Received::Stored;
+  }
+  // Both lie within 32 of the next to deliver, so the 16-bit difference orders them.
+  if (slot.used && static_cast<std::int16_t>(Ahead(sequence, slot.sequence)) < 0) {
+    return Received::Stale;
   }
   slot.used = true;
   slot.sequence = sequence;
   slot.endpoint = endpoint;
   slot.payload.assign(payload.begin(), payload.end());
-  return true;
+  envelopeStored_ = true;
+  return Received::Stored;
+}
+
+int ReliableWindow::SkipTo(std::uint16_t target, const Visit& deliver) {
+  int delivered = 0;
+  // Everything held lies within 32 of the next to deliver: one pass over 33 sequences finds it.
+  for (int step = 0; step <= kBufferSize && nextToDeliver_ != target; ++step) {
+    const auto& slot = received_[nextToDeliver_ % kBufferSize];
+    if (slot.used && slot.sequence == nextToDeliver_) {
+      deliver({slot.endpoint, slot.payload, slot.sequence});
+      ++delivered;
+    } else {
+      ++givenUp_;
+    }
+    ++nextToDeliver_;
+  }
+  givenUp_ += Ahead(target, nextToDeliver_);
+  nextToDeliver_ = target;
+  for (auto& slot : received_) {
+    slot.used = false;
+  }
+  return delivered;
 }
 
 int ReliableWindow::Deliver(const Visit& deliver) {
   int delivered = 0;
-  for (;;) {
+  if (envelopeStored_) {
+    stalledEnvelopes_ = 0;
+  } else if (envelopeNearestAhead_ && ++stalledEnvelopes_ >= kStalledEnvelopes) {
+    // The sender has moved on past everything this side still waits for.
+    stalledEnvelopes_ = 0;
+    delivered += SkipTo(*envelopeNearestAhead_, deliver);
+  }
+  envelopeStored_ = false;
+  envelopeNearestAhead_.reset();
+
+  // Held sequences lie within 32 of the next to deliver, so at most 33 steps make progress; the
+  // bound keeps the loop finite whatever the slots hold.
+  for (int step = 0; step <= kBufferSize; ++step) {
     const std::uint16_t g = nextToDeliver_;
     const auto& slot = received_[g % kBufferSize];
     if (!slot.used) {
-      return delivered;
+      break;
     }
-    const int r = slot.sequence;
-    if (r >= static_cast<int>(g) + kBufferSize) {
-      ++givenUp_;
-    } else if (r >= g) {
+    const std::uint16_t ahead = Ahead(slot.sequence, g);
+    if (ahead == 0) {
       deliver({slot.endpoint, slot.payload, slot.sequence});
       ++delivered;
+    } else if (ahead < 0x8000) {
+      ++givenUp_;  // a later message has taken g's slot: g can no longer arrive
     } else {
-      return delivered;
+      break;  // the slot holds an older message: g has not arrived yet
     }
     ++nextToDeliver_;
   }
+  return delivered;
 }
 
 void ReliableWindow::Reset() {
@@ -138,6 +197,10 @@ void ReliableWindow::Reset() {
   nextSequence_ = 0;
   nextToDeliver_ = 0;
   givenUp_ = 0;
+  tooFarAhead_ = 0;
+  envelopeStored_ = false;
+  envelopeNearestAhead_.reset();
+  stalledEnvelopes_ = 0;
 }
 
 }  // namespace Game

@@ -291,8 +291,14 @@ void MessageChannel::HandleEnvelope(std::span<const std::uint8_t> bytes) {
     }
     seen_.set(sequence);
     seenList_.push_back(sequence);
-    if (!window_.Receive(packet->Endpoint(), skarvel::schema::Bytes(packet->Payload()), sequence)) {
+    const auto received =
+        window_.Receive(packet->Endpoint(), skarvel::schema::Bytes(packet->Payload()), sequence);
+    if (received == ReliableWindow::Received::Stale) {
       ++stats_.staleReliable;
+      continue;
+    }
+    if (received == ReliableWindow::Received::TooFarAhead) {
+      Drop(stats_.farAheadReliable, "a reliable message too far ahead of the one awaited");
       continue;
     }
     ackBuilder_.Clear();

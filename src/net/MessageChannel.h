@@ -44,6 +44,7 @@ struct ChannelStats {
   std::uint64_t malformedEnvelopes = 0;   // joined envelopes that failed the verifier
   std::uint64_t malformedPayloads = 0;    // bodies failing their table, or unhandled endpoints
   std::uint64_t staleReliable = 0;        // older than what their slot holds: not acknowledged
+  std::uint64_t farAheadReliable = 0;     // more than 32 past the one awaited: not acknowledged
   std::uint64_t reliableDelivered = 0;    // handed over to the main thread
   std::uint64_t unreliableDelivered = 0;  // handed over to the main thread
   std::uint64_t givenUp = 0;
@@ -62,7 +63,8 @@ struct ChannelStats {
 // exactly. Every 0.2 s while connected the newest unacknowledged envelope is sent again. Envelopes
 // are cut into pieces of at most 900 bytes (numbered from 1); received pieces (numbered from 0)
 // are joined, verified and handled: reliable messages acknowledged once per distinct sequence per
-// envelope and delivered in sequence order, unreliable ones handed on as they come, Ack honoured.
+// envelope and delivered in sequence order (across the 16-bit wrap, by the rules of
+// ReliableWindow), unreliable ones handed on as they come, Ack honoured.
 //
 // Threads: one lock serialises the channel's state and the netcode.io client between the tick
 // thread (Tick, which runs the client's callbacks) and the main thread (Send, Connect,

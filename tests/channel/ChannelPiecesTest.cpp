@@ -1,6 +1,8 @@
 // The channel's pure pieces: splitting, joining, and the ack bits of the outgoing window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "channel/Reassembler.h"
 #include "channel/ReliableWindow.h"
 #include "channel/Segmenter.h"
@@ -173,6 +175,113 @@ TEST(ReliableWindowTest, AckBitOfASequenceFollowsItsSlotOccupant) {
   window.Reset();
   EXPECT_EQ(window.AckBits(), 1u << 23) << "the ack bits survive a reset";
   EXPECT_FALSE(window.NewestUnacknowledged());
+}
+
+// ---- the incoming window across the 16-bit wrap
+
+using Received = Game::ReliableWindow::Received;
+constexpr auto kChat = UDPPackets::GameUDPEndpoints::ChatMessage;
+
+// A receiving window fed one envelope at a time, recording what it hands on.
+class IncomingWindow : public testing::Test {
+ protected:
+  // One envelope holding `sequences` in that order; returns what Receive said for each.
+  std::vector<Received> Envelope(const std::vector<std::uint16_t>& sequences) {
+    std::vector<Received> out;
+    for (const auto s : sequences) out.push_back(window.Receive(kChat, {}, s));
+    window.Deliver(
+        [&](const Game::ReliableWindow::Message& m) { delivered.push_back(m.sequence); });
+    return out;
+  }
+  // Delivers 0 .. count-1 one envelope each, so the next one awaited is count mod 2^16.
+  void DeliverFirst(int count) {
+    for (int s = 0; s < count; ++s) Envelope({static_cast<std::uint16_t>(s)});
+    ASSERT_EQ(delivered.size(), static_cast<std::size_t>(count));
+    delivered.clear();
+  }
+  static std::vector<std::uint16_t> Run(int from, int count) {
+    std::vector<std::uint16_t> out;
+    for (int i = 0; i < count; ++i) out.push_back(static_cast<std::uint16_t>(from + i));
+    return out;
+  }
+
+  Game::ReliableWindow window;
+  std::vector<std::uint16_t> delivered;
+};
+
+TEST_F(IncomingWindow, DeliversOnceInOrderThroughTheWrapWhateverTheArrivalOrder) {
+  DeliverFirst(65530);
+  // 65530 .. 65535 and 0 .. 9, arriving newest first in two envelopes and with 65533 late.
+  auto late = Run(65534, 12);
+  std::reverse(late.begin(), late.end());
+  Envelope(late);
+  Envelope({65532, 65531, 65530});
+  EXPECT_EQ(delivered, Run(65530, 3)) << "65533 holds back everything after it";
+  Envelope({65533});
+  EXPECT_EQ(delivered, Run(65530, 16));
+  EXPECT_EQ(window.NextToDeliver(), 10);
+  // Repeats from just below the wrap are acknowledged again and not handed on again.
+  EXPECT_EQ(Envelope({65535, 0, 9}), std::vector<Received>(3, Received::Stored));
+  EXPECT_EQ(delivered.size(), 16u);
+  EXPECT_EQ(window.GivenUp(), 0u);
+}
+
+TEST_F(IncomingWindow, SequenceMoreThanThirtyTwoAheadIsDroppedAndPoisonsNothing) {
+  DeliverFirst(65470);
+  // One envelope of 65504 .. 65535 (34 to 65 ahead): it must neither loop nor take the slots.
+  EXPECT_EQ(Envelope(Run(65504, 32)), std::vector<Received>(32, Received::TooFarAhead));
+  EXPECT_EQ(Envelope({65503, 1000, 65470 + 0x7FFF - 65536}),
+            std::vector<Received>(3, Received::TooFarAhead));
+  EXPECT_EQ(window.TooFarAhead(), 35u);
+  EXPECT_TRUE(delivered.empty());
+  for (int from = 65470; from < 65470 + 80; from += 20) {
+    EXPECT_EQ(Envelope(Run(from, 20)), std::vector<Received>(20, Received::Stored)) << from;
+  }
+  EXPECT_EQ(delivered, Run(65470, 80));
+  EXPECT_EQ(window.GivenUp(), 0u);
+  // Long behind, or never held: stale rather than stored under a slot.
+  EXPECT_EQ(Envelope({65470, 40000}), std::vector<Received>(2, Received::Stale));
+}
+
+TEST_F(IncomingWindow, ThirtyTwoAheadGivesUpTheAwaitedOneAcrossTheWrap) {
+  DeliverFirst(65530);  // waiting for 65530, as waiting for 10 when 42 arrives
+  Envelope(Run(65531, 31));
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_EQ(Envelope({26}), std::vector<Received>{Received::Stored});  // 65530 + 32
+  EXPECT_EQ(delivered, Run(65531, 32));
+  EXPECT_EQ(window.GivenUp(), 1u);
+  EXPECT_EQ(Envelope({65530}), std::vector<Received>{Received::Stale}) << "given up";
+}
+
+TEST_F(IncomingWindow, SenderThatMovedOnIsFollowedAfterAFewEnvelopes) {
+  DeliverFirst(65530);
+  // 65530 .. 65534 are lost for good; 65535 .. 4 arrive; the sender has moved on to 40 .. 60.
+  Envelope(Run(65535, 6));
+  for (int i = 1; i < Game::ReliableWindow::kStalledEnvelopes; ++i) Envelope(Run(40, 21));
+  EXPECT_TRUE(delivered.empty()) << "a few envelopes from far ahead prove nothing yet";
+  Envelope(Run(40, 21));
+  EXPECT_EQ(delivered, Run(65535, 6)) << "what was held is handed on first";
+  EXPECT_EQ(window.NextToDeliver(), 40);
+  Envelope(Run(40, 21));
+  EXPECT_EQ(delivered.size(), 6u + 21u);
+  EXPECT_EQ(delivered.back(), 60);
+  EXPECT_EQ(window.GivenUp(), 5u + (40u - 5u));
+}
+
+TEST(ReliableWindowTest, OutgoingWindowResendsAndOrdersAcrossTheWrap) {
+  Game::ReliableWindow window;
+  for (int i = 0; i < 65530; ++i) window.Acknowledge(window.Store(kChat, {}));
+  for (int i = 0; i < 10; ++i) window.Store(kChat, {});  // 65530 .. 65535, 0 .. 3
+  std::vector<std::uint16_t> visited;
+  window.ForEachUnacknowledged(3, [&](const auto& m) { visited.push_back(m.sequence); });
+  EXPECT_EQ(visited,
+            (std::vector<std::uint16_t>{3, 2, 1, 0, 65535, 65534, 65533, 65532, 65531, 65530}));
+  EXPECT_EQ(window.NewestUnacknowledged(), 3);
+  EXPECT_EQ(window.InFlight(), 10);
+  window.Acknowledge(3);
+  window.Acknowledge(65530);
+  EXPECT_EQ(window.NewestUnacknowledged(), 2);
+  EXPECT_EQ(window.InFlight(), 9);
 }
 
 }  // namespace

@@ -84,8 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                                {{42}, Seq(Range(0, 9), {11})}}),
                      Seq(Range(0, 9), {11, 42})},
         DeliveryCase{"EmptySlotIsNotSequenceZero", {{{1}, {}}, {{0}, {0, 1}}}, {1, 0}},
-        DeliveryCase{
-            "NewestFirstEnvelopeDeliversOldestFirst", {{{2, 1, 0}, {0, 1, 2}}}, {2, 1, 0}}),
+        DeliveryCase{"NewestFirstEnvelopeDeliversOldestFirst", {{{2, 1, 0}, {0, 1, 2}}}, {2, 1, 0}},
+        // Right behind the first sequence (the slots 65504 .. 65535 would take), then far ahead
+        // of it: neither is stored or acknowledged, and delivery neither spins nor stalls.
+        DeliveryCase{"BelowTheWrapOrFarAheadTakesNoSlot",
+                     {{Range(65504, 65535), {}}, {{33, 1000, 32767}, {}}, {{0}, {0}}},
+                     {0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MessageChannelTest, RepeatedPacketIsAcknowledgedAndDeliveredOnce) {

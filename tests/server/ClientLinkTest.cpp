@@ -115,7 +115,24 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"FiveBeforeFour", {Range(0, 3), {5}, {4}}, {0, 1, 2, 3, 5, 4}, Range(0, 5)},
         OrderCase{
             "RepeatAfterDelivery", {Range(0, 7), {7}}, {0, 1, 2, 3, 4, 5, 6, 7, 7}, Range(0, 7)},
-        OrderCase{"OlderThanItsSlot", {{35}, {3}}, {35}, {}},
+        OrderCase{"OlderThanItsSlot",
+                  {Range(0, 2), Range(4, 35), {3}},
+                  [] {
+                    auto v = Range(0, 2);
+                    auto rest = Range(4, 35);
+                    v.insert(v.end(), rest.begin(), rest.end());
+                    return v;
+                  }(),
+                  [] {
+                    auto v = Range(0, 2);
+                    auto rest = Range(4, 35);
+                    v.insert(v.end(), rest.begin(), rest.end());
+                    return v;
+                  }()},
+        OrderCase{"MoreThanThirtyTwoAheadIsNeitherStoredNorAcknowledged",
+                  {{33, 65535}, Range(0, 1)},
+                  Range(0, 1),
+                  Range(0, 1)},
         OrderCase{"GapGivenUpWhenThirtyTwoAheadArrives",
                   {Range(0, 9), Range(11, 41), {42}},
                   [] {

@@ -8,6 +8,8 @@
 #include "Must.h"
 #include "ScriptedClient.h"
 #include "ServerFixture.h"
+#include "channel/Segmenter.h"
+#include "schema/MessageFixtures.h"
 #include "server/GameServer.h"
 
 namespace server::test {
@@ -316,6 +318,34 @@ TEST_F(ServerFixture, GarbageFromAConnectedClientIsDroppedAndTheConnectionKept) 
   EXPECT_TRUE(a.Connected());
   a.SendColor(9);
   Run(0.3);
+  const auto* r = a.Last<UDPPackets::PlayerCustomizeResponse>(GameUDPEndpoints::PlayerCustomize);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->ColorIndex(), 9);
+}
+
+TEST_F(ServerFixture, ReliableSequencesFromJustBelowTheWrapNeitherFreezeTheServerNorTakeEffect) {
+  Start({});
+  auto& a = Join("Alice");
+  // A reliable envelope of 32 colour changes under 65504 .. 65535, which lie right behind the
+  // next sequence the server awaits from this client, then the same 30,000 sequences further on,
+  // far ahead of it; each cut into client pieces.
+  std::vector<skarvel::fixtures::PacketFields> packets;
+  for (int s = 65535; s >= 65504; --s) {
+    packets.emplace_back(GameUDPEndpoints::PlayerCustomize, skarvel::fixtures::PlayerCustomize(3),
+                         static_cast<std::uint16_t>(s));
+  }
+  Game::Segmenter pieces(1);
+  for (int round = 0; round < 2; ++round) {
+    pieces.Send(skarvel::fixtures::UDPPacket(true, packets), packets.front().sequence, true,
+                [&](std::span<const std::uint8_t> d) { a.SendRaw(d); });
+    for (auto& p : packets) p.sequence = static_cast<std::uint16_t>(p.sequence - 30000);
+  }
+  Run(0.3);  // returns: Update does not spin on the window
+  EXPECT_TRUE(a.Connected());
+  a.SendColor(9);
+  Run(0.3);
+  const auto answers = a.On(GameUDPEndpoints::PlayerCustomize);
+  ASSERT_EQ(answers.size(), 1u) << "the forged sequences changed nothing";
   const auto* r = a.Last<UDPPackets::PlayerCustomizeResponse>(GameUDPEndpoints::PlayerCustomize);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->ColorIndex(), 9);
