@@ -1,12 +1,18 @@
 // Feeds hostile game messages to the match state with a live match scene behind it: a joined
-// room of four, ten figures, the vent network and the start/end screen. An input is a series of
-// records [endpoint byte][length byte][payload]; each record is handed over as one received
-// message, and a physics step runs after each. Nothing may crash, read out of bounds or leak,
-// whatever the server sends.
+// room of four, ten figures, the vent network, the start/end screen, and a local figure that
+// walks by the shared movement rule and sends its inputs, so that world states meet a running
+// prediction. An input is a series of records [kind byte][length byte][payload]; the kind byte
+// modulo 40 is the endpoint, divided by 40 it sets the stick (0 rests, 1-6 a direction) for the
+// physics step that runs after the record's message is handed over. Nothing may crash, read out
+// of bounds or leak, whatever the server sends, and every input message sent must verify and
+// hold no more inputs than prediction may run ahead.
 #include <flatbuffers/flatbuffers.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,8 +28,45 @@
 #include "match/World.h"
 #include "schema/Buffers.h"
 #include "schema/UDPPackets_generated.h"
+#include "sim/AssetsDir.h"
+#include "sim/MovementWorld.h"
+#include "sim/Station.h"
 
 namespace {
+
+struct Stick final : Game::PlayerController::Joystick {
+  engine::Vector2 value;
+  engine::Vector2 Read() const override { return value; }
+  void Release() override { value = {}; }
+};
+
+// Checks every input message as the server would read it.
+struct CheckedSender final : Game::PlayerController::InputSender {
+  void SendInputState(std::span<const std::uint8_t> message) override {
+    copy.assign(message.begin(), message.end());
+    const auto* state = skarvel::schema::Verify<UDPPackets::InputState>(copy);
+    if (state == nullptr) std::abort();
+    const auto* inputs = state->Inputs();
+    if (inputs != nullptr &&
+        inputs->size() > static_cast<std::uint32_t>(Game::PlayerController::kTolerance)) {
+      std::abort();
+    }
+  }
+  std::vector<std::uint8_t> copy;
+};
+
+const skarvel::sim::Station& TheStation() {
+  static const skarvel::sim::Station station = [] {
+    skarvel::sim::StationLoad load =
+        skarvel::sim::Station::LoadFile(skarvel::sim::AssetsDir() / "station.json");
+    if (!load.station) std::abort();  // the build tree's assets are missing
+    return std::move(*load.station);
+  }();
+  return station;
+}
+
+constexpr engine::Vector2 kSticks[] = {{0.0f, 0.0f},  {1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f},
+                                       {0.0f, -1.0f}, {1.0f, 1.0f}, {-0.5f, 0.7f}};
 
 // One loop for the process; every input starts from a fresh join and a fresh match scene, so a
 // crashing input reproduces on its own.
@@ -32,6 +75,9 @@ struct Scene {
   engine::MainLoop loop{clock};
   Game::GameplayManager* match = nullptr;
   engine::GameObject* root = nullptr;
+  std::unique_ptr<skarvel::sim::MovementWorld> movement;
+  Stick stick;
+  CheckedSender sender;
 
   Scene() {
     Game::EventManager::Make();
@@ -72,7 +118,12 @@ struct Scene {
     auto* ventSystem = engine::GameObject::Create("VentSystem", root->transform())
                            ->AddComponent<Game::VentSystem>();
     ventSystem->SetVents(vents);
+    movement = std::make_unique<skarvel::sim::MovementWorld>(TheStation());
+    stick.value = {};
     Game::World::SceneRefs refs;
+    refs.movement = movement.get();
+    refs.joystick = &stick;
+    refs.sender = &sender;
     refs.ventSystem = ventSystem;
     refs.startEndUI = engine::GameObject::Create("StartEnd", root->transform())
                           ->AddComponent<Game::GameStartEndUI>();
@@ -95,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint16_t sequence = 0;
   while (at + 2 <= size) {
     const auto endpoint = static_cast<UDPPackets::GameUDPEndpoints>(data[at] % 40);
+    scene.stick.value = kSticks[data[at] / 40];
     const std::size_t length = std::min<std::size_t>(data[at + 1], size - at - 2);
     payload.assign(data + at + 2, data + at + 2 + length);
     at += 2 + length;
