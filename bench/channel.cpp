@@ -24,13 +24,7 @@ class NoLinks final : public Game::ChannelLinks {
  public:
   void ServerAccepted() override {}
   void JoinRefused(std::string_view) override {}
-  void StoreGameInfo(std::uint8_t, std::string_view) override {}
-  void EnsureMatchState() override {}
-  void SetGameDetails(std::uint8_t, std::string_view,
-                      const UDPPackets::OnlineGameSettings*) override {}
-  void AddPlayer(std::uint8_t, std::uint8_t, bool, std::string_view) override {}
-  void SetMatchState(JoinedState) override {}
-  void SetGameReady() override {}
+  bool JoinAccepted(const UDPPackets::JoinMatchAck&) override { return true; }
   void OnMessage(Endpoint, std::span<const std::uint8_t>, std::uint16_t) override {}
   void ShowDisconnected(int) override {}
 };

@@ -7,6 +7,9 @@
 // that, and the frame targets are set on it). One iteration is one 1/60 s run of the main loop
 // (its physics step, updates and end of frame).
 // Counters: p50_us and p99_us of the iteration times, rss_MB the process's resident memory.
+// The argument is the number of entries for the local player in each world state: 1 as the
+// server sends it, 500 for a crafted state whose entries each disagree with the prediction (the
+// client must reconcile once per physics step however many there are).
 //   bench_match [--benchmark_repetitions=5]   (run in a release build: scripts/bench match)
 #include <benchmark/benchmark.h>
 #include <flatbuffers/flatbuffers.h>
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -90,6 +94,7 @@ std::vector<std::uint8_t> JoinAck() {
 }
 
 void BM_FiguresStepWithoutNetworkOrHud(benchmark::State& state) {
+  const std::int64_t localEntries = state.range(0);
   // A headless presentation (physics world, input, drawing without a window), as the client's
   // --headless run has.
   engine::Presentation present{engine::Presentation::Options{}};
@@ -147,9 +152,19 @@ void BM_FiguresStepWithoutNetworkOrHud(benchmark::State& state) {
                                                        spawn.x + std::cos(angle + n),
                                                        spawn.y + std::sin(angle + n), 0));
       }
-      const auto local = world->CurrentPlayer()->transform()->position();
-      states.push_back(UDPPackets::CreatePlayerState(b, 1, local.x, local.y,
-                                                     world->CurrentPlayer()->ClientPredictionID()));
+      const Game::PlayerController* me = world->CurrentPlayer();
+      const auto local = me->transform()->position();
+      const std::uint32_t last = me->LastReceivedClientPredictionID;
+      const std::uint32_t span = me->ClientPredictionID() - last + 1;
+      // Crafted entries first, each confirming somewhere in the unconfirmed window at a
+      // position off the prediction; the honest entry last.
+      for (std::int64_t k = 1; k < localEntries; ++k) {
+        states.push_back(UDPPackets::CreatePlayerState(
+            b, 1, double{local.x} - 0.5 - 0.001 * static_cast<double>(k), local.y,
+            last + static_cast<std::uint32_t>(k) % span));
+      }
+      states.push_back(
+          UDPPackets::CreatePlayerState(b, 1, local.x, local.y, me->ClientPredictionID()));
       b.Finish(UDPPackets::CreateWorldState(b, b.CreateVector(states)));
     }
     if (frame % 120 == 0) stick.value = {-stick.value.x, -stick.value.y};
@@ -183,6 +198,6 @@ void BM_FiguresStepWithoutNetworkOrHud(benchmark::State& state) {
   clock.Advance(1.0 / 60.0);
   loop.RunFrame();
 }
-BENCHMARK(BM_FiguresStepWithoutNetworkOrHud)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FiguresStepWithoutNetworkOrHud)->Arg(1)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -24,19 +24,18 @@ class Links final : public Game::ChannelLinks {
  public:
   void ServerAccepted() override { g_sink = g_sink + 1; }
   void JoinRefused(std::string_view m) override { g_sink = g_sink + m.size(); }
-  void StoreGameInfo(std::uint8_t p, std::string_view r) override {
-    g_sink = g_sink + p + r.size();
+  // Reads every field a consumer reads, so that a verified answer is walked in full.
+  bool JoinAccepted(const UDPPackets::JoinMatchAck& ack) override {
+    g_sink = g_sink + ack.PlayerIndex() + (ack.RoomID() ? ack.RoomID()->size() : 0);
+    if (const auto* s = ack.GameSettings()) g_sink = g_sink + s->MovementSpeed() + s->MinPlayers();
+    if (const auto* state = ack.CurrentGameState(); state != nullptr && state->Players()) {
+      for (const auto* p : *state->Players()) {
+        g_sink =
+            g_sink + p->Number() + p->Color() + p->Imposter() + (p->Name() ? p->Name()->size() : 0);
+      }
+    }
+    return true;
   }
-  void EnsureMatchState() override { g_sink = g_sink + 1; }
-  void SetGameDetails(std::uint8_t p, std::string_view r,
-                      const UDPPackets::OnlineGameSettings* s) override {
-    g_sink = g_sink + p + r.size() + (s ? s->MovementSpeed() + s->MinPlayers() : 0);
-  }
-  void AddPlayer(std::uint8_t n, std::uint8_t c, bool i, std::string_view name) override {
-    g_sink = g_sink + n + c + i + name.size();
-  }
-  void SetMatchState(JoinedState s) override { g_sink = g_sink + static_cast<int>(s); }
-  void SetGameReady() override { g_sink = g_sink + 1; }
   void OnMessage(UDPPackets::GameUDPEndpoints e, std::span<const std::uint8_t> p,
                  std::uint16_t s) override {
     g_sink = g_sink + static_cast<int>(e) + s + p.size() + (p.empty() ? 0 : p[p.size() - 1]);

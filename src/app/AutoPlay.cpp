@@ -115,9 +115,7 @@ class Pilot final : public engine::Component {
     const engine::Vector3 p = world->CurrentPlayer()->transform()->position();
     Event("pos %d %.2f %.2f", world->CurrentPlayer()->Number, static_cast<double>(p.x),
           static_cast<double>(p.y));
-    const std::vector<int> others = world->OtherPlayers();
-    for (int i = 0; i < world->NumPlayers() - 1 && i < static_cast<int>(others.size()); ++i) {
-      const int number = others[static_cast<std::size_t>(i)];
+    for (const int number : world->OtherPlayers()) {
       const PlayerController* other = world->GetPlayerController(number);
       if (other == nullptr) continue;
       const engine::Vector3 q = other->transform()->position();

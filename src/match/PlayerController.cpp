@@ -121,24 +121,32 @@ void PlayerController::SendInputs() {
   flatbuffers::FlatBufferBuilder& b = *builder_;
   b.Clear();
   std::array<flatbuffers::Offset<UDPPackets::Vector2>, kTolerance> inputs;
-  std::size_t count = 0;
-  for (std::uint32_t id = LastReceivedClientPredictionID; id != _clientPredictionID; ++id) {
+  // Prediction stops kTolerance inputs ahead of the last confirmation, so this covers every
+  // unconfirmed input; the bound keeps the array safe whatever the counters say.
+  const std::uint32_t pending = std::min<std::uint32_t>(
+      _clientPredictionID - LastReceivedClientPredictionID, static_cast<std::uint32_t>(kTolerance));
+  for (std::uint32_t i = 0; i < pending; ++i) {
+    const std::uint32_t id = LastReceivedClientPredictionID + i;
     const engine::Vector2 in = _inputStateBuffer[id % kClientStateBufferSize];
-    inputs[count++] = UDPPackets::CreateVector2(b, in.x, in.y);
+    inputs[i] = UDPPackets::CreateVector2(b, in.x, in.y);
   }
-  const auto list = b.CreateVector(inputs.data(), count);
+  const auto list = b.CreateVector(inputs.data(), pending);
   b.Finish(UDPPackets::CreateInputState(b, LastReceivedClientPredictionID, list));
   sender_->SendInputState({b.GetBufferPointer(), b.GetSize()});
 }
 
 void PlayerController::OnReceiveState(const UDPPackets::PlayerState& state) {
-  const std::uint32_t confirmed = state.PredictionID();
-  const auto x = static_cast<float>(state.X());
-  const auto y = static_cast<float>(state.Y());
-  // Confirming inputs never sent, or reaching past the rings, or a position that is not a
-  // position: the server cannot mean it, and acting on it would stall or fling the figure.
-  if (confirmed > _clientPredictionID ||
-      _clientPredictionID - confirmed >= static_cast<std::uint32_t>(kClientStateBufferSize) ||
+  OnReceiveState(ServerState{state.PredictionID(), state.X(), state.Y()});
+}
+
+void PlayerController::OnReceiveState(const ServerState& state) {
+  const std::uint32_t confirmed = state.PredictionID;
+  const auto x = static_cast<float>(state.X);
+  const auto y = static_cast<float>(state.Y);
+  // Confirming inputs never sent, or taking back a confirmation already given, or a position
+  // that is not a position: the server cannot mean it, and acting on it would stall or fling
+  // the figure (or resend inputs the server has applied already).
+  if (confirmed > _clientPredictionID || confirmed < LastReceivedClientPredictionID ||
       !std::isfinite(x) || !std::isfinite(y)) {
     ++droppedStates_;
     std::uint64_t folded = 0;

@@ -110,9 +110,18 @@ class PlayerController final : public engine::Component {
   // Input, prediction and sending for one physics step; true when it moved the figure (and so
   // stepped the movement rule). `sendSequence` is the world's step counter, not sent.
   bool ReadAndSendInputState(std::uint16_t sendSequence);
+  // One server state of this figure: the first input the server has not applied yet and the
+  // position reached before it.
+  struct ServerState {
+    std::uint32_t PredictionID = 0;
+    double X = 0.0;
+    double Y = 0.0;
+  };
   // Reconciliation against one server state of this figure. A state confirming inputs this
-  // figure never predicted, or one far outside the rings, or at a position that is not finite,
-  // is dropped and counted.
+  // figure never predicted, or fewer than an earlier state did (confirmations never go back),
+  // or at a position that is not finite, is dropped and counted. A replay covers at most
+  // kTolerance inputs, since prediction never runs further ahead of the last confirmation.
+  void OnReceiveState(const ServerState& serverState);
   void OnReceiveState(const UDPPackets::PlayerState& serverPlayerState);
 
   void SetSnapshotA(const SnapshotManager::PlayerSnapshot& snapshot, std::uint16_t sequenceID);

@@ -81,25 +81,19 @@ void World::Start() {
     child->SetActive(false);
     _players.push_back(figure);
   }
-  _otherPlayers.assign(_players.size(), 0);
+  _otherPlayers.clear();
+  _otherPlayers.reserve(_players.size());
   present_.assign(_players.size(), false);
   _numPlayers = 0;
+  pendingLocalState_.reset();
 
+  // Any roster is taken as it comes: the local player may be missing from it (and join later),
+  // and its place in the roster says nothing about the others.
   if (const GameplayManager* match = GameplayManager::i()) {
     for (const GamePlayer& entry : match->GetPlayers()) {
       PlayerController* figure = GetPlayerController(entry.Number);
-      if (figure == nullptr) continue;  // more players than figures: not shown
-      figure->SetData(entry.Name, entry.ColorIndex);
-      figure->Activated = true;
-      present_[static_cast<std::size_t>(entry.Number - 1)] = true;
-      figure->gameObject()->SetActive(true);
-      if (entry.IsCurrent) {
-        ActivatePlayer(entry.Number);
-      } else {
-        _otherPlayers[static_cast<std::size_t>(_numPlayers - (CurrentPlayer_ != nullptr ? 1 : 0))] =
-            entry.Number;
-      }
-      ++_numPlayers;
+      if (figure == nullptr || IsPresent(entry.Number)) continue;  // more players than figures
+      AddPresent(*figure, entry);
     }
   }
   m_DeadBodies.clear();
@@ -108,6 +102,19 @@ void World::Start() {
   services.CloseRouterConnection();
   services.PlayAmbience();
   if (refs_.emergencyButton != nullptr) refs_.emergencyButton->SetActive(false);
+}
+
+void World::AddPresent(PlayerController& figure, const GamePlayer& entry) {
+  figure.SetData(entry.Name, entry.ColorIndex);
+  figure.Activated = true;
+  present_[static_cast<std::size_t>(entry.Number - 1)] = true;
+  figure.gameObject()->SetActive(true);
+  ++_numPlayers;
+  if (entry.IsCurrent) {
+    ActivatePlayer(entry.Number);
+  } else {
+    _otherPlayers.push_back(entry.Number);
+  }
 }
 
 void World::ActivatePlayer(int playerNumber) {
@@ -132,11 +139,6 @@ PlayerController* World::GetPlayerController(int number) const {
   return _players[static_cast<std::size_t>(number - 1)];
 }
 
-std::vector<int> World::OtherPlayers() const {
-  const auto valid = static_cast<std::size_t>(std::max(_numPlayers - 1, 0));
-  return {_otherPlayers.begin(), _otherPlayers.begin() + static_cast<std::ptrdiff_t>(valid)};
-}
-
 std::size_t World::DeadBodyCount() const {
   return static_cast<std::size_t>(std::count_if(m_DeadBodies.begin(), m_DeadBodies.end(),
                                                 [](const auto& body) { return bool(body); }));
@@ -152,13 +154,14 @@ bool World::IsLocal(int number) const {
 }
 
 void World::FixedUpdate() {
-  for (int i = 0; i + 1 < _numPlayers; ++i) {
-    if (PlayerController* figure =
-            GetPlayerController(_otherPlayers[static_cast<std::size_t>(i)])) {
-      figure->PerformUpdate();
-    }
+  for (int number : _otherPlayers) {
+    if (PlayerController* figure = GetPlayerController(number)) figure->PerformUpdate();
   }
-  if (CurrentPlayer_ != nullptr) CurrentPlayer_->ReadAndSendInputState(stepSequence_++);
+  if (CurrentPlayer_ != nullptr) {
+    if (pendingLocalState_) CurrentPlayer_->OnReceiveState(*pendingLocalState_);
+    CurrentPlayer_->ReadAndSendInputState(stepSequence_++);
+  }
+  pendingLocalState_.reset();
   // Figures move by the shared movement rule, not by the physics world, so the scene's physics
   // (the sensor's and the stations' triggers) advances here, exactly once per physics step.
   engine::Physics2D::Simulate(engine::Time::fixedDeltaTime());
@@ -198,7 +201,11 @@ void World::OnWorldState(std::uint16_t sequenceID, const UDPPackets::WorldState&
     PlayerController* figure = GetPlayerController(p->PlayerIndex());
     if (figure == nullptr) continue;
     if (figure == CurrentPlayer_) {
-      figure->OnReceiveState(*p);
+      // Reconciling against each entry would replay the unconfirmed inputs once per entry; the
+      // newest confirmation (the later entry on a tie) supersedes every other anyway.
+      if (!pendingLocalState_ || p->PredictionID() >= pendingLocalState_->PredictionID) {
+        pendingLocalState_ = PlayerController::ServerState{p->PredictionID(), p->X(), p->Y()};
+      }
       continue;
     }
     const auto x = static_cast<float>(p->X());
@@ -415,14 +422,8 @@ void World::OnPlayerJoin(const EventData* data) {
   const GamePlayer* entry = match != nullptr ? match->GetPlayer(joined->value) : nullptr;
   // A figure already present (a repeated join) keeps its place instead of a second slot.
   if (figure == nullptr || entry == nullptr || IsPresent(joined->value)) return;
-  if (_numPlayers - 1 >= static_cast<int>(_otherPlayers.size())) return;
-  ++_numPlayers;
-  figure->SetData(entry->Name, entry->ColorIndex);
-  figure->Activated = true;
-  present_[static_cast<std::size_t>(joined->value - 1)] = true;
   figure->SetDead(false);
-  figure->gameObject()->SetActive(true);
-  _otherPlayers[static_cast<std::size_t>(_numPlayers - 2)] = joined->value;
+  AddPresent(*figure, *entry);
 }
 
 void World::OnPlayerDisconnect(const EventData* data) {
@@ -436,13 +437,7 @@ void World::OnPlayerDisconnect(const EventData* data) {
   figure->SetDead(false);
   figure->gameObject()->SetActive(false);
   Services().ShowNotice(figure->GetName() + " has left the game", 5.0f);
-  const auto valid = static_cast<std::size_t>(_numPlayers);  // entries before the departure
-  for (std::size_t i = 0; i < valid && i < _otherPlayers.size(); ++i) {
-    if (_otherPlayers[i] == left->value) {
-      _otherPlayers[i] = _otherPlayers[valid - 1];
-      break;
-    }
-  }
+  std::erase(_otherPlayers, left->value);
 }
 
 void World::ShowActivatedAvatars() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,7 @@ class BannerUI;
 class GameStartEndUI;
 class VentSystem;
 class WorldServices;
+struct GamePlayer;
 
 // Controller of the match scene: owns the figures, drives them every physics step, applies the
 // match events of the bus to the scene, turns the action buttons' requests into server requests
@@ -76,8 +78,9 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   PlayerController* GetPlayerController(int number) const;
   const std::vector<PlayerController*>& GetPlayerControllers() const { return _players; }
   PlayerController* CurrentPlayer() const { return CurrentPlayer_; }
-  // Numbers of the other present players (the first NumPlayers() - 1 entries are valid).
-  std::vector<int> OtherPlayers() const;
+  // Numbers of the other present players, in the order they came.
+  const std::vector<int>& OtherPlayers() const { return _otherPlayers; }
+  // Present players, the local one included when the roster holds it.
   int NumPlayers() const { return _numPlayers; }
   std::size_t DeadBodyCount() const;
   // Colour index a dead body is tinted with (the victim's), or -1 for an unknown object.
@@ -122,7 +125,9 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void SetAliveMapOpen(bool open) override;
   void ClearSensorAccess() override;
 
-  // WorldStateSink.
+  // WorldStateSink. Remote figures take their new positions at once; for the local figure only
+  // the entry with the newest confirmation is kept, and the figure reconciles against it at the
+  // start of the next physics step: one replay per step, however many states or entries came.
   void OnWorldState(std::uint16_t sequenceID, const UDPPackets::WorldState& state) override;
 
   // Bus handlers.
@@ -141,6 +146,9 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
 
  private:
   void ActivatePlayer(int playerNumber);
+  // Marks the figure present and shows it; the local figure becomes the current player, any
+  // other joins the list of others.
+  void AddPresent(PlayerController& figure, const GamePlayer& entry);
   bool IsLocal(int number) const;
   // The player's slot is taken: joined (or in the roster at start) and not left since.
   bool IsPresent(int number) const;
@@ -151,6 +159,7 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
 
   SceneRefs refs_;
   std::vector<PlayerController*> _players;
+  // Present players other than the local one; never longer than `_players`.
   std::vector<int> _otherPlayers;
   // Presence by figure, kept apart from `Activated`, which also follows visibility (the living
   // do not see ghosts; ghosts see them again): counting presence by it would let one player be
@@ -164,6 +173,7 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   float killPresentationLeft_ = 0.0f;
   std::unordered_map<const engine::GameObject*, int> deadBodyColors_;
   std::uint16_t stepSequence_ = 0;
+  std::optional<PlayerController::ServerState> pendingLocalState_;
 
   static inline engine::Handle<World> s_Instance;
 };

@@ -16,8 +16,8 @@ std::string_view Text(const flatbuffers::String* text) {
   return text == nullptr ? std::string_view{} : std::string_view{text->data(), text->size()};
 }
 
-// The join answer: a refusal goes out as its reason; an acceptance fills the account's game info
-// and the match state, then lets the waiting menu activate the game scene.
+// The join answer: a refusal (or an answer that is no answer) goes out as its reason; an
+// acceptance goes to the links whole, which check it before anything takes it in.
 void HandleJoin(ChannelLinks& links, std::span<const std::uint8_t> payload) {
   const auto* ack =
       payload.empty() ? nullptr : skarvel::schema::Verify<UDPPackets::JoinMatchAck>(payload);
@@ -25,21 +25,7 @@ void HandleJoin(ChannelLinks& links, std::span<const std::uint8_t> payload) {
     links.JoinRefused(ack == nullptr ? std::string_view{} : Text(ack->Message()));
     return;
   }
-  const std::string_view room = Text(ack->RoomID());
-  links.StoreGameInfo(ack->PlayerIndex(), room);
-  links.EnsureMatchState();
-  links.SetGameDetails(ack->PlayerIndex(), room, ack->GameSettings());
-  std::size_t count = 0;
-  if (const auto* state = ack->CurrentGameState(); state != nullptr && state->Players()) {
-    for (const auto* player : *state->Players()) {
-      links.AddPlayer(player->Number(), player->Color(), player->Imposter(), Text(player->Name()));
-      ++count;
-    }
-  }
-  const std::size_t minPlayers = ack->GameSettings() ? ack->GameSettings()->MinPlayers() : 0;
-  links.SetMatchState(count >= minPlayers ? ChannelLinks::JoinedState::Starting
-                                          : ChannelLinks::JoinedState::WaitingForPlayers);
-  links.SetGameReady();
+  links.JoinAccepted(*ack);
 }
 
 }  // namespace

@@ -138,32 +138,15 @@ void UDPManager::JoinRefused(std::string_view message) {
   if (consumer_) consumer_->JoinRefused(message);
 }
 
-void UDPManager::StoreGameInfo(std::uint8_t playerIndex, std::string_view roomId) {
-  if (auto* account = net::UserManager::i())
-    account->SaveGameInfo(playerIndex, std::string(roomId));
-  if (consumer_) consumer_->StoreGameInfo(playerIndex, roomId);
-}
-
-void UDPManager::EnsureMatchState() {
-  if (consumer_) consumer_->EnsureMatchState();
-}
-
-void UDPManager::SetGameDetails(std::uint8_t playerIndex, std::string_view roomId,
-                                const UDPPackets::OnlineGameSettings* settings) {
-  if (consumer_) consumer_->SetGameDetails(playerIndex, roomId, settings);
-}
-
-void UDPManager::AddPlayer(std::uint8_t number, std::uint8_t color, bool imposter,
-                           std::string_view name) {
-  if (consumer_) consumer_->AddPlayer(number, color, imposter, name);
-}
-
-void UDPManager::SetMatchState(JoinedState state) {
-  if (consumer_) consumer_->SetMatchState(state);
-}
-
-void UDPManager::SetGameReady() {
-  if (consumer_) consumer_->SetGameReady();
+bool UDPManager::JoinAccepted(const UDPPackets::JoinMatchAck& ack) {
+  // The account keeps the joined player and room only once the match state took the answer: an
+  // answer refused by its checks must leave nothing behind.
+  if (consumer_ == nullptr || !consumer_->JoinAccepted(ack)) return false;
+  if (auto* account = net::UserManager::i()) {
+    account->SaveGameInfo(ack.PlayerIndex(),
+                          ack.RoomID() != nullptr ? ack.RoomID()->str() : std::string());
+  }
+  return true;
 }
 
 void UDPManager::OnMessage(UDPPackets::GameUDPEndpoints endpoint,

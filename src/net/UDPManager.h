@@ -18,10 +18,11 @@ namespace Game {
 
 // The client's single channel to the game server during a match: a process-wide component that
 // owns the UDP socket and the message channel (MessageChannel.h) and plugs the channel into the
-// game: "n-usa" and "g-rjf" on the event bus, the joined player number and room code to the
-// account manager, received messages and the rest of the join's effects to the consumer set with
-// SetConsumer (the match state and the level loader), hand-overs through the MainThreadExecuter's
-// queues. Made on the first connect token, kept across scene changes.
+// game: "n-usa" and "g-rjf" on the event bus, the join answer and received messages to the
+// consumer set with SetConsumer (the match state and the level loader), and, once the consumer
+// took a join answer, the joined player number and room code to the account manager; hand-overs
+// through the MainThreadExecuter's queues. Made on the first connect token, kept across scene
+// changes.
 class UDPManager final : public Singleton<UDPManager>, private ChannelLinks {
  public:
   UDPManager();
@@ -68,14 +69,7 @@ class UDPManager final : public Singleton<UDPManager>, private ChannelLinks {
   // ChannelLinks, on the main thread.
   void ServerAccepted() override;
   void JoinRefused(std::string_view message) override;
-  void StoreGameInfo(std::uint8_t playerIndex, std::string_view roomId) override;
-  void EnsureMatchState() override;
-  void SetGameDetails(std::uint8_t playerIndex, std::string_view roomId,
-                      const UDPPackets::OnlineGameSettings* settings) override;
-  void AddPlayer(std::uint8_t number, std::uint8_t color, bool imposter,
-                 std::string_view name) override;
-  void SetMatchState(JoinedState state) override;
-  void SetGameReady() override;
+  bool JoinAccepted(const UDPPackets::JoinMatchAck& ack) override;
   void OnMessage(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload,
                  std::uint16_t sequence) override;
   void ShowDisconnected(int state) override;

@@ -38,34 +38,17 @@ void MatchConnector::Install() {
   };
 }
 
-void MatchConnector::EnsureMatchState() { GameplayManager::Make(); }
-
-void MatchConnector::SetGameDetails(std::uint8_t playerIndex, std::string_view roomId,
-                                    const UDPPackets::OnlineGameSettings* settings) {
-  GameplayManager* match = GameplayManager::i();
-  if (match == nullptr) return;
+bool MatchConnector::JoinAccepted(const UDPPackets::JoinMatchAck& ack) {
+  GameplayManager* match = GameplayManager::Make();
+  if (match == nullptr) return false;
   std::string name;
   if (net::UserManager* users = net::UserManager::i(); users && users->CurrentUser) {
     name = users->CurrentUser->Name;
   }
-  match->SetGameDetails(playerIndex, std::string(roomId), settings, std::move(name));
+  if (!match->ApplyJoinMatchAck(ack, std::move(name))) return false;
+  LevelLoader::GameReady = true;
+  return true;
 }
-
-void MatchConnector::AddPlayer(std::uint8_t number, std::uint8_t color, bool imposter,
-                               std::string_view name) {
-  if (GameplayManager* match = GameplayManager::i()) {
-    match->AddPlayer(number, color, imposter, std::string(name));
-  }
-}
-
-void MatchConnector::SetMatchState(JoinedState state) {
-  if (GameplayManager* match = GameplayManager::i()) {
-    match->SetState(state == JoinedState::Starting ? GameplayManager::State::Starting
-                                                   : GameplayManager::State::WaitingForPlayers);
-  }
-}
-
-void MatchConnector::SetGameReady() { LevelLoader::GameReady = true; }
 
 void MatchConnector::OnMessage(UDPPackets::GameUDPEndpoints endpoint,
                                std::span<const std::uint8_t> payload, std::uint16_t sequence) {

@@ -26,15 +26,10 @@ class MatchConnector final : public ChannelLinks {
 
   void ServerAccepted() override {}
   void JoinRefused(std::string_view) override {}
-  // The channel stores the joined player and room in the account itself.
-  void StoreGameInfo(std::uint8_t, std::string_view) override {}
-  void EnsureMatchState() override;
-  void SetGameDetails(std::uint8_t playerIndex, std::string_view roomId,
-                      const UDPPackets::OnlineGameSettings* settings) override;
-  void AddPlayer(std::uint8_t number, std::uint8_t color, bool imposter,
-                 std::string_view name) override;
-  void SetMatchState(JoinedState state) override;
-  void SetGameReady() override;
+  // Applies the answer to the match state (made if need be), whose checks decide; on success the
+  // waiting menu may activate the game scene. The channel stores the joined player and room in
+  // the account itself once this returns true.
+  bool JoinAccepted(const UDPPackets::JoinMatchAck& ack) override;
   void OnMessage(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload,
                  std::uint16_t sequence) override;
   void ShowDisconnected(int state) override;

@@ -211,6 +211,37 @@ TEST_F(PlayerControllerTest, UnusableServerStatesAreDroppedAndPredictionIdZeroCo
   EXPECT_EQ(local->LastReceivedClientPredictionID, 0u);
 }
 
+// A confirmation older than the last one would make every input since it count as unconfirmed
+// again: more than a message may carry, and a replay of inputs the server applied long ago.
+TEST_F(PlayerControllerTest, AConfirmationThatGoesBackIsDroppedAndTheResendStaysWithinTolerance) {
+  Walk({1.0f, 0.0f}, 25);
+  local->OnReceiveState(FirstPlayer(StateOf(kLocal, Where(local).x, Where(local).y, 25)));
+  Walk({1.0f, 0.0f}, 25);
+  ASSERT_EQ(local->ClientPredictionID(), 50u);
+  const Vec2 here = Where(local);
+  const std::uint64_t corrections = local->Corrections();
+  for (const std::uint32_t back : {24u, 1u, 0u}) {
+    SCOPED_TRACE(back);
+    local->OnReceiveState(FirstPlayer(StateOf(kLocal, here.x - 2.0f, here.y, back)));
+    EXPECT_EQ(local->LastReceivedClientPredictionID, 25u);
+  }
+  EXPECT_EQ(local->DroppedStates(), 3u);
+  EXPECT_EQ(local->Corrections(), corrections);
+  EXPECT_EQ(Where(local), here);
+
+  sent.messages.clear();
+  Walk({0.0f, 0.0f}, 1);
+  ASSERT_EQ(sent.messages.size(), 1u);
+  EXPECT_EQ(sent.messages[0].start, 25u);
+  EXPECT_EQ(sent.messages[0].inputs.size(), 25u);
+  // The same confirmation again is no step back: it is taken and corrects the figure.
+  local->OnReceiveState(FirstPlayer(StateOf(kLocal, here.x, here.y, 50)));
+  local->OnReceiveState(FirstPlayer(StateOf(kLocal, here.x - 0.5f, here.y, 50)));
+  EXPECT_EQ(local->DroppedStates(), 3u);
+  EXPECT_EQ(local->Corrections(), corrections + 1);
+  EXPECT_EQ(Where(local), (Vec2{here.x - 0.5f, here.y}));
+}
+
 TEST_F(PlayerControllerTest, RemoteFigureGlidesToEachNewPosition) {
   PlayerController* remote = MakeFigure(2, {0.0f, 0.0f});
   remote->SetSnapshotA({2, {3.0f, 0.0f}}, 1);

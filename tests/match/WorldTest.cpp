@@ -183,6 +183,56 @@ TEST_F(WorldTest, FiguresFollowTheRosterAsPlayersComeAndGo) {
   EXPECT_TRUE(Visible(4));
 }
 
+// The server may send a roster without the local player (it joins later, or never): every other
+// player still gets a figure that follows the world states, and the local one takes its figure
+// when it joins.
+TEST_F(WorldTest, AnyRosterGivesEachPresentPlayerAFigure) {
+  struct Case {
+    const char* what;
+    std::vector<fx::PlayerFields> roster;
+    std::vector<fx::PlayerFields> joins;
+    std::vector<int> others;
+    int present;
+    int current;  // 0: no local figure
+  } const cases[] = {
+      {"empty roster, then another joins", {}, {{4, 6, false, "Dee"}}, {4}, 1, 0},
+      {"roster without the local player",
+       {{1, 4, false, "Ada"}, {3, 11, false, "Cy"}},
+       {},
+       {1, 3},
+       2,
+       0},
+      {"the local player joins after the others",
+       {{1, 4, false, "Ada"}, {3, 11, false, "Cy"}},
+       {{2, 0, false, "Bo"}},
+       {1, 3},
+       3,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (World::i() != nullptr) {
+      engine::Object::Destroy(World::i()->gameObject());
+      Frame();
+    }
+    BuildScene(2, c.roster);
+    for (const fx::PlayerFields& join : c.joins) Send(Endpoint::PlayerJoin, fx::PlayerJoin({join}));
+    EXPECT_EQ(world->OtherPlayers(), c.others);
+    EXPECT_EQ(world->NumPlayers(), c.present);
+    EXPECT_EQ(world->CurrentPlayer(), c.current == 0 ? nullptr : Figure(c.current));
+    std::vector<fx::PlayerStateFields> positions;
+    for (int n : c.others) positions.push_back({static_cast<std::uint8_t>(n), 4.0 + n, 5.0, 0u});
+    Send(Endpoint::WorldState, fx::WorldState(positions), 1);
+    Frame(3);
+    for (int n : c.others) {
+      SCOPED_TRACE(n);
+      EXPECT_TRUE(Visible(n));
+      const engine::Vector3 p = Figure(n)->transform()->position();
+      EXPECT_EQ((engine::Vector2{p.x, p.y}), (engine::Vector2{4.0f + n, 5.0f}));
+    }
+  }
+}
+
 // Visibility (Activated) flips as ghosts are shown and hidden; counting presence by it let a
 // killed player who left be counted out again and again, until the count went below zero and
 // indexed before the start of the list of others.
@@ -208,6 +258,42 @@ TEST_F(WorldTest, WorldStatesMoveRemoteFiguresAndSkipUnknownNumbers) {
   const engine::Vector3 p = Figure(2)->transform()->position();
   EXPECT_EQ((engine::Vector2{p.x, p.y}), (engine::Vector2{4.0f, 5.0f}));
   EXPECT_EQ(Game::SnapshotManager::i()->PacketsReceived(), 1u);
+}
+
+// Each entry for the local player used to reconcile on its own, each replaying every unconfirmed
+// input: a state of hundreds of such entries froze the frame.
+TEST_F(WorldTest, TheLocalFigureReconcilesOncePerStepAgainstTheNewestConfirmation) {
+  BuildScene(1, kRoster);
+  movement.SetLobbyBlockers(false);
+  stick.value = {0.0f, 1.0f};
+  Frame(12);
+  stick.value = {};
+  Frame();
+  PlayerController* local = Figure(1);
+  const std::uint32_t predicted = local->ClientPredictionID();
+  ASSERT_GE(predicted, 10u);
+  const engine::Vector3 at = local->transform()->position();
+  const float newestX = at.x + 0.75f;
+  // Three states in one step, each with 300 disagreeing entries for the local player; the
+  // newest confirmation is in the middle state, and the last state's entries are older.
+  for (std::uint16_t seq = 1; seq <= 3; ++seq) {
+    std::vector<fx::PlayerStateFields> entries;
+    for (int k = 0; k < 300; ++k) {
+      const bool newest = seq == 2 && k == 150;
+      const std::uint32_t confirms =
+          newest ? predicted : 1 + static_cast<std::uint32_t>(k) % (predicted - 1);
+      entries.push_back(
+          {1, newest ? double{newestX} : double{at.x} - 1.0 - k * 0.01, double{at.y}, confirms});
+    }
+    entries.push_back({2, 4.0, 5.0, 0});
+    Send(Endpoint::WorldState, fx::WorldState(entries), seq);
+  }
+  Frame();
+  EXPECT_EQ(local->Corrections(), 1u);
+  EXPECT_EQ(local->LastReceivedClientPredictionID, predicted);
+  EXPECT_FLOAT_EQ(local->transform()->position().x, newestX);
+  EXPECT_FLOAT_EQ(local->transform()->position().y, at.y);
+  EXPECT_TRUE(Figure(2)->IsLerping() || Figure(2)->transform()->position().x == 4.0f);
 }
 
 TEST_F(WorldTest, LocalWalkMovesByTheSharedRuleEachPhysicsStep) {

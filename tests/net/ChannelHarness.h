@@ -37,21 +37,14 @@ class RecordingLinks : public Game::ChannelLinks {
 
   void ServerAccepted() override { calls.push_back("ServerAccepted"); }
   void JoinRefused(std::string_view m) override { calls.push_back("JoinRefused(" + S(m) + ")"); }
-  void StoreGameInfo(std::uint8_t p, std::string_view r) override {
-    calls.push_back("StoreGameInfo(" + N(p) + "," + S(r) + ")");
+  bool JoinAccepted(const UDPPackets::JoinMatchAck& ack) override {
+    const auto* state = ack.CurrentGameState();
+    const auto* roster = state != nullptr ? state->Players() : nullptr;
+    calls.push_back("JoinAccepted(" + N(ack.PlayerIndex()) + "," +
+                    S(ack.RoomID() ? ack.RoomID()->string_view() : "") + "," +
+                    N(roster != nullptr ? static_cast<int>(roster->size()) : 0) + ")");
+    return true;
   }
-  void EnsureMatchState() override { calls.push_back("EnsureMatchState"); }
-  void SetGameDetails(std::uint8_t p, std::string_view r,
-                      const UDPPackets::OnlineGameSettings* s) override {
-    calls.push_back("SetGameDetails(" + N(p) + "," + S(r) + "," + N(s ? s->MaxPlayers() : 0) + ")");
-  }
-  void AddPlayer(std::uint8_t n, std::uint8_t c, bool i, std::string_view name) override {
-    calls.push_back("AddPlayer(" + N(n) + "," + N(c) + "," + N(i) + "," + S(name) + ")");
-  }
-  void SetMatchState(JoinedState s) override {
-    calls.push_back(s == JoinedState::Starting ? "Starting" : "WaitingForPlayers");
-  }
-  void SetGameReady() override { calls.push_back("SetGameReady"); }
   void OnMessage(Endpoint e, std::span<const std::uint8_t> p, std::uint16_t s) override {
     messages.push_back({e, Bytes(p.begin(), p.end()), s});
   }

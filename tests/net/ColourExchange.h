@@ -114,13 +114,10 @@ class ColourExchange {
    public:
     void ServerAccepted() override { tally.accepted = true; }
     void JoinRefused(std::string_view) override { tally.refused = true; }
-    void StoreGameInfo(std::uint8_t, std::string_view) override {}
-    void EnsureMatchState() override {}
-    void SetGameDetails(std::uint8_t, std::string_view,
-                        const UDPPackets::OnlineGameSettings*) override {}
-    void AddPlayer(std::uint8_t, std::uint8_t, bool, std::string_view) override {}
-    void SetMatchState(JoinedState) override {}
-    void SetGameReady() override { tally.joined = true; }
+    bool JoinAccepted(const UDPPackets::JoinMatchAck&) override {
+      tally.joined = true;
+      return true;
+    }
     void OnMessage(Endpoint endpoint, std::span<const std::uint8_t> payload,
                    std::uint16_t sequence) override {
       if (endpoint != Endpoint::PlayerCustomize) return;

@@ -203,7 +203,7 @@ TEST(MessageChannelTest, DisconnectResetsCountersButKeepsAckBits) {
   EXPECT_EQ(h.channel.AckBits(), 1u << 31);
 }
 
-TEST(MessageChannelTest, JoinAnswerFillsTheMatchInOrderOrReportsTheRefusal) {
+TEST(MessageChannelTest, JoinAnswerGoesOnWholeOrAsTheRefusal) {
   ChannelHarness h;
   ASSERT_TRUE(h.Connect());
   h.links.calls.clear();
@@ -212,12 +212,7 @@ TEST(MessageChannelTest, JoinAnswerFillsTheMatchInOrderOrReportsTheRefusal) {
                        true, {{Endpoint::JoinMatch, skarvel::fixtures::JoinMatchAck(), 0}}));
   h.Step();
   h.Step();
-  ASSERT_GE(h.links.calls.size(), 5u);
-  EXPECT_TRUE(h.links.calls[0].starts_with("StoreGameInfo("));
-  EXPECT_EQ(h.links.calls[1], "EnsureMatchState");
-  EXPECT_TRUE(h.links.calls[2].starts_with("SetGameDetails("));
-  EXPECT_TRUE(h.links.calls[3].starts_with("AddPlayer("));
-  EXPECT_EQ(h.links.calls.back(), "SetGameReady");
+  EXPECT_EQ(h.links.calls, std::vector<std::string>{"JoinAccepted(2,QWERTY,3)"});
   EXPECT_TRUE(h.links.messages.empty()) << "the join answer is the channel's own";
 
   h.links.calls.clear();

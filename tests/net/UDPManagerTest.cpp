@@ -68,10 +68,9 @@ TEST(UDPManagerTest, ConnectsJoinsAndStoresTheGameInfoOverLoopback) {
   EXPECT_EQ(peer.requests.front(), Endpoint::JoinMatch);
   EXPECT_EQ(account->GetGameInfo().PlayerNumber, 2);
   EXPECT_EQ(account->GetGameInfo().RoomID, "QWERTY");
-  ASSERT_GE(consumer.calls.size(), 3u);
+  ASSERT_EQ(consumer.calls.size(), 2u);
   EXPECT_EQ(consumer.calls[0], "ServerAccepted");
-  EXPECT_EQ(consumer.calls[1], "StoreGameInfo(2,QWERTY)");
-  EXPECT_EQ(consumer.calls.back(), "SetGameReady");
+  EXPECT_EQ(consumer.calls[1], "JoinAccepted(2,QWERTY,3)");
   EXPECT_TRUE(listener->refusals.empty());
 
   manager->DisconnectFromServer();
