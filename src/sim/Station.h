@@ -115,6 +115,9 @@ class Station {
   const std::vector<Rect>& LobbyBlockers() const { return lobbyBlockers_; }
   const std::vector<RoomTrigger>& RoomTriggers() const { return roomTriggers_; }
   const std::vector<Vent>& Vents() const { return vents_; }  // ordered by number
+  // Radius of the reach area that travels with a player; a usable thing is in reach when the
+  // player's area and the thing's own reach area overlap.
+  float SensorReach() const { return sensorReach_; }
   float VentReach() const { return ventReach_; }
   const std::vector<TaskStation>& TaskStations() const { return taskStations_; }
   float TaskReach() const { return taskReach_; }
@@ -161,6 +164,7 @@ class Station {
   std::vector<Rect> lobbyBlockers_;
   std::vector<RoomTrigger> roomTriggers_;
   std::vector<Vent> vents_;
+  float sensorReach_ = 1.6f;
   float ventReach_ = 1.0f;
   std::vector<TaskStation> taskStations_;
   float taskReach_ = 1.0f;

@@ -48,7 +48,6 @@ using skarvel::sim::Vec2;
 constexpr float kWallThickness = 0.25f;
 constexpr float kPointerDistance = 1.3f;
 constexpr float kVisionReach = 9.0f;
-constexpr float kSensorRadius = 1.6f;
 constexpr float kPixelsPerUnit = 42.0f;
 
 // Draw order of the world, back to front.
@@ -365,7 +364,7 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   l->size = kVisionReach;
   l->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
   auto* sensor = Child("PlayerSensor", nullptr);
-  Trigger(sensor, kSensorRadius);
+  Trigger(sensor, station.SensorReach());
 
   auto* overlay = UiFactory::Canvas("Overlay", 50);
   BannerUI* banner = BannerView::Build(overlay);
