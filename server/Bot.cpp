@@ -43,9 +43,33 @@ void Bot::OnMeeting() {
   Reset();
   nextVote_ = -1;
   reported_ = false;
+  accused_ = false;
 }
 
-void Bot::OnSabotage(int) { willFix_ = Uniform(0.0, 1.0) < 0.6; }
+void Bot::OnSabotage(int) { willFix_ = Uniform(0.0, 1.0) < 0.5; }
+
+void Bot::OnChat(int sender, std::string_view text) {
+  constexpr std::string_view kAccusation = "I saw ";
+  if (sender == number_ || suspect_ != 0 || text.substr(0, kAccusation.size()) != kAccusation) {
+    return;
+  }
+  const std::string_view rest = text.substr(kAccusation.size());
+  for (const Room::Player& p : room_.Players()) {
+    if (p.number == number_ || p.name.empty() || rest.substr(0, p.name.size()) != p.name) continue;
+    if (rest.size() > p.name.size() && rest[p.name.size()] != ' ') continue;
+    if (Uniform(0.0, 1.0) < 0.7) suspect_ = p.number;
+    return;
+  }
+}
+
+void Bot::OnKill(int killer, sim::Vec2 where) {
+  const Room::Player* me = room_.FindPlayer(number_);
+  if (me == nullptr || !me->alive || me->imposter || killer == number_) return;
+  if (sim::Distance(room_.Position(number_), where) <= kSight) {
+    suspect_ = killer;
+    witnessed_ = true;
+  }
+}
 
 void Bot::Send(int endpoint, const flatbuffers::FlatBufferBuilder& request) {
   room_.BotRequest(number_, static_cast<GameUDPEndpoints>(endpoint), request);
@@ -115,9 +139,9 @@ sim::Vec2 Bot::GoTo(sim::Vec2 position, sim::Vec2 target, float speed) {
 
 void Bot::Look(sim::Vec2 position) {
   nextThink_ = Now() + kThinkInterval;
-  // A body in sight: remember who stands nearest it as the suspect.
+  // A body in sight: remember who stands nearest it as the suspect, unless the kill was seen.
   for (const Room::Body& body : room_.Bodies()) {
-    if (sim::Distance(body.pos, position) > kSight) continue;
+    if (witnessed_ || sim::Distance(body.pos, position) > kSight) continue;
     float best = std::numeric_limits<float>::max();
     for (const Room::Player& p : room_.Players()) {
       if (!p.alive || p.number == number_) continue;
@@ -141,9 +165,25 @@ bool Bot::AloneWith(int victim) const {
 
 void Bot::Meet() {
   const Room::Player* me = room_.FindPlayer(number_);
-  if (me == nullptr || !me->alive || me->voted || room_.GetMeeting() != Room::Meeting::Voting) {
+  if (me == nullptr || !me->alive || me->voted) return;
+  // In the discussion a bot that suspects someone says so once.
+  if (room_.GetMeeting() == Room::Meeting::Discussion && !accused_ && suspect_ != 0 &&
+      !me->imposter) {
+    const Room::Player* suspect = room_.FindPlayer(suspect_);
+    if (suspect != nullptr && suspect->alive) {
+      if (nextVote_ < 0) nextVote_ = Now() + Uniform(1.0, 3.0);
+      if (Now() < nextVote_) return;
+      accused_ = true;
+      nextVote_ = -1;
+      flatbuffers::FlatBufferBuilder b(128);
+      b.Finish(UDPPackets::CreateChatMessage(
+          b, static_cast<std::uint8_t>(number_),
+          b.CreateString("I saw " + suspect->name + " near the body")));
+      Send(static_cast<int>(GameUDPEndpoints::ChatMessage), b);
+    }
     return;
   }
+  if (room_.GetMeeting() != Room::Meeting::Voting) return;
   if (nextVote_ < 0) nextVote_ = Now() + Uniform(1.0, 6.0);
   if (Now() < nextVote_) return;
   const Room::Player* suspect = room_.FindPlayer(suspect_);
@@ -153,6 +193,7 @@ void Bot::Meet() {
                                           static_cast<std::int8_t>(vote)));
   Send(static_cast<int>(GameUDPEndpoints::RegisterVote), b);
   suspect_ = 0;
+  witnessed_ = false;
 }
 
 sim::Vec2 Bot::PlayAgent(sim::Vec2 position, float speed) {
@@ -268,11 +309,15 @@ sim::Vec2 Bot::PlayImposter(sim::Vec2 position, float speed) {
   flatbuffers::FlatBufferBuilder b(64);
 
   // Sabotage now and then (alive or dead).
-  if (settings.botSabotage != 0 && Uniform(0.0, 1.0) < 1.0 / (60.0 * 20.0)) {
+  if (settings.botSabotage != 0 && Uniform(0.0, 1.0) < 1.0 / (60.0 * 10.0)) {
     const auto& list = room_.Config().SabotageList();
     if (!list.empty()) {
-      const int id =
-          list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng_)]->ID();
+      int id = list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng_)]->ID();
+      // The reactor is the sabotage that can win the match: it is the favourite when ready.
+      const auto* reactor = room_.Config().FindSabotage("Energy");
+      if (reactor != nullptr && room_.SabotageReady(reactor->ID()) && Uniform(0.0, 1.0) < 0.5) {
+        id = reactor->ID();
+      }
       if (room_.SabotageReady(id)) {
         b.Finish(UDPPackets::CreateSabotage(b, static_cast<std::int8_t>(id)));
         Send(static_cast<int>(GameUDPEndpoints::Sabotage), b);

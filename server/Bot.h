@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string_view>
 
 #include "sim/BotWalker.h"
 #include "sim/MovementWorld.h"
@@ -40,6 +41,11 @@ class Bot {
   // A meeting has opened; a sabotage has started.
   void OnMeeting();
   void OnSabotage(int id);
+  // A chat line reached the bot: an accusation ("I saw <name> ...") sways a bot without a
+  // suspect of its own.
+  void OnChat(int sender, std::string_view text);
+  // A kill happened at `where`; a bot that sees it suspects the killer.
+  void OnKill(int killer, sim::Vec2 where);
 
  private:
   enum class Errand : std::uint8_t { None, Walk, Task, Fix, Hunt, Vent, Wait };
@@ -76,6 +82,8 @@ class Bot {
   double nextThink_ = 0;
   double nextVote_ = -1;
   int suspect_ = 0;
+  bool witnessed_ = false;
+  bool accused_ = false;  // told the meeting whom it suspects
   bool reported_ = false;
   bool willFix_ = false;
   int ventHops_ = 0;

@@ -182,6 +182,9 @@ void Room::HandleKill(Player& player, std::span<const std::uint8_t> payload) {
       UDPPackets::CreateKillPlayerAck(builder_, static_cast<std::uint8_t>(player.number),
                                       static_cast<std::uint8_t>(victim.number), at.x, at.y));
   SendToAll(GameUDPEndpoints::KillPlayerAck);
+  for (Player& p : players_) {
+    if (p.bot) p.bot->OnKill(player.number, at);
+  }
   int imposters = 0;
   int agents = 0;
   for (const Player& p : players_) {
@@ -360,8 +363,10 @@ void Room::HandleChat(Player& player, std::span<const std::uint8_t> payload) {
                                                 static_cast<std::uint64_t>(time_ * 1000.0)));
   // In the lobby and from a living player in a meeting everybody hears it; a ghost reaches ghosts.
   const bool everyone = lobby || (meeting && player.alive);
-  for (const Player& p : players_) {
-    if (everyone || !p.alive) SendTo(p, GameUDPEndpoints::ChatMessage, true);
+  for (Player& p : players_) {
+    if (!everyone && p.alive) continue;
+    SendTo(p, GameUDPEndpoints::ChatMessage, true);
+    if (p.bot) p.bot->OnChat(player.number, text);
   }
 }
 

@@ -50,7 +50,9 @@ class RulesFixture : public ServerFixture {
     settings.maxPlayers = static_cast<std::uint8_t>(players);
     Start(settings);
     for (int i = 0; i < players; ++i) {
-      ScriptedClient& c = Join("P" + std::to_string(i + 1));
+      std::string name = "P";
+      name += std::to_string(i + 1);  // (GCC 12 at -O2 warns falsely on "P" + string)
+      ScriptedClient& c = Join(name);
       const auto* ack = c.Last<UDPPackets::JoinMatchAck>(Endpoint::JoinMatch);
       ASSERT_NE(ack, nullptr);
       byNumber_[ack->PlayerIndex()] = &c;

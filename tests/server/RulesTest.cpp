@@ -747,6 +747,7 @@ TEST_F(Rules, ChatReachesWhomTheStageAllowsAtMostOneShortMessageEveryThreeSecond
     std::vector<int> receivers;
   };
   const std::string longest(100, 'x');
+  const std::string tooLong(101, 'x');
   const Case play[] = {
       {"a living player during play", Agent(1), "hello", {}},
       {"a ghost during play", ghost, "boo", {ghost}},
@@ -778,7 +779,7 @@ TEST_F(Rules, ChatReachesWhomTheStageAllowsAtMostOneShortMessageEveryThreeSecond
   const Case meeting[] = {
       {"a living player in a meeting", Agent(1), longest, {Agent(0), Agent(1), Agent(2), Imp()}},
       {"a ghost in a meeting", ghost, "it was red", {ghost}},
-      {"longer than 100 characters", Agent(2), longest + "y", {}},
+      {"longer than 100 characters", Agent(2), tooLong, {}},
   };
   for (const Case& c : meeting) {
     SCOPED_TRACE(c.what);
