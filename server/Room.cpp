@@ -130,6 +130,7 @@ Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   std::sort(players_.begin(), players_.end(),
             [](const Player& a, const Player& b) { return a.number < b.number; });
   startableSince_.reset();
+  rosterChangedAt_ = time;
   const Player& joined = *FindPlayer(number);
 
   builder_.Clear();
@@ -187,6 +188,7 @@ void Room::Leave(int number) {
   if (phase_ == Phase::Playing) LeaveDuringPlay(*it);
   players_.erase(it);
   startableSince_.reset();
+  rosterChangedAt_ = time_;
   builder_.Clear();
   builder_.Finish(
       UDPPackets::CreatePlayerDisconnect(builder_, static_cast<std::uint8_t>(number), tasksDone_));
@@ -357,6 +359,12 @@ void Room::SendWorldStates() {
 }
 
 void Room::UpdateStart(double time) {
+  const int needed = std::max<int>(settings_.minPlayers, 1);
+  if (fillWithBots_ && HumanCount() > 0 && PlayerCount() < needed &&
+      time - rosterChangedAt_ >= settings_.idealWaitTimeInSeconds) {
+    while (PlayerCount() < needed && AddBot(time)) {
+    }
+  }
   if (PlayerCount() < std::max<int>(settings_.minPlayers, 1) || HumanCount() == 0) {
     startableSince_.reset();
     return;

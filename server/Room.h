@@ -173,6 +173,10 @@ class Room {
   JoinResult Join(const UserIdentity& user, int tag, double time);
   // A bot in the lobby; false when the room is full or the match has begun.
   bool AddBot(double time);
+  // Whether a lobby that waited IdealWaitTimeInSeconds since its last join or departure with too
+  // few players fills up with bots, so the waiting screen's countdown ends in a match (rooms
+  // that start with bots).
+  void SetFillWithBots(bool fill) { fillWithBots_ = fill; }
   // Starts the match at once, humans or not (bot-only matches of tests and benchmarks); false
   // outside the lobby or with fewer than two players.
   bool StartNow(double time);
@@ -298,6 +302,8 @@ class Room {
   double stepClock_ = 0.0;
   double nextWorldState_ = 0.0;
   std::optional<double> startableSince_;
+  double rosterChangedAt_ = 0.0;
+  bool fillWithBots_ = false;
 
   // Rules.
   double matchStart_ = 0.0;

@@ -853,5 +853,26 @@ TEST_F(Rules, RequestsFasterThanAPersonAreLimitedPerKind) {
   EXPECT_EQ(Count(who, GameUDPEndpoints::AccessSensors), 1u);
 }
 
+TEST_F(ServerFixture, ARoomWithBotsFillsUpWhenTheWaitingScreensCountdownRunsOut) {
+  MatchSettings s;
+  s.maxPlayers = 5;
+  s.minPlayers = 5;
+  s.idealWaitTimeInSeconds = 4;
+  s.startTimeInSeconds = 1;
+  Start(s, 1);
+  auto& a = Join("Alice");
+  const auto* ack = a.Last<UDPPackets::JoinMatchAck>(UDPPackets::GameUDPEndpoints::JoinMatch);
+  ASSERT_NE(ack, nullptr);
+  EXPECT_EQ(Must(ack->GameSettings()).IdealWaitTimeInSeconds(), 4);
+  Run(2.0);
+  auto& b = Join("Bob");  // a join restarts the countdown, on the client and here
+  Run(3.0);
+  EXPECT_TRUE(b.On(UDPPackets::GameUDPEndpoints::PlayerJoin).empty()) << "still within the wait";
+  Run(1.5);
+  EXPECT_EQ(b.On(UDPPackets::GameUDPEndpoints::PlayerJoin).size(), 2u) << "two bots filled up";
+  Run(1.5);
+  EXPECT_FALSE(a.On(UDPPackets::GameUDPEndpoints::GameStart).empty());
+}
+
 }  // namespace
 }  // namespace server::test
