@@ -327,6 +327,32 @@ TEST_F(Rules, PlayResumesWhenTheClientsScriptHasRunWithEverybodyAtASpawnPoint) {
   }
 }
 
+TEST_F(Rules, AVoterWhoLeavesDuringTheVoteIsNoLongerAwaitedNorCounted) {
+  MatchSettings s = Quick();
+  s.votingTime = 30;
+  Play(s, 5);
+  Run(settings_.emergencyMeetingWaitTime + 0.2);
+  PlaceAt(Agent(0), ObjectAt("EmergencyButton"));
+  CallMeeting(Agent(0));
+  Run(0.2);
+  while (room().GetMeeting() != Room::Meeting::Voting) Step();
+  Vote(Agent(0), Agent(3));
+  Vote(Agent(1), Agent(3));
+  Vote(Imp(), Agent(3));
+  Vote(Agent(3), -1);
+  Run(0.3);
+  EXPECT_TRUE(C(Agent(0)).On(GameUDPEndpoints::VotingResult).empty());
+  // The last living voter leaves: the vote closes at once, well before its 30 s.
+  C(Agent(2)).Disconnect();
+  Run(0.5);
+  const auto* result = Last<UDPPackets::VotingResult>(Agent(0), GameUDPEndpoints::VotingResult);
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(Must(result->Votes()).Get(static_cast<flatbuffers::uoffset_t>(Agent(2))),
+            Room::kNoVote);
+  EXPECT_FALSE(result->Imposter());
+  EXPECT_FALSE(room().FindPlayer(Agent(3))->alive) << "three votes against one skip eject";
+}
+
 TEST(VoteTally, OnePlayerAboveEveryOtherAndAboveTheSkipsIsEjected) {
   struct Case {
     const char* what;
