@@ -26,7 +26,7 @@ class Room;
 
 class Bot {
  public:
-  // Seconds a bot looks ahead: what lies within this distance it sees (bodies, witnesses).
+  // How far a bot sees, world units: bodies and kills within it are noticed.
   static constexpr float kSight = 7.0f;
 
   // `room`, `graph` and `world` must outlive the bot; `number` is its player number.
