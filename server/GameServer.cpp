@@ -6,6 +6,7 @@
 
 #include "netcode/Crypto.h"
 #include "schema/Buffers.h"
+#include "sim/AssetsDir.h"
 
 namespace server {
 
@@ -63,6 +64,16 @@ GameServer::~GameServer() { Stop(); }
 bool GameServer::Start(const netcode::Address& publicAddress, std::string& error) {
   error = config_.settings.Check();
   if (!error.empty()) return false;
+  if (!tables_) {
+    const std::filesystem::path dir =
+        config_.configsDir.empty() ? skarvel::sim::AssetsDir() / "Configs" : config_.configsDir;
+    sim::GameConfigLoad load = sim::GameConfig::Load(dir);
+    if (!load.config) {
+      error = "the task and sabotage tables: " + load.error;
+      return false;
+    }
+    tables_.emplace(std::move(*load.config));
+  }
   const int slots = std::clamp(config_.maxClients, 1, netcode::kMaxClients);
   if (!server_.Start(publicAddress, slots)) {
     error = "the game server could not start";
@@ -94,7 +105,22 @@ void GameServer::Update(double time) {
     if (client.link) client.link->Update(time);
   }
   for (auto& room : rooms_) room->Update(time);
+  CloseEndedRooms();
   RemoveIdleRooms();
+}
+
+void GameServer::CloseEndedRooms() {
+  for (const auto& room : rooms_) {
+    if (!room->ShouldClose(time_)) continue;
+    for (std::size_t i = 0; i < clients_.size(); ++i) {
+      if (clients_[i].room != room.get()) continue;
+      clients_[i].room = nullptr;
+      clients_[i].player = 0;
+      server_.DisconnectClient(static_cast<int>(i));
+    }
+  }
+  std::erase_if(rooms_,
+                [this](const std::unique_ptr<Room>& room) { return room->ShouldClose(time_); });
 }
 
 void GameServer::RemoveIdleRooms() {
@@ -127,10 +153,22 @@ std::size_t GameServer::ReservedSeats() const {
       std::count_if(held_.begin(), held_.end(), [this](const Held& h) { return h.until > time_; }));
 }
 
+// A seeded server gives its rooms 64 bits of its own generator (a repeatable run); otherwise
+// each room starts from 256 fresh bits, so one room's role picks tell nothing of another's.
+Room::Seed GameServer::RoomSeed() {
+  if (config_.seed) return Room::Seed(rng_());
+  std::array<std::uint64_t, 4> words{};
+  std::array<std::uint8_t, sizeof(words)> bytes{};
+  netcode::crypto::RandomBytes(bytes);
+  std::memcpy(words.data(), bytes.data(), bytes.size());
+  return Room::Seed(words);
+}
+
 Room& GameServer::OpenRoom() {
-  rooms_.push_back(
-      std::make_unique<Room>(NewRoomCode(), config_.settings, station_, graph_, rng_(), *this));
+  rooms_.push_back(std::make_unique<Room>(NewRoomCode(), config_.settings, station_, graph_,
+                                          *tables_, RoomSeed(), *this));
   Room& room = *rooms_.back();
+  room.SetFillWithBots(config_.roomBots > 0);
   const int bots = std::min(config_.roomBots, config_.settings.maxPlayers - 1);
   for (int i = 0; i < bots; ++i) room.AddBot(time_);
   return room;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "server/MatchSettings.h"
 #include "server/Room.h"
 #include "server/UserIdentity.h"
+#include "sim/GameConfig.h"
 #include "sim/Station.h"
 #include "sim/WaypointGraph.h"
 
@@ -47,6 +49,8 @@ struct GameServerConfig {
   std::int32_t tokenTimeoutSeconds = 5;
   // Unix seconds now; wall clock when empty.
   std::function<std::uint64_t()> unixTime;
+  // Folder of the task and sabotage tables; AssetsDir()/Configs when empty.
+  std::filesystem::path configsDir;
 };
 
 class GameServer final : public RoomOutput {
@@ -104,13 +108,18 @@ class GameServer final : public RoomOutput {
                  std::span<const std::uint8_t> payload);
   void RefuseJoin(int index, const std::string& reason);
   Room& OpenRoom();
+  Room::Seed RoomSeed();
   std::string NewRoomCode();
   void RemoveIdleRooms();
+  // Rooms whose match is over and whose end screen has had its time: their clients are
+  // disconnected (cleanly, with the netcode.io disconnect) and the room is dropped.
+  void CloseEndedRooms();
 
   netcode::Transport& transport_;
   const sim::Station& station_;
   sim::WaypointGraph graph_;
   GameServerConfig config_;
+  std::optional<sim::GameConfig> tables_;
   netcode::Key privateKey_{};
   netcode::Server server_;
   std::mt19937_64 rng_;

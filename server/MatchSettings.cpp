@@ -10,7 +10,7 @@ namespace server {
 namespace {
 
 using Field = std::pair<const char*, std::uint8_t MatchSettings::*>;
-constexpr std::array<Field, 14> kFields = {{
+constexpr std::array<Field, 21> kFields = {{
     {"NumImposters", &MatchSettings::numImposters},
     {"MaxPlayers", &MatchSettings::maxPlayers},
     {"MinPlayers", &MatchSettings::minPlayers},
@@ -26,6 +26,13 @@ constexpr std::array<Field, 14> kFields = {{
     {"MaxEmergencyMeetings", &MatchSettings::maxEmergencyMeetings},
     {"MovementSpeed", &MatchSettings::movementSpeed},
     {"TasksPerPlayer", &MatchSettings::tasksPerPlayer},
+    {"TimeToVote", &MatchSettings::timeToVote},
+    {"VotingTime", &MatchSettings::votingTime},
+    {"BannerSeconds", &MatchSettings::bannerSeconds},
+    {"EjectionSeconds", &MatchSettings::ejectionSeconds},
+    {"EndScreenSeconds", &MatchSettings::endScreenSeconds},
+    {"BotMeetings", &MatchSettings::botMeetings},
+    {"BotSabotage", &MatchSettings::botSabotage},
 }};
 
 }  // namespace
@@ -49,6 +56,9 @@ std::string MatchSettings::Check() const {
   if (numImposters >= maxPlayers && maxPlayers > 1) {
     return "NumImposters: must leave at least one Agent";
   }
+  if (botMeetings > 1 || botSabotage > 1) {
+    return "BotMeetings, BotSabotage: must be 0 or 1";
+  }
   return {};
 }
 
@@ -71,6 +81,22 @@ std::optional<MatchSettings> MatchSettings::LoadFile(const std::filesystem::path
     return std::nullopt;
   }
   for (const auto& [key, value] : json.items()) {
+    if (key == "AssignedTasks") {
+      if (!value.is_array() || value.size() > 127) {
+        error = key + ": must be a list of at most 127 task IDs";
+        return std::nullopt;
+      }
+      base.assignedTasks.clear();
+      for (const auto& id : value) {
+        if (!id.is_number_unsigned() || id.get<std::uint64_t>() < 1 ||
+            id.get<std::uint64_t>() > 127) {
+          error = key + ": task IDs are whole numbers 1..127";
+          return std::nullopt;
+        }
+        base.assignedTasks.push_back(static_cast<std::int8_t>(id.get<std::uint64_t>()));
+      }
+      continue;
+    }
     const Field* field = nullptr;
     for (const Field& f : kFields) {
       if (key == f.first) field = &f;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "schema/UDPPackets_generated.h"
 
@@ -27,6 +28,21 @@ struct MatchSettings {
   std::uint8_t movementSpeed = 5;
   // Task IDs handed to every player at the start (fake ones for an Imposter).
   std::uint8_t tasksPerPlayer = 5;
+
+  // Server-side timings of a meeting, seconds: the discussion before the vote, the vote, the
+  // client's banner that opens the meeting screen and its ejection animation. Play resumes when
+  // the client's script after the result has run (see Room).
+  std::uint8_t timeToVote = 30;
+  std::uint8_t votingTime = 30;
+  std::uint8_t bannerSeconds = 3;
+  std::uint8_t ejectionSeconds = 5;
+  // Seconds the end screen has before the room closes and disconnects its clients.
+  std::uint8_t endScreenSeconds = 10;
+  // Whether bots call meetings and report bodies, and whether bot Imposters sabotage (0 or 1).
+  std::uint8_t botMeetings = 0;
+  std::uint8_t botSabotage = 0;
+  // When not empty, every player gets exactly these tasks (tests, practising one task).
+  std::vector<std::int8_t> assignedTasks;
 
   // Largest room the station and the colour table allow.
   static constexpr int kMaxRoomPlayers = 12;

@@ -9,13 +9,31 @@ namespace server {
 
 using UDPPackets::GameUDPEndpoints;
 
+namespace {
+
+std::mt19937_64 Generator(const Room::Seed& seed) {
+  if (!seed.wide) return std::mt19937_64(seed.words[0]);
+  std::array<std::uint32_t, 8> halves{};
+  for (std::size_t i = 0; i < seed.words.size(); ++i) {
+    halves[2 * i] = static_cast<std::uint32_t>(seed.words[i]);
+    halves[2 * i + 1] = static_cast<std::uint32_t>(seed.words[i] >> 32);
+  }
+  std::seed_seq sequence(halves.begin(), halves.end());
+  return std::mt19937_64(sequence);
+}
+
+}  // namespace
+
 Room::Room(std::string code, const MatchSettings& settings, const sim::Station& station,
-           const sim::WaypointGraph& graph, std::uint64_t seed, RoomOutput& output)
+           const sim::WaypointGraph& graph, const sim::GameConfig& config, Seed seed,
+           RoomOutput& output)
     : code_(std::move(code)),
       settings_(settings),
+      station_(station),
       graph_(graph),
+      config_(config),
       output_(output),
-      rng_(seed),
+      rng_(Generator(seed)),
       world_(station, std::max<int>(settings.maxPlayers, 1)) {
   world_.SetLobbyBlockers(true);
   for (const sim::TaskStation& task : station.TaskStations()) {
@@ -127,6 +145,7 @@ Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   std::sort(players_.begin(), players_.end(),
             [](const Player& a, const Player& b) { return a.number < b.number; });
   startableSince_.reset();
+  rosterChangedAt_ = time;
   const Player& joined = *FindPlayer(number);
 
   builder_.Clear();
@@ -157,7 +176,7 @@ bool Room::AddBot(double time) {
   player.color = static_cast<std::uint8_t>(FreeColor());
   player.name = "Bot" + std::to_string(number);
   player.userId = "bot-" + std::to_string(number);
-  player.bot = std::make_unique<Bot>(graph_, world_, rng_());
+  player.bot = std::make_unique<Bot>(*this, number, graph_, world_, rng_());
   world_.ResetToSpawn(number);
   players_.push_back(std::move(player));
   std::sort(players_.begin(), players_.end(),
@@ -170,18 +189,35 @@ bool Room::AddBot(double time) {
   return true;
 }
 
+bool Room::StartNow(double time) {
+  time_ = time;
+  if (phase_ != Phase::Lobby || PlayerCount() < 2) return false;
+  StartMatch();
+  return true;
+}
+
 void Room::Leave(int number) {
   const auto it = std::find_if(players_.begin(), players_.end(),
                                [number](const Player& p) { return p.number == number; });
   if (it == players_.end()) return;
+  if (phase_ == Phase::Playing) LeaveDuringPlay(*it);
   players_.erase(it);
   startableSince_.reset();
+  rosterChangedAt_ = time_;
   builder_.Clear();
   builder_.Finish(
       UDPPackets::CreatePlayerDisconnect(builder_, static_cast<std::uint8_t>(number), tasksDone_));
   SendToAllBut(number, GameUDPEndpoints::PlayerDisconnect);
   if (phase_ == Phase::Playing) {
     CheckEnd();
+    if (phase_ == Phase::Playing && meeting_ == Meeting::Voting) {
+      // The departed voter is no longer awaited.
+      if (std::all_of(players_.begin(), players_.end(),
+                      [](const Player& p) { return !p.alive || p.voted; })) {
+        FinishVoting();
+      }
+    }
+    CheckTasksEnd();
   }
 }
 
@@ -202,7 +238,7 @@ void Room::OnMessage(int number, GameUDPEndpoints endpoint, std::span<const std:
     case GameUDPEndpoints::JoinMatch:
       break;  // already joined; a repeat changes nothing
     default:
-      Drop("message this room does not handle");
+      HandleRequest(*player, endpoint, payload);
       break;
   }
 }
@@ -223,13 +259,16 @@ void Room::HandleInput(Player& player, std::span<const std::uint8_t> payload) {
   }
   const std::uint64_t end = std::uint64_t{start} + inputs->size();
   const float speed = settings_.movementSpeed;
+  // In a meeting and inside a vent the player stands still: its inputs are used up unmoved, so
+  // its prediction stays in step with the server's.
+  const bool still = meeting_ != Meeting::None || player.vent != 0;
   for (std::uint64_t id = player.nextPrediction; id < end; ++id) {
     if (player.inputBudget < 1.0) {
       break;  // faster than real time: the client sends these again once confirmed ones move on
     }
     const UDPPackets::Vector2* input = inputs->Get(static_cast<flatbuffers::uoffset_t>(id - start));
     const auto clamp = [](float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; };
-    world_.Move(player.number, {clamp(input->X()), clamp(input->Y())}, speed);
+    if (!still) world_.Move(player.number, {clamp(input->X()), clamp(input->Y())}, speed);
     player.inputBudget -= 1.0;
     ++player.nextPrediction;
   }
@@ -273,9 +312,20 @@ void Room::Update(double time) {
   lastUpdate_ = time;
   for (Player& p : players_) {
     p.inputBudget = std::min(kInputBurst, p.inputBudget + elapsed * kInputsPerSecond);
+    for (double& budget : p.requestBudget) {
+      budget = std::min(kRequestBurst, budget + elapsed * kRequestsPerSecond);
+    }
   }
   std::erase_if(reservations_, [time](const Reservation& r) { return r.until <= time; });
   if (phase_ == Phase::Ended) return;
+  if (phase_ == Phase::Playing) {
+    if (time - lastTrail_ >= kWorldStateInterval * 0.5) {
+      lastTrail_ = time;
+      RecordTrail();
+    }
+    UpdateRules(time);
+    if (phase_ == Phase::Ended) return;
+  }
 
   // Bots step at 60 Hz; after a long stall the room catches up at most one second.
   stepClock_ = std::max(stepClock_, time - 1.0);
@@ -295,10 +345,15 @@ void Room::Update(double time) {
 
 void Room::StepBots() {
   const float speed = settings_.movementSpeed;
-  for (Player& p : players_) {
-    if (p.bot) {
-      world_.Move(p.number, p.bot->NextInput(world_.Position(p.number), speed), speed);
-    }
+  // A bot's request may end the match or remove players; walk by number, not by reference.
+  for (std::size_t i = 0; i < players_.size(); ++i) {
+    Player& p = players_[i];
+    if (!p.bot) continue;
+    const int number = p.number;
+    const sim::Vec2 input = p.bot->NextInput(world_.Position(number), speed);
+    Player* again = Find(number);
+    if (again == nullptr || phase_ == Phase::Ended) return;
+    if (meeting_ == Meeting::None && again->vent == 0) world_.Move(number, input, speed);
   }
 }
 
@@ -321,6 +376,12 @@ void Room::SendWorldStates() {
 }
 
 void Room::UpdateStart(double time) {
+  const int needed = std::max<int>(settings_.minPlayers, 1);
+  if (fillWithBots_ && HumanCount() > 0 && PlayerCount() < needed &&
+      time - rosterChangedAt_ >= settings_.idealWaitTimeInSeconds) {
+    while (PlayerCount() < needed && AddBot(time)) {
+    }
+  }
   if (PlayerCount() < std::max<int>(settings_.minPlayers, 1) || HumanCount() == 0) {
     startableSince_.reset();
     return;
@@ -354,13 +415,30 @@ void Room::StartMatch() {
   imposterNumbers_ = imposterNumbers;
 
   totalTasks_ = 0;
+  tasksDone_ = 0;
   const std::size_t perPlayer =
       std::min<std::size_t>(settings_.tasksPerPlayer, ordinaryTasks_.size());
+  // Match start: the first kill, the emergency button and the sabotage buttons wait for the
+  // start screen and then their own cooldowns.
+  matchStart_ = time_;
+  const double firstAction =
+      time_ + settings_.startTimeInSeconds + settings_.gameStartImposterActionCooldown;
+  buttonReadyAt_ = time_ + settings_.emergencyMeetingWaitTime;
+  sabotageMapReadyAt_ = firstAction;
+  const int sabotageIds = static_cast<int>(config_.SabotageList().size()) + 1;
+  sabotageReadyAt_.assign(static_cast<std::size_t>(std::max(sabotageIds, 1)), firstAction);
+  sabotageUses_.assign(sabotageReadyAt_.size(), 0);
   for (Player& p : players_) {
-    std::vector<std::int8_t> pool = ordinaryTasks_;
-    std::shuffle(pool.begin(), pool.end(), rng_);
-    p.tasks.assign(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(perPlayer));
-    if (!p.imposter) totalTasks_ += static_cast<int>(perPlayer);
+    if (!settings_.assignedTasks.empty()) {
+      p.tasks = settings_.assignedTasks;
+    } else {
+      std::vector<std::int8_t> pool = ordinaryTasks_;
+      std::shuffle(pool.begin(), pool.end(), rng_);
+      p.tasks.assign(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(perPlayer));
+    }
+    p.taskDone.assign(p.tasks.size(), false);
+    if (!p.imposter) totalTasks_ += static_cast<int>(p.tasks.size());
+    p.killReadyAt = firstAction;
     world_.ResetToSpawn(p.number);
     if (p.bot) p.bot->Reset();
   }
@@ -377,6 +455,7 @@ void Room::StartMatch() {
 }
 
 void Room::CheckEnd() {
+  if (phase_ != Phase::Playing) return;
   int imposters = 0;
   int agents = 0;
   for (const Player& p : players_) {
@@ -391,7 +470,13 @@ void Room::CheckEnd() {
 }
 
 void Room::EndMatch(std::uint8_t winner, std::uint8_t reason) {
+  if (phase_ == Phase::Ended) return;
   phase_ = Phase::Ended;
+  endWinner_ = winner;
+  endReason_ = reason;
+  // The clients show the rest of a meeting's script first, then the end screen.
+  closeAt_ = std::max(time_, meeting_ == Meeting::Result ? meetingStageEnds_ : time_) +
+             settings_.endScreenSeconds;
   // Every Imposter of the match is revealed, also those who have left.
   builder_.Clear();
   builder_.Finish(

@@ -38,7 +38,9 @@ int main(int argc, char** argv) {
   app.add_option("--game-port", config.gamePort, "Game server UDP port (0: any free port)")
       ->capture_default_str();
   app.add_option("--settings", settingsFile,
-                 "JSON file of room settings (OnlineGameSettings names, plus TasksPerPlayer)")
+                 "JSON file of room settings: the OnlineGameSettings names, plus TasksPerPlayer, "
+                 "TimeToVote, VotingTime, BannerSeconds, EjectionSeconds, EndScreenSeconds, "
+                 "BotMeetings and BotSabotage (0 or 1), AssignedTasks (list of task IDs)")
       ->check(CLI::ExistingFile);
   app.add_option("--imposters", numImposters, "Imposters per match")->check(CLI::Range(0, 11));
   app.add_option("--max-players", maxPlayers, "Room size")->check(CLI::Range(1, 12));
@@ -47,7 +49,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 255));
   app.add_option("--speed", speed, "Movement speed, world units per second")
       ->check(CLI::Range(0, 30));
-  app.add_option("--bots", config.bots, "Bots every new room starts with")
+  app.add_option("--bots", config.bots,
+                 "Bots every new room starts with; such a room also fills up with bots when "
+                 "IdealWaitTimeInSeconds pass without a join or departure")
       ->check(CLI::Range(0, 11))
       ->capture_default_str();
   auto* seedOption = app.add_option(

@@ -56,6 +56,7 @@ class Pilot final : public engine::Component {
   void Start() override {
     if (EventManager* bus = EventManager::i()) {
       bus->Listen(EventNames::StartEndScreenClosed, this, &Pilot::OnStartEndClosed);
+      bus->Listen(EventNames::PlayerKilled, this, &Pilot::OnPlayerKilled);
     }
   }
 
@@ -74,6 +75,11 @@ class Pilot final : public engine::Component {
 
  private:
   void OnStartEndClosed(const EventData*) { Event("%s", EventNames::StartEndScreenClosed.data()); }
+  void OnPlayerKilled(const EventData* data) {
+    if (const auto* kill = EventCast<EventKillPlayerData>(data)) {
+      Event("kill %d %d", kill->Imposter, kill->PlayerNumber);
+    }
+  }
 
   // Prints what a player would see changing: the scene, the roster, the role reveal and end
   // screen texts, whether the own figure takes input, and every second where the figures are.

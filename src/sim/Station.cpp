@@ -137,8 +137,8 @@ class StationParser {
   void Run(const Json& root) {
     CheckKeys(root, "station",
               {"name", "grid", "rooms", "corridors", "obstacles", "doors", "lobbyBlockers",
-               "roomTriggers", "ventReach", "vents", "taskStations", "taskReach", "objects",
-               "cameras", "spawns", "map", "waypoints", "edges"});
+               "roomTriggers", "sensorReach", "ventReach", "vents", "taskStations", "taskReach",
+               "objects", "cameras", "spawns", "map", "waypoints", "edges"});
     s_.name_ = Name(Field(root, "", "name"), "name");
     if (root.contains("grid")) s_.grid_ = Number(root["grid"], "grid", 0.1, 2.0);
     ParseFloor(root);
@@ -343,6 +343,9 @@ class StationParser {
   }
 
   void ParseVents(const Json& root) {
+    if (root.contains("sensorReach")) {
+      s_.sensorReach_ = Number(root["sensorReach"], "sensorReach", 0.1, 10.0);
+    }
     if (root.contains("ventReach")) {
       s_.ventReach_ = Number(root["ventReach"], "ventReach", 0.1, 10.0);
     }

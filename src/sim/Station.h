@@ -100,6 +100,9 @@ class Station {
  public:
   // Radius of an avatar; every spot the file says a player stands on must fit this disc.
   static constexpr float kPlayerRadius = 0.3f;
+  // Radius of a dead body's trigger: the client's sensor notices a body this far beyond its own
+  // reach, and the server accepts a report from as far.
+  static constexpr float kBodyReach = 1.2f;
   // Largest file accepted, bytes.
   static constexpr std::size_t kMaxFileBytes = 1u << 20;
 
@@ -115,6 +118,9 @@ class Station {
   const std::vector<Rect>& LobbyBlockers() const { return lobbyBlockers_; }
   const std::vector<RoomTrigger>& RoomTriggers() const { return roomTriggers_; }
   const std::vector<Vent>& Vents() const { return vents_; }  // ordered by number
+  // Radius of the reach area that travels with a player; a usable thing is in reach when the
+  // player's area and the thing's own reach area overlap.
+  float SensorReach() const { return sensorReach_; }
   float VentReach() const { return ventReach_; }
   const std::vector<TaskStation>& TaskStations() const { return taskStations_; }
   float TaskReach() const { return taskReach_; }
@@ -161,6 +167,7 @@ class Station {
   std::vector<Rect> lobbyBlockers_;
   std::vector<RoomTrigger> roomTriggers_;
   std::vector<Vent> vents_;
+  float sensorReach_ = 1.6f;
   float ventReach_ = 1.0f;
   std::vector<TaskStation> taskStations_;
   float taskReach_ = 1.0f;

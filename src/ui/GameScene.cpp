@@ -50,8 +50,6 @@ using skarvel::sim::Vec2;
 constexpr float kWallThickness = 0.25f;
 constexpr float kPointerDistance = 1.3f;
 constexpr float kVisionReach = 9.0f;
-constexpr float kSensorRadius = 1.6f;
-constexpr float kBodyReach = 0.6f;  // radius of a dead body's trigger, world units
 constexpr float kPixelsPerUnit = 42.0f;
 
 // Draw order of the world, back to front.
@@ -271,7 +269,7 @@ GameObject* DeadBodyTemplate(GameObject* parent) {
   bone->GetTransform()->SetLocalPosition({1.1f, 0.1f, 0});
   Paint(bone, "Sprites/Shapes/RoundedRect", {0.95f, 0.93f, 0.88f, 1}, {0.6f, 0.22f},
         kFigureOrder - 1);
-  Trigger(body, kBodyReach * 2);
+  Trigger(body, skarvel::sim::Station::kBodyReach);
   body->SetActive(false);
   return body;
 }
@@ -391,7 +389,7 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   // Everything the sensor notices stands still (static triggers), and two bodies at rest never
   // meet, so the sensor is a moving body: carried by the figure, a trigger pushed by nothing.
   sensor->AddComponent<engine::Rigidbody2D>();
-  Trigger(sensor, kSensorRadius);
+  Trigger(sensor, station.SensorReach());
 
   auto* overlay = UiFactory::Canvas("Overlay", 50);
   BannerUI* banner = BannerView::Build(overlay);

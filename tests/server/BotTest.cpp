@@ -27,10 +27,13 @@ TEST(PracticeBots, FillTheRoomAndWalkTheStationForTenMinutes) {
   settings.maxPlayers = 10;
   settings.minPlayers = 4;
   settings.startTimeInSeconds = 5;
+  // At most two kills in the ten minutes; the user does none of its tasks, so the match runs on.
+  settings.killCooldownTime = 255;
+  settings.gameStartImposterActionCooldown = 255;
   const skarvel::sim::Station& station = Station();
   const skarvel::sim::WaypointGraph graph(station);
   CountingOutput output;
-  Room room("PRACTC", settings, station, graph, 11, output);
+  Room room("PRACTC", settings, station, graph, Tables(), 11, output);
   double time = 0.0;
   room.Update(time);
   while (room.AddBot(time)) {

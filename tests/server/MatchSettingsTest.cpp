@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "server/MatchSettings.h"
 #include "server/UserIdentity.h"
@@ -40,6 +41,34 @@ TEST(MatchSettingsFile, ReadsKnownFieldsAndRefusesTheRest) {
       EXPECT_EQ(settings->minPlayers, 2);
       EXPECT_EQ(settings->movementSpeed, 6);
       EXPECT_EQ(settings->maxPlayers, MatchSettings{}.maxPlayers);
+    }
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(MatchSettingsFile, AssignedTasksAreAListOfTaskIds) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::vector<std::int8_t> tasks;  // empty: refused
+  };
+  const Case cases[] = {
+      {"two tasks", R"({"AssignedTasks": [9, 1]})", {9, 1}},
+      {"not a list", R"({"AssignedTasks": 9})", {}},
+      {"task 0", R"({"AssignedTasks": [0]})", {}},
+      {"above 127", R"({"AssignedTasks": [128]})", {}},
+      {"bot switch above 1", R"({"BotMeetings": 2})", {}},
+  };
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("skarvel_assigned_" + std::to_string(::getpid()) + ".json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << c.text;
+    std::string error;
+    const auto settings = MatchSettings::LoadFile(path, error, MatchSettings{});
+    ASSERT_EQ(settings.has_value(), !c.tasks.empty()) << error;
+    if (settings) {
+      EXPECT_EQ(settings->assignedTasks, c.tasks);
     }
   }
   std::filesystem::remove(path);

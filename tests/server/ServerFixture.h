@@ -11,6 +11,7 @@
 #include "ScriptedClient.h"
 #include "server/GameServer.h"
 #include "sim/AssetsDir.h"
+#include "sim/GameConfig.h"
 #include "sim/Station.h"
 
 namespace server::test {
@@ -24,6 +25,17 @@ inline const skarvel::sim::Station& Station() {
     std::abort();
   }
   return *load.station;
+}
+
+// The shipped task and sabotage tables, loaded once.
+inline const skarvel::sim::GameConfig& Tables() {
+  static const skarvel::sim::GameConfigLoad load =
+      skarvel::sim::GameConfig::Load(skarvel::sim::AssetsDir() / "Configs");
+  if (!load.config) {
+    ADD_FAILURE() << load.error;
+    std::abort();
+  }
+  return *load.config;
 }
 
 class ServerFixture : public ::testing::Test {
