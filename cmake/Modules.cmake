@@ -1,6 +1,7 @@
 # How a folder becomes a target.
 #
 #   src/<m>/      -> library skarvel_<m> from every .cpp below it (main.cpp excluded)
+#   server/       -> library skarvel_server, the same way
 #   tests/<m>/    -> test executable test_<m>, its cases registered with CTest
 #   bench/<name>.cpp -> benchmark executable bench_<name>
 #
