@@ -1,6 +1,11 @@
 // Feeds arbitrary bytes to the router connection's receive path: envelope verification, routing
 // by service and endpoint, and the account manager's answers. No router socket exists, so
 // nothing is sent; the target looks for crashes and undefined behaviour on hostile input.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
 #include "engine/Clock.h"
 #include "engine/Log.h"
 #include "engine/MainLoop.h"
@@ -8,11 +13,6 @@
 #include "net/Network.h"
 #include "net/UserManager.h"
 #include "schema/AlignedBytes.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <span>
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Made once and never torn down: the process ends without running the loop's teardown

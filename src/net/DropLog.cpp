@@ -1,10 +1,10 @@
 #include "net/DropLog.h"
 
-#include "engine/Log.h"
-
 #include <bit>
 #include <map>
 #include <string>
+
+#include "engine/Log.h"
 
 namespace net {
 namespace {

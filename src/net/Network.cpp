@@ -1,5 +1,7 @@
 #include "net/Network.h"
 
+#include <string>
+
 #include "engine/Prefs.h"
 #include "net/DropLog.h"
 #include "net/NetworkManager.h"
@@ -7,8 +9,6 @@
 #include "net/UserManager.h"
 #include "schema/AlignedBytes.h"
 #include "schema/Packets_generated.h"
-
-#include <string>
 
 namespace net {
 namespace {
@@ -41,10 +41,9 @@ void Network::Send(std::string_view service, std::string_view endpoint,
   manager->SendMessageToRouter(packet, endpoint == "JO");
 }
 
-std::vector<std::uint8_t> Network::CreatePacket(std::string_view service,
-                                                std::string_view endpoint,
-                                                std::span<const std::uint8_t> data,
-                                                int sequenceID, std::string_view userID) {
+std::vector<std::uint8_t> Network::CreatePacket(std::string_view service, std::string_view endpoint,
+                                                std::span<const std::uint8_t> data, int sequenceID,
+                                                std::string_view userID) {
   flatbuffers::FlatBufferBuilder fbb(64 + data.size());
   const auto serviceOffset = fbb.CreateString(service.data(), service.size());
   const auto endpointOffset = fbb.CreateString(endpoint.data(), endpoint.size());

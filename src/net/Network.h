@@ -38,10 +38,9 @@ class Network {
   }
   // The envelope bytes: Service, Endpoint, Payload when `data` is not empty (placed so that the
   // table in it can be read in place), SequenceID, and UserID when not empty; nothing else.
-  static std::vector<std::uint8_t> CreatePacket(std::string_view service,
-                                                std::string_view endpoint,
-                                                std::span<const std::uint8_t> data,
-                                                int sequenceID, std::string_view userID = "");
+  static std::vector<std::uint8_t> CreatePacket(std::string_view service, std::string_view endpoint,
+                                                std::span<const std::uint8_t> data, int sequenceID,
+                                                std::string_view userID = "");
   // Sends "r"/"JO" with the platform, version, device ID and stored "user_id".
   static void JoinRouter();
 

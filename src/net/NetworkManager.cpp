@@ -1,5 +1,7 @@
 #include "net/NetworkManager.h"
 
+#include <algorithm>
+
 #include "engine/Log.h"
 #include "engine/Prefs.h"
 #include "engine/Time.h"
@@ -9,8 +11,6 @@
 #include "net/RouterSocketFactory.h"
 #include "net/WebSocketRouterSocketFactory.h"
 #include "schema/Packets_generated.h"
-
-#include <algorithm>
 
 namespace net {
 
@@ -22,9 +22,9 @@ std::string NetworkManager::DefaultPath = "/ws";
 std::shared_ptr<RouterSocketFactory> NetworkManager::SocketFactory;
 
 NetworkManager::NetworkManager()
-    : m_Factory(SocketFactory ? SocketFactory
-                              : std::make_shared<WebSocketRouterSocketFactory>(
-                                    WebSocketClient::Options{})),
+    : m_Factory(SocketFactory
+                    ? SocketFactory
+                    : std::make_shared<WebSocketRouterSocketFactory>(WebSocketClient::Options{})),
       m_Host(HostName),
       m_Secure(Secure) {}
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "match/Singleton.h"
-#include "net/RouterSocketListener.h"
-#include "schema/AlignedBytes.h"
-
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "match/Singleton.h"
+#include "net/RouterSocketListener.h"
+#include "schema/AlignedBytes.h"
 
 namespace net {
 

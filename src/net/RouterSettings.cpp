@@ -1,15 +1,15 @@
 #include "net/RouterSettings.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
 #include "engine/Log.h"
 #include "engine/Prefs.h"
 #include "net/HostPolicy.h"
 #include "net/NetworkManager.h"
 #include "net/WebSocketRouterSocketFactory.h"
 #include "net/WebSocketUrl.h"
-
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 
 namespace net {
 namespace {
@@ -66,7 +66,8 @@ void RouterSettings::LoadPrefs() {
       engine::Log::Warning("router: stored address ignored: %s", error.c_str());
     }
   }
-  if (engine::Prefs::Shared().HasKey(kAltPortKey)) altPort = engine::Prefs::Shared().GetInt(kAltPortKey, altPort);
+  if (engine::Prefs::Shared().HasKey(kAltPortKey))
+    altPort = engine::Prefs::Shared().GetInt(kAltPortKey, altPort);
 }
 
 bool RouterSettings::UseTls() const { return secure.value_or(!IsLocalHost(host)); }
@@ -103,8 +104,7 @@ std::optional<RouterSettings> RouterSettings::Resolve(const RouterCommandLine& c
   }
   if (commandLine.altPort != 0) settings.altPort = commandLine.altPort;
   settings.allowInsecureRemote = commandLine.allowInsecure;
-  if (!commandLine.caFile.empty() &&
-      !ReadCaFile(commandLine.caFile, settings.extraCaPem, error)) {
+  if (!commandLine.caFile.empty() && !ReadCaFile(commandLine.caFile, settings.extraCaPem, error)) {
     return std::nullopt;
   }
   if (auto refusal = settings.Check()) {

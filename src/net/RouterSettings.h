@@ -1,10 +1,10 @@
 #pragma once
 
-#include "net/RouterCommandLine.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "net/RouterCommandLine.h"
 
 namespace net {
 

@@ -1,10 +1,5 @@
 #pragma once
 
-#include "match/Singleton.h"
-#include "net/User.h"
-#include "net/UserGameData.h"
-#include "schema/AlignedBytes.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +7,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "match/Singleton.h"
+#include "net/User.h"
+#include "net/UserGameData.h"
+#include "schema/AlignedBytes.h"
 
 namespace net {
 

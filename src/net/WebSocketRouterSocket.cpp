@@ -26,8 +26,7 @@ void WebSocketRouterSocket::OnWebSocketOpen(WebSocketClient& /*socket*/) {
   m_Listener->OnWebSocketOpen(*this);
 }
 
-void WebSocketRouterSocket::OnWebSocketError(WebSocketClient& /*socket*/,
-                                             std::string_view error) {
+void WebSocketRouterSocket::OnWebSocketError(WebSocketClient& /*socket*/, std::string_view error) {
   m_Listener->OnWebSocketError(*this, error);
 }
 

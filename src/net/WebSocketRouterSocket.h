@@ -1,10 +1,10 @@
 #pragma once
 
+#include <string>
+
 #include "net/RouterSocket.h"
 #include "net/WebSocketClient.h"
 #include "net/WebSocketListener.h"
-
-#include <string>
 
 namespace net {
 

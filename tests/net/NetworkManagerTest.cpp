@@ -1,7 +1,7 @@
+#include <gmock/gmock.h>
+
 #include "RouterFixture.h"
 #include "net/WebSocketUrl.h"
-
-#include <gmock/gmock.h>
 
 namespace net::testing {
 namespace {

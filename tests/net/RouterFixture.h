@@ -4,6 +4,13 @@
 // scripted socket factory, observers of what the connection tells the rest of the client, and
 // builders for the router's envelopes.
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "ScriptedSocket.h"
 #include "engine/Clock.h"
 #include "engine/Log.h"
@@ -18,13 +25,6 @@
 #include "net/UserManager.h"
 #include "schema/AlignedBytes.h"
 #include "schema/Packets_generated.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace net::testing {
 
@@ -67,8 +67,11 @@ inline Sent Decode(const Bytes& bytes) {
   const Packets::Packet* packet = Network::ReadPacket(bytes, scratch);
   EXPECT_NE(packet, nullptr);
   if (packet == nullptr) return {};
-  Sent sent{packet->Service()->str(), packet->Endpoint() ? packet->Endpoint()->str() : "", {},
-            packet->SequenceID(), packet->UserID() != nullptr};
+  Sent sent{packet->Service()->str(),
+            packet->Endpoint() ? packet->Endpoint()->str() : "",
+            {},
+            packet->SequenceID(),
+            packet->UserID() != nullptr};
   if (packet->Payload()) sent.payload.assign(packet->Payload()->begin(), packet->Payload()->end());
   return sent;
 }
@@ -93,9 +96,8 @@ class RouterTest : public ::testing::Test {
     factory = std::make_shared<ScriptedFactory>();
     engine::Prefs::UseFile({});
     DropLog::ResetCounts();
-    engine::Log::SetSink([this](engine::LogLevel, const std::string& line) {
-      logLines.push_back(line);
-    });
+    engine::Log::SetSink(
+        [this](engine::LogLevel, const std::string& line) { logLines.push_back(line); });
     NetworkManager::HostName = "router.test";
     NetworkManager::Secure = false;
     NetworkManager::DefaultPort = 80;
@@ -107,8 +109,7 @@ class RouterTest : public ::testing::Test {
       handedToken.assign(token.begin(), token.end());
       handedTime = t;
     });
-    Game::EventManager::Make()->Listen(Game::EventNames::UserReady, this,
-                                       &RouterTest::OnUserReady);
+    Game::EventManager::Make()->Listen(Game::EventNames::UserReady, this, &RouterTest::OnUserReady);
     UserManager::Make();
   }
 

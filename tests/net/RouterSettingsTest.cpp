@@ -1,12 +1,12 @@
-#include "engine/Prefs.h"
-#include "net/NetworkManager.h"
-#include "net/RouterSettings.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#include "engine/Prefs.h"
+#include "net/NetworkManager.h"
+#include "net/RouterSettings.h"
 
 namespace net {
 namespace {
@@ -54,14 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"Loopback", "ws://127.0.0.1:8080/ws", false, "127.0.0.1", 8080, "/ws", false, ""},
         UrlCase{"Localhost", "ws://localhost/r", false, "localhost", 80, "/r", false, ""},
         UrlCase{"Lan", "ws://192.168.1.20:9000/ws", false, "192.168.1.20", 9000, "/ws", false, ""},
-        UrlCase{"RemoteTls", "wss://router.example.org/ws", false, "router.example.org", 443,
-                "/ws", true, ""},
+        UrlCase{"RemoteTls", "wss://router.example.org/ws", false, "router.example.org", 443, "/ws",
+                true, ""},
         UrlCase{"RemoteCleartextRefused", "ws://router.example.org/ws", false, "", 0, "", false,
                 "wss://"},
         UrlCase{"PublicIpCleartextRefused", "ws://8.8.8.8:80/ws", false, "", 0, "", false,
                 "wss://"},
-        UrlCase{"RemoteCleartextOptIn", "ws://router.example.org:81/ws", true,
-                "router.example.org", 81, "/ws", false, ""},
+        UrlCase{"RemoteCleartextOptIn", "ws://router.example.org:81/ws", true, "router.example.org",
+                81, "/ws", false, ""},
         UrlCase{"Malformed", "http://router.example.org/ws", false, "", 0, "", false,
                 "bad --router address"},
         UrlCase{"QueryRefused", "wss://router.example.org/ws?a=1", false, "", 0, "", false,

@@ -3,16 +3,16 @@
 // A router socket whose events the test scripts, and a factory that keeps a record of every
 // socket it made. Records outlive the sockets (the manager owns and destroys those).
 
-#include "engine/Time.h"
-#include "net/RouterSocket.h"
-#include "net/RouterSocketFactory.h"
-#include "net/RouterSocketListener.h"
-
 #include <deque>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "engine/Time.h"
+#include "net/RouterSocket.h"
+#include "net/RouterSocketFactory.h"
+#include "net/RouterSocketListener.h"
 
 namespace net::testing {
 

@@ -1,7 +1,7 @@
+#include <gmock/gmock.h>
+
 #include "RouterFixture.h"
 #include "engine/Application.h"
-
-#include <gmock/gmock.h>
 
 namespace net::testing {
 namespace {
@@ -73,8 +73,7 @@ TEST_F(UserManagerTest, LaterJoinAckOnlyAnnouncesTheKnownUser) {
   SocketRecord& second = ConnectAndAck();
   EXPECT_THAT(Endpoints(second), ElementsAre("JO"));
   EXPECT_EQ(userLoaded, 2);
-  EXPECT_EQ(Root<Packets::RouterJoin>(Decode(second.sent[0]).payload)->UserID()->str(),
-            "user-42");
+  EXPECT_EQ(Root<Packets::RouterJoin>(Decode(second.sent[0]).payload)->UserID()->str(), "user-42");
 }
 
 TEST_F(UserManagerTest, RenameChangesNameAtOnceAndStoresNothing) {
@@ -156,7 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, BadAnswerTest,
     ::testing::Values(
         BadAnswerCase{"UserGetEmpty", "UG", {}, "user record answer failed verification"},
-        BadAnswerCase{"UserGetGarbage", "UG", {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4},
+        BadAnswerCase{"UserGetGarbage",
+                      "UG",
+                      {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4},
                       "user record answer failed verification"},
         BadAnswerCase{"UserGetTruncated", "UG", Truncated(UserGetAnswer("user-1", "A", "")),
                       "user record answer failed verification"},

@@ -62,8 +62,8 @@ std::shared_ptr<AudioClip> AudioClip::LoadWav(const std::string& path, std::stri
   Uint32 len = 0;
   if (!SDL_LoadWAV(path.c_str(), &format, &buf, &len)) return nullptr;
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_S16SYS, 1, kSampleRate) <
-      0) {
+  if (SDL_BuildAudioCVT(&cvt, format.format, format.channels, format.freq, AUDIO_S16SYS, 1,
+                        kSampleRate) < 0) {
     SDL_FreeWAV(buf);
     return nullptr;
   }
