@@ -76,9 +76,11 @@ struct SdlRenderer::Impl {
   // Drawing in memory: the frame, and a surface over its pixels for scaled copies.
   std::unique_ptr<SoftRenderer> soft;
   SDL_Surface* frame = nullptr;
+  SDL_Surface* converted = nullptr;  // the frame in a resized window's format, before stretching
   unsigned presentFailures = 0;
 
   ~Impl() {
+    if (converted) SDL_FreeSurface(converted);
     if (frame) SDL_FreeSurface(frame);
     for (auto& [id, tex] : textures) SDL_DestroyTexture(tex);
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -95,36 +97,61 @@ struct SdlRenderer::Impl {
     return Fit(soft->Width(), soft->Height(), ww, wh);
   }
 
-  // Copies the frame into the window's surface and shows it. The common case, a window of the
-  // logical size in a 32-bit XRGB format, is one pass that swaps red and blue; anything else
-  // goes through SDL's (slower, general) blitter.
+  // Copies the frame into `dst` (of the logical size) in its format. The common 32-bit XRGB
+  // format is one pass that swaps red and blue; others go through SDL's general blitter.
+  bool CopyFrame(SDL_Surface* dst) {
+    const std::uint32_t fmt = dst->format->format;
+    if (fmt != SDL_PIXELFORMAT_XRGB8888 && fmt != SDL_PIXELFORMAT_ARGB8888) {
+      return SDL_BlitSurface(frame, nullptr, dst, nullptr) == 0;
+    }
+    if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return false;
+    const int w = soft->Width();
+    const int h = soft->Height();
+    const std::uint32_t* src = soft->Pixels();
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst->pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * dst->pitch);
+      const std::uint32_t* in = src + static_cast<std::ptrdiff_t>(y) * w;
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = in[x];
+        row[x] = (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | ((p >> 16) & 0xFFu);
+      }
+    }
+    if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+    return true;
+  }
+
+  // Shows the frame in the window. A window of the logical size takes it directly; a resized
+  // one gets it converted to the window's format first (so SDL's stretch is a plain copy per
+  // pixel, about half the cost of stretching and converting at once) and letter-boxed.
   bool PresentInMemory() {
     SDL_Surface* dst = SDL_GetWindowSurface(window);
     if (!dst) return false;
     const int w = soft->Width();
     const int h = soft->Height();
-    const std::uint32_t fmt = dst->format->format;
-    const bool xrgb = fmt == SDL_PIXELFORMAT_XRGB8888 || fmt == SDL_PIXELFORMAT_ARGB8888;
-    if (dst->w == w && dst->h == h && xrgb) {
-      if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return false;
-      const std::uint32_t* src = soft->Pixels();
-      for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst->pixels) +
-                                                     static_cast<std::ptrdiff_t>(y) * dst->pitch);
-        const std::uint32_t* in = src + static_cast<std::ptrdiff_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-          const std::uint32_t p = in[x];
-          row[x] = (p & 0xFF00FF00u) | (p & 0xFFu) << 16 | ((p >> 16) & 0xFFu);
-        }
-      }
-      if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
-    } else if (dst->w == w && dst->h == h) {
-      if (SDL_BlitSurface(frame, nullptr, dst, nullptr) != 0) return false;
+    if (dst->w == w && dst->h == h) {
+      if (!CopyFrame(dst)) return false;
     } else {
+      if (!converted || converted->format->format != dst->format->format) {
+        if (converted) SDL_FreeSurface(converted);
+        converted = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, dst->format->format);
+        if (!converted) return false;
+        SDL_SetSurfaceBlendMode(converted, SDL_BLENDMODE_NONE);
+      }
+      if (!CopyFrame(converted)) return false;
       const Letterbox b = Fit(w, h, dst->w, dst->h);
-      SDL_FillRect(dst, nullptr, SDL_MapRGB(dst->format, 0, 0, 0));
-      SDL_Rect r{static_cast<int>(b.x), static_cast<int>(b.y), b.dw, b.dh};
-      if (SDL_BlitScaled(frame, nullptr, dst, &r) != 0) return false;
+      const SDL_Rect r{static_cast<int>(b.x), static_cast<int>(b.y), b.dw, b.dh};
+      // The bars: above and below, or left and right.
+      const Uint32 black = SDL_MapRGB(dst->format, 0, 0, 0);
+      const SDL_Rect bars[] = {{0, 0, dst->w, r.y},
+                               {0, r.y + r.h, dst->w, dst->h - r.y - r.h},
+                               {0, r.y, r.x, r.h},
+                               {r.x + r.w, r.y, dst->w - r.x - r.w, r.h}};
+      for (const SDL_Rect& bar : bars) {
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(dst, &bar, black);
+      }
+      SDL_Rect to = r;
+      if (SDL_BlitScaled(converted, nullptr, dst, &to) != 0) return false;
     }
     return SDL_UpdateWindowSurface(window) == 0;
   }
