@@ -47,7 +47,7 @@ Presentation::Presentation(const Options& o) {
     const bool display =
         std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
     if (display) {
-      auto r = SdlRenderer::CreateWindowed(o.title, o.width, o.height, &error_);
+      auto r = SdlRenderer::CreateWindowed(o.title, o.width, o.height, &error_, o.drawing);
       sdl_ = r.get();
       renderer_ = std::move(r);
       if (sdl_) InputPump::SetTextInput(false);  // on only while a text field has the focus

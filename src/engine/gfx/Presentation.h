@@ -21,6 +21,7 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/gfx/Camera2D.h"
 #include "engine/gfx/Renderer.h"
+#include "engine/gfx/SdlRenderer.h"
 #include "engine/gfx/ShapeBatch.h"
 #include "engine/input/InputState.h"
 #include "engine/light/VisibilityPolygon.h"
@@ -32,7 +33,6 @@ namespace engine {
 class Canvas;
 class Light2D;
 class MainLoop;
-class SdlRenderer;
 class ShadowCaster2D;
 class Sprite;
 class SpriteRenderer;
@@ -46,6 +46,8 @@ class Presentation {
     int height = 720;
     std::string title = "Skarvel";
     bool sound = false;  // open the audio device (else silent)
+    // How a window draws (SdlRenderer::Drawing; Auto picks by the machine).
+    SdlRenderer::Drawing drawing = SdlRenderer::Drawing::Auto;
   };
 
   explicit Presentation(const Options& options);

@@ -33,6 +33,8 @@ class SoftRenderer final : public Renderer {
 
   // The colour at a pixel (tests).
   Rgba8 At(int x, int y) const;
+  // The frame, width x height pixels, row-major, RGBA8 in memory order (R lowest byte).
+  const std::uint32_t* Pixels() const { return px_.data(); }
 
  private:
   struct Texture {

@@ -54,23 +54,26 @@ bool InputPump::Poll(InputState& input, const SdlRenderer* renderer) {
     return renderer->WindowToLogical(static_cast<int>(nx * static_cast<float>(w)),
                                      static_cast<int>(ny * static_cast<float>(h)));
   };
+  auto mouse = [&](int x, int y) {
+    return renderer ? renderer->MouseToLogical(x, y)
+                    : PointF{static_cast<float>(x), static_cast<float>(y)};
+  };
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
         open = false;
         break;
       case SDL_MOUSEMOTION:
-        if (e.motion.which != SDL_TOUCH_MOUSEID)
-          input.PointerMove({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
+        if (e.motion.which != SDL_TOUCH_MOUSEID) input.PointerMove(mouse(e.motion.x, e.motion.y));
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-          input.PointerDown({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+          input.PointerDown(mouse(e.button.x, e.button.y));
         }
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-          input.PointerUp({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+          input.PointerUp(mouse(e.button.x, e.button.y));
         }
         break;
       case SDL_FINGERDOWN:
