@@ -31,6 +31,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/DropLog.h"
+
 namespace server {
 
 namespace {
@@ -56,36 +58,16 @@ constexpr const char* kUpgradeRequired =
     "Content-Type: text/plain\r\nContent-Length: 32\r\nConnection: close\r\n\r\n"
     "a WebSocket upgrade is required\n";
 
-// Counts one kind of refused or dropped input; logs at most one line per 10 seconds with the
-// running count, so a hostile peer cannot flood the log.
-class DropCounter {
- public:
-  explicit DropCounter(const char* what) : what_(what) {}
-
-  void Count() {
-    std::uint64_t total = ++count_;
-    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    auto last = lastLog_.load(std::memory_order_relaxed);
-    constexpr auto kGap = std::chrono::steady_clock::duration(std::chrono::seconds(10)).count();
-    if (last != 0 && now - last < kGap) return;
-    if (!lastLog_.compare_exchange_strong(last, now)) return;
-    std::fprintf(stderr, "skarvel server: %s (%llu so far)\n", what_,
-                 static_cast<unsigned long long>(total));
-  }
-
- private:
-  const char* what_;
-  std::atomic<std::uint64_t> count_{0};
-  std::atomic<std::chrono::steady_clock::rep> lastLog_{0};
-};
-
-DropCounter gOverConnectionLimit("refused a connection: the connection limit is reached");
-DropCounter gUnknownPath("refused a WebSocket request for an unknown path");
-DropCounter gNotUpgrade("refused an HTTP request that is not a WebSocket upgrade");
-DropCounter gHandshakeFailed("dropped a connection whose TLS or WebSocket handshake failed");
-DropCounter gTextMessages("dropped an incoming WebSocket text message (binary only)");
-DropCounter gSendQueueOverflows("dropped a connection whose send queue was full");
-DropCounter gAcceptErrors("accepting a connection failed");
+// Refused and dropped input of every connection: counted by reason, one line per 10 seconds at
+// most, so a hostile peer cannot flood the log. Used by the worker and the caller's thread.
+Utils::LockedDropLog gDrops("WebSocket server", 10.0);
+constexpr const char* kOverConnectionLimit = "a connection over the connection limit";
+constexpr const char* kUnknownPath = "a WebSocket request for an unknown path";
+constexpr const char* kNotUpgrade = "an HTTP request that is not a WebSocket upgrade";
+constexpr const char* kHandshakeFailed = "a connection whose TLS or WebSocket handshake failed";
+constexpr const char* kTextMessage = "a text message (binary only)";
+constexpr const char* kSendQueueFull = "a connection whose send queue was full";
+constexpr const char* kAcceptFailed = "a connection that could not be accepted";
 
 enum class EventKind { Connected, Message, Closed };
 
@@ -222,7 +204,7 @@ class ServerSession final : public Session,
 
  private:
   void HandshakeFailed() {
-    gHandshakeFailed.Count();
+    gDrops.Drop(kHandshakeFailed);
     Terminate(kAbnormalClosure, "");
   }
 
@@ -239,12 +221,12 @@ class ServerSession final : public Session,
     if (ec) return HandshakeFailed();
     const auto& request = parser_->get();
     if (!websocket::is_upgrade(request)) {
-      gNotUpgrade.Count();
+      gDrops.Drop(kNotUpgrade);
       return Reject(kUpgradeRequired);
     }
     std::string_view target(request.target().data(), request.target().size());
     if (target.substr(0, target.find('?')) != core_.options.path) {
-      gUnknownPath.Count();
+      gDrops.Drop(kUnknownPath);
       return Reject(kNotFound);
     }
     websocket::stream_base::timeout timeouts{};
@@ -317,7 +299,7 @@ class ServerSession final : public Session,
     }
     bool keepReading = true;
     if (!ws_->got_binary()) {
-      gTextMessages.Count();
+      gDrops.Drop(kTextMessage);
     } else {
       auto data = buffer_.cdata();
       const auto* begin = static_cast<const std::uint8_t*>(data.data());
@@ -436,7 +418,7 @@ struct WebSocketServer::Impl {
     if (ec == asio::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors and the like: wait a little instead of spinning.
-      gAcceptErrors.Count();
+      gDrops.Drop(kAcceptFailed);
       retryTimer->expires_after(kAcceptRetryDelay);
       retryTimer->async_wait([this](ErrorCode waitError) {
         if (!waitError) Accept();
@@ -453,7 +435,7 @@ struct WebSocketServer::Impl {
     tcp::endpoint local;
     if (!endpointError) local = socket.local_endpoint(endpointError);
     if (count >= core.options.maxConnections || endpointError) {
-      if (!endpointError) gOverConnectionLimit.Count();
+      if (!endpointError) gDrops.Drop(kOverConnectionLimit);
       ErrorCode ignored;
       socket.close(ignored);
       return Accept();
@@ -632,7 +614,7 @@ bool WebSocketServer::Send(ConnectionId connection, std::span<const std::uint8_t
     }
   }
   if (overflow) {
-    gSendQueueOverflows.Count();
+    gDrops.Drop(kSendQueueFull);
     impl.Post([session] { session->Abort("the send queue was full: the client is not reading"); });
     return false;
   }

@@ -32,6 +32,7 @@
 #include "net/HostPolicy.h"
 #include "net/WebSocketListener.h"
 #include "net/WebSocketUrl.h"
+#include "util/DropLog.h"
 
 namespace net {
 
@@ -48,31 +49,11 @@ constexpr std::uint16_t kNoStatusReceived = 1005;
 constexpr std::uint16_t kAbnormalClosure = 1006;
 constexpr std::uint16_t kMessageTooBig = 1009;
 
-// Counts one kind of dropped input or refused operation; logs at most one line per 10 seconds
-// with the running count, so a hostile peer cannot flood the log.
-class DropCounter {
- public:
-  explicit DropCounter(const char* what) : what_(what) {}
-
-  void Count() {
-    std::uint64_t total = ++count_;
-    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    auto last = lastLog_.load(std::memory_order_relaxed);
-    constexpr auto kGap = std::chrono::steady_clock::duration(std::chrono::seconds(10)).count();
-    if (last != 0 && now - last < kGap) return;
-    if (!lastLog_.compare_exchange_strong(last, now)) return;
-    std::fprintf(stderr, "skarvel net: %s (%llu so far)\n", what_,
-                 static_cast<unsigned long long>(total));
-  }
-
- private:
-  const char* what_;
-  std::atomic<std::uint64_t> count_{0};
-  std::atomic<std::chrono::steady_clock::rep> lastLog_{0};
-};
-
-DropCounter gTextMessagesDropped("dropped an incoming WebSocket text message (binary only)");
-DropCounter gSendQueueOverflows("dropped a WebSocket connection whose send queue was full");
+// Dropped input of every socket: counted by reason, one line per 10 seconds at most, so a
+// hostile peer cannot flood the log. Used by the workers and the main thread.
+Utils::LockedDropLog gDrops("WebSocket client", 10.0);
+constexpr const char* kTextMessage = "a text message (binary only)";
+constexpr const char* kSendQueueFull = "a connection whose send queue was full";
 
 std::atomic<std::uint64_t> gNextSocketId{1};
 
@@ -435,7 +416,7 @@ class ClientSession final : public Session,
     }
     bool keepReading = true;
     if (!ws_->got_binary()) {
-      gTextMessagesDropped.Count();
+      gDrops.Drop(kTextMessage);
     } else {
       auto data = buffer_.cdata();
       const auto* begin = static_cast<const std::uint8_t*>(data.data());
@@ -640,7 +621,7 @@ bool WebSocketClient::Send(std::span<const std::uint8_t> bytes) {
     }
   }
   if (overflow) {
-    gSendQueueOverflows.Count();
+    gDrops.Drop(kSendQueueFull);
     impl.state = Impl::State::Closing;
     impl.Post([&impl] { impl.session->Abort(); });
     return false;
