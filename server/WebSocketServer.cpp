@@ -181,14 +181,11 @@ class ServerSession final : public Session,
  private:
   // Hooks of the shared session core.
   bool QueueMessage(std::span<const std::uint8_t> bytes) {
-    const bool keepReading =
-        core_.events.PushMessage(Event{EventKind::Message,
-                                       id_,
-                                       0,
-                                       {},
-                                       std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
-                                       {}},
-                                 bytes.size(), core_.limits);
+    // The copy is made before taking the lock, which the polling thread waits on.
+    Event event{
+        EventKind::Message, id_, 0, {}, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {}};
+    std::lock_guard lock(core_.mutex);
+    const bool keepReading = core_.events.PushMessage(std::move(event), bytes.size(), core_.limits);
     if (!keepReading) core_.paused.push_back(this->weak_from_this());
     return keepReading;
   }

@@ -194,10 +194,12 @@ class ClientSession final : public Session,
  private:
   // Hooks of the shared session core.
   bool QueueMessage(std::span<const std::uint8_t> bytes) {
+    // The copy is made before taking the lock, which the main thread waits on.
+    Event event{EventKind::Message, 0, {}, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
     Shared& shared = context_.shared;
-    const bool keepReading = shared.events.PushMessage(
-        Event{EventKind::Message, 0, {}, std::vector<std::uint8_t>(bytes.begin(), bytes.end())},
-        bytes.size(), shared.limits);
+    std::lock_guard lock(shared.mutex);
+    const bool keepReading =
+        shared.events.PushMessage(std::move(event), bytes.size(), shared.limits);
     shared.readPaused = !keepReading;
     return keepReading;
   }

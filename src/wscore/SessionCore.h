@@ -36,7 +36,8 @@ void UseBinaryMessages(Stream& ws, std::size_t maxMessageBytes) {
 }
 
 // `Derived` (which derives from std::enable_shared_from_this<Derived>) supplies:
-//   bool QueueMessage(std::span<const std::uint8_t> bytes);  // under the lock; false: pause
+//   bool QueueMessage(std::span<const std::uint8_t> bytes);  // copy out, then queue under the
+//                                                            // lock; false: stop reading
 //   void OnTooBig();                    // an incoming message was over maxMessageBytes
 //   void OnPeerClosed(std::uint16_t code, std::string reason);  // the peer's close frame
 //   void OnLost(ErrorCode ec);          // the connection broke while reading
@@ -128,7 +129,6 @@ class SessionCore {
     } else {
       const auto data = buffer_.cdata();
       const auto* begin = static_cast<const std::uint8_t*>(data.data());
-      std::lock_guard lock(mutex_);
       keepReading = Self().QueueMessage(std::span<const std::uint8_t>(begin, data.size()));
     }
     buffer_.clear();
