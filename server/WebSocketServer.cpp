@@ -461,14 +461,9 @@ bool WebSocketServer::Start(std::string& error) {
   try {
     impl.worker = std::thread([&impl] {
       Utils::NameThisThread("skarvel-ws-srv");
-      for (;;) {
-        try {
-          impl.core.ioc.run();
-          return;
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "skarvel server: WebSocket worker error: %s\n", e.what());
-        }
-      }
+      wscore::RunUntilStopped(impl.core.ioc, [](const char* what) {
+        std::fprintf(stderr, "skarvel server: WebSocket worker error: %s\n", what);
+      });
     });
   } catch (const std::system_error&) {
     error = "could not start the network thread";

@@ -452,14 +452,8 @@ struct WebSocketClient::Impl {
       shared.PushControl(EventKind::Closed, kAbnormalClosure, "");
       return;
     }
-    for (;;) {
-      try {
-        ioc.run();
-        return;
-      } catch (const std::exception& e) {
-        session->Fail(std::string("internal error: ") + e.what());
-      }
-    }
+    wscore::RunUntilStopped(
+        ioc, [this](const char* what) { session->Fail(std::string("internal error: ") + what); });
   }
 
   const Options options;

@@ -8,10 +8,12 @@
 // on the connection's worker thread, except the Outbox and the Inbox, which the owner guards with
 // the mutex it passes in.
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +35,21 @@ void UseBinaryMessages(Stream& ws, std::size_t maxMessageBytes) {
   ws.read_message_max(maxMessageBytes);
   ws.binary(true);
   ws.auto_fragment(false);
+}
+
+// A worker's loop: runs `ioc` until it is stopped or runs out of work. A handler that throws is
+// reported to `onError` (with what()) and the loop goes on, so one fault cannot end the I/O of
+// every connection.
+template <class OnError>
+void RunUntilStopped(boost::asio::io_context& ioc, OnError onError) {
+  for (;;) {
+    try {
+      ioc.run();
+      return;
+    } catch (const std::exception& e) {
+      onError(e.what());
+    }
+  }
 }
 
 // `Derived` (which derives from std::enable_shared_from_this<Derived>) supplies:
