@@ -49,15 +49,15 @@ TEST(DropLog, FoldsDropsBetweenLinesAndNamesTheLatestReason) {
 }
 
 TEST(DropLog, CountsByReasonTextAndKeepsTheTotalPastTheReasonTable) {
+  std::vector<std::string> many;  // reasons must outlive the log that counts them
+  for (std::size_t i = 0; i < DropLog::kMaxReasons + 5; ++i)
+    many.push_back("r" + std::to_string(i));
   DropLog log("router");
   log.SetSink({});  // silenced: counts continue
   const std::string copy = "bad envelope";
   log.Drop("bad envelope", 0.0);
   log.Drop(copy, 0.1);
   EXPECT_EQ(log.Count("bad envelope"), 2u) << "reasons compare by text, not by pointer";
-  static std::vector<std::string> many;
-  for (std::size_t i = 0; i < DropLog::kMaxReasons + 5; ++i)
-    many.push_back("r" + std::to_string(i));
   for (const std::string& reason : many) log.Drop(reason, 1.0);
   EXPECT_EQ(log.Total(), 2u + many.size());
   EXPECT_EQ(log.Count("r0"), 1u);
