@@ -4,32 +4,29 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
+
+#include "util/DropLog.h"
 
 namespace server {
 
-class DropCounter {
+// The server's name for Utils::DropLog: one owner's refusals, at most one line per five seconds,
+// written to the process-wide drop-log sink.
+class DropCounter : public Utils::DropLog {
  public:
-  using Sink = std::function<void(std::string_view line)>;
+  using Sink = Utils::DropLog::Sink;
   static constexpr double kLogInterval = 5.0;
 
   // `owner` names the log lines; it must outlive the counter.
-  explicit DropCounter(const char* owner) : owner_(owner) {}
+  explicit DropCounter(const char* owner) : Utils::DropLog(owner, kLogInterval) {}
 
   // Counts one refusal at `time` (seconds) and may emit one summary line. `reason` must be a
   // string literal.
-  void Drop(const char* reason, double time);
-  std::uint64_t Total() const { return total_; }
+  void Drop(const char* reason, double time) { Utils::DropLog::Drop(reason, time); }
 
-  // Default sink: stderr. An empty sink silences the log (counts continue).
-  static void SetSink(Sink sink);
-
- private:
-  const char* owner_;
-  std::uint64_t total_ = 0;
-  std::uint64_t sinceLastLine_ = 0;
-  double lastLineTime_ = -1e300;
+  // The process-wide drop-log sink (default: stderr). An empty sink silences the log (counts
+  // continue).
+  static void SetSink(Sink sink) { Utils::DropLog::SetProcessSink(std::move(sink)); }
 };
 
 }  // namespace server

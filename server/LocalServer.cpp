@@ -11,6 +11,7 @@
 #include "server/Router.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
+#include "util/ThreadName.h"
 
 namespace server {
 
@@ -124,7 +125,10 @@ bool LocalServer::Start(const LocalServerConfig& config, std::string& error) {
   router_->Update(now);
   if (config.ownThread) {
     stop_ = false;
-    thread_ = std::thread([this] { Loop(); });
+    thread_ = std::thread([this] {
+      Utils::NameThisThread("skarvel-server");
+      Loop();
+    });
   }
   return true;
 }

@@ -31,6 +31,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/DropLog.h"
+#include "util/ThreadName.h"
+#include "wscore/Queues.h"
+#include "wscore/SessionCore.h"
+
 namespace server {
 
 namespace {
@@ -43,9 +48,8 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
 
-constexpr std::uint16_t kNoStatusReceived = 1005;
-constexpr std::uint16_t kAbnormalClosure = 1006;
-constexpr std::uint16_t kMessageTooBig = 1009;
+using wscore::kAbnormalClosure;
+using wscore::kMessageTooBig;
 constexpr std::size_t kMaxRequestHeaderBytes = 8 * 1024;
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 constexpr const char* kNotFound =
@@ -56,36 +60,15 @@ constexpr const char* kUpgradeRequired =
     "Content-Type: text/plain\r\nContent-Length: 32\r\nConnection: close\r\n\r\n"
     "a WebSocket upgrade is required\n";
 
-// Counts one kind of refused or dropped input; logs at most one line per 10 seconds with the
-// running count, so a hostile peer cannot flood the log.
-class DropCounter {
- public:
-  explicit DropCounter(const char* what) : what_(what) {}
-
-  void Count() {
-    std::uint64_t total = ++count_;
-    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    auto last = lastLog_.load(std::memory_order_relaxed);
-    constexpr auto kGap = std::chrono::steady_clock::duration(std::chrono::seconds(10)).count();
-    if (last != 0 && now - last < kGap) return;
-    if (!lastLog_.compare_exchange_strong(last, now)) return;
-    std::fprintf(stderr, "skarvel server: %s (%llu so far)\n", what_,
-                 static_cast<unsigned long long>(total));
-  }
-
- private:
-  const char* what_;
-  std::atomic<std::uint64_t> count_{0};
-  std::atomic<std::chrono::steady_clock::rep> lastLog_{0};
-};
-
-DropCounter gOverConnectionLimit("refused a connection: the connection limit is reached");
-DropCounter gUnknownPath("refused a WebSocket request for an unknown path");
-DropCounter gNotUpgrade("refused an HTTP request that is not a WebSocket upgrade");
-DropCounter gHandshakeFailed("dropped a connection whose TLS or WebSocket handshake failed");
-DropCounter gTextMessages("dropped an incoming WebSocket text message (binary only)");
-DropCounter gSendQueueOverflows("dropped a connection whose send queue was full");
-DropCounter gAcceptErrors("accepting a connection failed");
+// Refused and dropped input of every connection: counted by reason, one line per 10 seconds at
+// most, so a hostile peer cannot flood the log. Used by the worker and the caller's thread.
+Utils::LockedDropLog gDrops("WebSocket server", 10.0);
+constexpr const char* kOverConnectionLimit = "a connection over the connection limit";
+constexpr const char* kUnknownPath = "a WebSocket request for an unknown path";
+constexpr const char* kNotUpgrade = "an HTTP request that is not a WebSocket upgrade";
+constexpr const char* kHandshakeFailed = "a connection whose TLS or WebSocket handshake failed";
+constexpr const char* kSendQueueFull = "a connection whose send queue was full";
+constexpr const char* kAcceptFailed = "a connection that could not be accepted";
 
 enum class EventKind { Connected, Message, Closed };
 
@@ -105,11 +88,10 @@ struct Core {
   explicit Core(WebSocketServer::Options checked) : options(std::move(checked)) {}
 
   const WebSocketServer::Options options;
+  const wscore::Limits limits = wscore::LimitsOf(options);
   asio::io_context ioc{1};
   std::mutex mutex;
-  std::deque<Event> events;
-  std::size_t queuedMessages = 0;
-  std::size_t queuedMessageBytes = 0;
+  wscore::Inbox<Event> events;
   std::vector<std::weak_ptr<Session>> paused;  // stopped reading until Poll() makes room
   std::unordered_map<ConnectionId, std::shared_ptr<Session>> connections;
 };
@@ -118,14 +100,6 @@ struct Core {
 // that the caller's thread reads and fills `outbox` under Core::mutex.
 class Session {
  public:
-  struct Outbox {
-    std::deque<std::vector<std::uint8_t>> sends;
-    std::size_t pending = 0;  // in `sends` plus the one being written
-    std::size_t pendingBytes = 0;
-    bool kickPosted = false;
-    bool accepting = false;  // open and not closing: Send() may queue
-  };
-
   virtual ~Session() = default;
   virtual void Start() = 0;
   virtual void Kick() = 0;
@@ -134,19 +108,25 @@ class Session {
   virtual void Abort(std::string reason) = 0;
   virtual void Shutdown() = 0;  // the server stops: close the socket, no events
 
-  Outbox outbox;
+  wscore::Outbox outbox;
 };
 
 template <bool kTls>
+using ServerStream = std::conditional_t<kTls, websocket::stream<ssl::stream<tcp::socket>>,
+                                        websocket::stream<tcp::socket>>;
+
+template <bool kTls>
 class ServerSession final : public Session,
-                            public std::enable_shared_from_this<ServerSession<kTls>> {
-  using Stream = std::conditional_t<kTls, websocket::stream<ssl::stream<tcp::socket>>,
-                                    websocket::stream<tcp::socket>>;
+                            public std::enable_shared_from_this<ServerSession<kTls>>,
+                            public wscore::SessionCore<ServerSession<kTls>, ServerStream<kTls>> {
+  using Base = wscore::SessionCore<ServerSession<kTls>, ServerStream<kTls>>;
+  friend Base;
 
  public:
   ServerSession(Core& core, ConnectionId id, tcp::socket socket, std::string remote,
                 std::string local, ssl::context* tls)
-      : core_(core),
+      : Base(core.mutex, outbox, core.limits, gDrops),
+        core_(core),
         id_(id),
         remote_(std::move(remote)),
         local_(std::move(local)),
@@ -154,75 +134,86 @@ class ServerSession final : public Session,
         closeTimer_(core.ioc),
         httpBuffer_(kMaxRequestHeaderBytes) {
     if constexpr (kTls) {
-      ws_.emplace(std::move(socket), *tls);
+      this->ws_.emplace(std::move(socket), *tls);
     } else {
-      ws_.emplace(std::move(socket));
+      this->ws_.emplace(std::move(socket));
     }
   }
 
   void Start() override {
     handshakeTimer_.expires_after(core_.options.handshakeTimeout);
     handshakeTimer_.async_wait([self = this->shared_from_this()](ErrorCode ec) {
-      if (!ec && !self->connected_) self->HandshakeFailed();
+      if (!ec && !self->open()) self->HandshakeFailed();
     });
     if constexpr (kTls) {
-      ws_->next_layer().async_handshake(ssl::stream_base::server,
-                                        [self = this->shared_from_this()](ErrorCode ec) {
-                                          if (ec) return self->HandshakeFailed();
-                                          self->ReadRequest();
-                                        });
+      this->ws_->next_layer().async_handshake(ssl::stream_base::server,
+                                              [self = this->shared_from_this()](ErrorCode ec) {
+                                                if (ec) return self->HandshakeFailed();
+                                                self->ReadRequest();
+                                              });
     } else {
       ReadRequest();
     }
   }
 
-  void Kick() override {
-    bool have = false;
-    {
-      std::lock_guard lock(core_.mutex);
-      outbox.kickPosted = false;
-      if (!done_ && connected_ && !writing_ && !closing_ && !outbox.sends.empty()) {
-        current_ = std::move(outbox.sends.front());
-        outbox.sends.pop_front();
-        have = true;
-      }
-    }
-    if (done_ || !connected_ || writing_ || closing_) return;
-    if (!have) {
-      if (closeRequested_) StartClose();
-      return;
-    }
-    writing_ = true;
-    ws_->async_write(
-        asio::buffer(current_),
-        [self = this->shared_from_this()](ErrorCode ec, std::size_t) { self->OnWritten(ec); });
-  }
+  void Kick() override { Base::Kick(); }
 
-  void ResumeRead() override { StartRead(); }
+  void ResumeRead() override { Base::ResumeRead(); }
 
   void Close(std::uint16_t code) override {
-    if (done_ || closeRequested_) return;
-    closeRequested_ = true;
-    closeCode_ = code;
-    if (!connected_) return Terminate(kAbnormalClosure, "closed by the server");
+    if (this->done() || this->closeRequested()) return;
+    this->RequestClose(code);
+    if (!this->open()) return Terminate(kAbnormalClosure, "closed by the server");
     closeTimer_.expires_after(core_.options.handshakeTimeout);
     closeTimer_.async_wait([self = this->shared_from_this()](ErrorCode ec) {
       if (!ec) self->Terminate(kAbnormalClosure, "the closing handshake timed out");
     });
-    if (!writing_) Kick();
+    if (!this->writing()) Kick();
   }
 
   void Abort(std::string reason) override { Terminate(kAbnormalClosure, std::move(reason)); }
 
   void Shutdown() override {
-    done_ = true;
-    ErrorCode ignored;
-    beast::get_lowest_layer(*ws_).close(ignored);
+    this->MarkDone();
+    this->DropTcp();
   }
 
  private:
+  // Hooks of the shared session core.
+  bool QueueMessage(std::span<const std::uint8_t> bytes) {
+    // The copy is made before taking the lock, which the polling thread waits on.
+    Event event{
+        EventKind::Message, id_, 0, {}, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {}};
+    std::lock_guard lock(core_.mutex);
+    const bool keepReading = core_.events.PushMessage(std::move(event), bytes.size(), core_.limits);
+    if (!keepReading) core_.paused.push_back(this->weak_from_this());
+    return keepReading;
+  }
+
+  void OnTooBig() {
+    Terminate(kMessageTooBig, "an incoming message was over the " +
+                                  std::to_string(core_.options.maxMessageBytes) + "-byte limit");
+  }
+
+  void OnPeerClosed(std::uint16_t code, const std::string&) {
+    Terminate(code, "closed by the client");
+  }
+
+  void OnLost(ErrorCode ec) { Terminate(kAbnormalClosure, "connection lost: " + ec.message()); }
+
+  void OnSendFailed(ErrorCode ec) {
+    Terminate(kAbnormalClosure, "sending failed: " + ec.message());
+  }
+
+  void OnClosingDone(ErrorCode ec) {
+    if (ec && this->ws_->reason().code == websocket::close_code::none) {
+      return Terminate(kAbnormalClosure, "closing failed");
+    }
+    Terminate(this->closeCode(), "closed by the server");
+  }
+
   void HandshakeFailed() {
-    gHandshakeFailed.Count();
+    gDrops.Drop(kHandshakeFailed);
     Terminate(kAbnormalClosure, "");
   }
 
@@ -230,21 +221,21 @@ class ServerSession final : public Session,
     parser_.emplace();
     parser_->header_limit(kMaxRequestHeaderBytes);
     http::async_read(
-        ws_->next_layer(), httpBuffer_, *parser_,
+        this->ws_->next_layer(), httpBuffer_, *parser_,
         [self = this->shared_from_this()](ErrorCode ec, std::size_t) { self->OnRequest(ec); });
   }
 
   void OnRequest(ErrorCode ec) {
-    if (done_) return;
+    if (this->done()) return;
     if (ec) return HandshakeFailed();
     const auto& request = parser_->get();
     if (!websocket::is_upgrade(request)) {
-      gNotUpgrade.Count();
+      gDrops.Drop(kNotUpgrade);
       return Reject(kUpgradeRequired);
     }
     std::string_view target(request.target().data(), request.target().size());
     if (target.substr(0, target.find('?')) != core_.options.path) {
-      gUnknownPath.Count();
+      gDrops.Drop(kUnknownPath);
       return Reject(kNotFound);
     }
     websocket::stream_base::timeout timeouts{};
@@ -256,131 +247,50 @@ class ServerSession final : public Session,
       timeouts.idle_timeout = websocket::stream_base::none();
       timeouts.keep_alive_pings = false;
     }
-    ws_->set_option(timeouts);
-    ws_->set_option(websocket::stream_base::decorator(
+    this->ws_->set_option(timeouts);
+    this->ws_->set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(http::field::server, "Skarvel"); }));
-    ws_->read_message_max(core_.options.maxMessageBytes);
-    ws_->binary(true);
-    ws_->auto_fragment(false);  // one frame per message
-    ws_->async_accept(request,
-                      [self = this->shared_from_this()](ErrorCode ec) { self->OnAccepted(ec); });
+    wscore::UseBinaryMessages(*this->ws_, core_.options.maxMessageBytes);
+    this->ws_->async_accept(
+        request, [self = this->shared_from_this()](ErrorCode ec) { self->OnAccepted(ec); });
   }
 
   // Answers a refused request with a fixed HTTP response and drops the connection. Written as
   // plain text: the refusals are constant, and this keeps the HTTP serializer out of the build.
   void Reject(const char* response) {
-    asio::async_write(ws_->next_layer(), asio::buffer(response, std::strlen(response)),
+    asio::async_write(this->ws_->next_layer(), asio::buffer(response, std::strlen(response)),
                       [self = this->shared_from_this()](ErrorCode, std::size_t) {
                         self->Terminate(kAbnormalClosure, "");
                       });
   }
 
   void OnAccepted(ErrorCode ec) {
-    if (done_) return;
+    if (this->done()) return;
     if (ec) return HandshakeFailed();
-    connected_ = true;
+    this->MarkOpen();
     handshakeTimer_.cancel();
     {
       std::lock_guard lock(core_.mutex);
       outbox.accepting = true;
-      core_.events.push_back(Event{EventKind::Connected, id_, 0, remote_, {}, local_});
+      core_.events.Push(Event{EventKind::Connected, id_, 0, remote_, {}, local_});
     }
-    StartRead();
-  }
-
-  void StartRead() {
-    if (done_ || !connected_ || reading_ || closing_) return;
-    reading_ = true;
-    ws_->async_read(buffer_, [self = this->shared_from_this()](ErrorCode ec, std::size_t) {
-      self->OnRead(ec);
-    });
-  }
-
-  void OnRead(ErrorCode ec) {
-    reading_ = false;
-    if (done_) return;
-    if (ec == websocket::error::message_too_big) {
-      return Terminate(kMessageTooBig, "an incoming message was over the " +
-                                           std::to_string(core_.options.maxMessageBytes) +
-                                           "-byte limit");
-    }
-    // A close frame from the client ends the connection cleanly even when the TCP teardown
-    // that follows it fails.
-    const auto& reason = ws_->reason();
-    if (ec == websocket::error::closed || (ec && reason.code != websocket::close_code::none)) {
-      auto code = static_cast<std::uint16_t>(reason.code);
-      return Terminate(code == 0 ? kNoStatusReceived : code, "closed by the client");
-    }
-    if (ec) {
-      if (closing_) return;  // the closing handshake reports the outcome
-      return Terminate(kAbnormalClosure, "connection lost: " + ec.message());
-    }
-    bool keepReading = true;
-    if (!ws_->got_binary()) {
-      gTextMessages.Count();
-    } else {
-      auto data = buffer_.cdata();
-      const auto* begin = static_cast<const std::uint8_t*>(data.data());
-      Event event{EventKind::Message,
-                  id_,
-                  0,
-                  {},
-                  std::vector<std::uint8_t>(begin, begin + data.size()),
-                  {}};
-      std::lock_guard lock(core_.mutex);
-      core_.queuedMessages += 1;
-      core_.queuedMessageBytes += event.bytes.size();
-      core_.events.push_back(std::move(event));
-      keepReading = core_.queuedMessages < core_.options.maxQueuedEvents &&
-                    core_.queuedMessageBytes < core_.options.maxQueuedEventBytes;
-      if (!keepReading) core_.paused.push_back(this->weak_from_this());
-    }
-    buffer_.clear();
-    if (keepReading) StartRead();
-  }
-
-  void OnWritten(ErrorCode ec) {
-    writing_ = false;
-    if (done_) return;
-    {
-      std::lock_guard lock(core_.mutex);
-      outbox.pending -= 1;
-      outbox.pendingBytes -= current_.size();
-    }
-    current_.clear();
-    if (ec) return Terminate(kAbnormalClosure, "sending failed: " + ec.message());
-    Kick();
-  }
-
-  void StartClose() {
-    if (closing_ || done_) return;
-    closing_ = true;
-    ws_->async_close(websocket::close_reason(closeCode_),
-                     [self = this->shared_from_this()](ErrorCode ec) {
-                       if (ec && self->ws_->reason().code == websocket::close_code::none) {
-                         return self->Terminate(kAbnormalClosure, "closing failed");
-                       }
-                       self->Terminate(self->closeCode_, "closed by the server");
-                     });
+    this->StartRead();
   }
 
   // Drops the TCP connection, forgets the connection and, if the listener saw it open, queues
-  // its Closed event. Later completions see done_.
+  // its Closed event. Later completions see done().
   void Terminate(std::uint16_t code, std::string reason) {
-    if (done_) return;
-    done_ = true;
+    if (this->done()) return;
+    this->MarkDone();
     handshakeTimer_.cancel();
     closeTimer_.cancel();
-    ErrorCode ignored;
-    beast::get_lowest_layer(*ws_).close(ignored);
+    this->DropTcp();
     std::shared_ptr<Session> keep;  // released after the lock, not inside it
     std::lock_guard lock(core_.mutex);
-    outbox.accepting = false;
-    outbox.sends.clear();
-    outbox.pending = 0;
-    outbox.pendingBytes = 0;
-    if (connected_)
-      core_.events.push_back(Event{EventKind::Closed, id_, code, std::move(reason), {}, {}});
+    outbox.Clear();
+    if (this->open()) {
+      core_.events.Push(Event{EventKind::Closed, id_, code, std::move(reason), {}, {}});
+    }
     auto it = core_.connections.find(id_);
     if (it != core_.connections.end()) {
       keep = std::move(it->second);
@@ -392,32 +302,18 @@ class ServerSession final : public Session,
   const ConnectionId id_;
   const std::string remote_;
   const std::string local_;
-  std::optional<Stream> ws_;
   asio::steady_timer handshakeTimer_;  // TLS and HTTP upgrade; the stream's own timeouts after
   asio::steady_timer closeTimer_;
   beast::flat_buffer httpBuffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
-  beast::flat_buffer buffer_;
-  std::vector<std::uint8_t> current_;
-  std::uint16_t closeCode_ = 1000;
-  bool connected_ = false;
-  bool reading_ = false;
-  bool writing_ = false;
-  bool closing_ = false;
-  bool closeRequested_ = false;
-  bool done_ = false;
 };
 
 WebSocketServer::Options Checked(WebSocketServer::Options options) {
   using std::chrono::milliseconds;
   options.maxConnections = std::max<std::size_t>(options.maxConnections, 1);
-  options.maxMessageBytes = std::max<std::size_t>(options.maxMessageBytes, 1);
-  options.maxQueuedSendMessages = std::max<std::size_t>(options.maxQueuedSendMessages, 1);
-  options.maxQueuedSendBytes = std::max<std::size_t>(options.maxQueuedSendBytes, 1);
-  options.maxQueuedEvents = std::max<std::size_t>(options.maxQueuedEvents, 1);
-  options.maxQueuedEventBytes = std::max<std::size_t>(options.maxQueuedEventBytes, 1);
-  options.handshakeTimeout = std::max(options.handshakeTimeout, milliseconds(1));
-  options.idleTimeout = std::max(options.idleTimeout, milliseconds(0));
+  wscore::CheckLimits(options);
+  options.handshakeTimeout = wscore::AtLeast(options.handshakeTimeout, milliseconds(1));
+  options.idleTimeout = wscore::AtLeast(options.idleTimeout, milliseconds(0));
   if (options.path.empty() || options.path.front() != '/') options.path = "/" + options.path;
   return options;
 }
@@ -436,7 +332,7 @@ struct WebSocketServer::Impl {
     if (ec == asio::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors and the like: wait a little instead of spinning.
-      gAcceptErrors.Count();
+      gDrops.Drop(kAcceptFailed);
       retryTimer->expires_after(kAcceptRetryDelay);
       retryTimer->async_wait([this](ErrorCode waitError) {
         if (!waitError) Accept();
@@ -453,7 +349,7 @@ struct WebSocketServer::Impl {
     tcp::endpoint local;
     if (!endpointError) local = socket.local_endpoint(endpointError);
     if (count >= core.options.maxConnections || endpointError) {
-      if (!endpointError) gOverConnectionLimit.Count();
+      if (!endpointError) gDrops.Drop(kOverConnectionLimit);
       ErrorCode ignored;
       socket.close(ignored);
       return Accept();
@@ -564,14 +460,10 @@ bool WebSocketServer::Start(std::string& error) {
   impl.Accept();
   try {
     impl.worker = std::thread([&impl] {
-      for (;;) {
-        try {
-          impl.core.ioc.run();
-          return;
-        } catch (const std::exception& e) {
-          std::fprintf(stderr, "skarvel server: WebSocket worker error: %s\n", e.what());
-        }
-      }
+      Utils::NameThisThread("skarvel-ws-srv");
+      wscore::RunUntilStopped(impl.core.ioc, [](const char* what) {
+        std::fprintf(stderr, "skarvel server: WebSocket worker error: %s\n", what);
+      });
     });
   } catch (const std::system_error&) {
     error = "could not start the network thread";
@@ -596,7 +488,7 @@ void WebSocketServer::Stop() {
   {
     std::lock_guard lock(impl.core.mutex);
     connections.swap(impl.core.connections);
-    impl.core.events.clear();
+    impl.core.events.Clear();
     impl.core.paused.clear();
   }
   for (auto& [id, session] : connections) session->Shutdown();
@@ -618,21 +510,14 @@ bool WebSocketServer::Send(ConnectionId connection, std::span<const std::uint8_t
     auto it = impl.core.connections.find(connection);
     if (it == impl.core.connections.end() || !it->second->outbox.accepting) return false;
     session = it->second;
-    Session::Outbox& outbox = session->outbox;
-    if (outbox.pending + 1 > impl.core.options.maxQueuedSendMessages ||
-        outbox.pendingBytes + bytes.size() > impl.core.options.maxQueuedSendBytes) {
-      overflow = true;
-      outbox.accepting = false;
-    } else {
-      outbox.sends.emplace_back(bytes.begin(), bytes.end());
-      outbox.pending += 1;
-      outbox.pendingBytes += bytes.size();
-      kick = !outbox.kickPosted;
-      outbox.kickPosted = true;
-    }
+    wscore::Outbox& outbox = session->outbox;
+    const auto added = outbox.Add(bytes, impl.core.limits);
+    overflow = added == wscore::Outbox::Added::Full;
+    if (overflow) outbox.accepting = false;
+    kick = added == wscore::Outbox::Added::QueuedKick;
   }
   if (overflow) {
-    gSendQueueOverflows.Count();
+    gDrops.Drop(kSendQueueFull);
     impl.Post([session] { session->Abort("the send queue was full: the client is not reading"); });
     return false;
   }
@@ -650,11 +535,7 @@ void WebSocketServer::Close(ConnectionId connection, std::uint16_t code) {
     session = it->second;
     session->outbox.accepting = false;
   }
-  // Codes a peer may not receive (1004-1006, 1015, below 1000, 1016-2999, above 4999) would make
-  // the client fail the connection instead of closing it.
-  bool sendable = (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) ||
-                  (code >= 3000 && code <= 4999);
-  if (!sendable) code = 1000;
+  if (!wscore::IsSendableCloseCode(code)) code = wscore::kNormalClosure;
   impl.Post([session, code] { session->Close(code); });
 }
 
@@ -670,10 +551,8 @@ std::size_t WebSocketServer::Poll(WebSocketServerListener& listener) {
   std::vector<std::weak_ptr<Session>> paused;
   {
     std::lock_guard lock(impl.core.mutex);
-    batch.swap(impl.core.events);
+    impl.core.events.TakeAll(batch);
     paused.swap(impl.core.paused);
-    impl.core.queuedMessages = 0;
-    impl.core.queuedMessageBytes = 0;
   }
   if (!paused.empty()) {
     impl.Post([paused = std::move(paused)] {
@@ -683,10 +562,7 @@ std::size_t WebSocketServer::Poll(WebSocketServerListener& listener) {
     });
   }
 
-  bool destroyed = false;
-  impl.destroyedDuringPoll = &destroyed;
-  std::size_t delivered = 0;
-  for (Event& event : batch) {
+  return wscore::DeliverBatch(batch, impl.destroyedDuringPoll, [&listener](Event& event) {
     switch (event.kind) {
       case EventKind::Connected:
         listener.OnConnected(event.connection, event.text, event.local);
@@ -698,11 +574,8 @@ std::size_t WebSocketServer::Poll(WebSocketServerListener& listener) {
         listener.OnClosed(event.connection, event.code, event.text);
         break;
     }
-    ++delivered;
-    if (destroyed) return delivered;
-  }
-  impl.destroyedDuringPoll = nullptr;
-  return delivered;
+    return true;
+  });
 }
 
 }  // namespace server

@@ -71,14 +71,4 @@ std::uint64_t Log::count(LogLevel level) {
   return Counts()[static_cast<std::size_t>(level)];
 }
 
-bool LogLimiter::Allow(double nowSeconds, std::uint64_t* suppressed) {
-  ++total_;
-  ++sinceLast_;
-  if (nowSeconds - last_ < interval_) return false;
-  last_ = nowSeconds;
-  if (suppressed != nullptr) *suppressed = sinceLast_;
-  sinceLast_ = 0;
-  return true;
-}
-
 }  // namespace engine

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "util/DropLog.h"
+
 namespace engine {
 
 enum class LogLevel { Info, Warning, Error };
@@ -24,21 +26,13 @@ class Log {
   static std::uint64_t count(LogLevel level);
 };
 
-// Counts events of one kind (e.g. malformed input) and lets a log line through at most once per
-// `interval` seconds of the given clock, with the count of events since the last line.
-class LogLimiter {
+// The rate limit of the one drop log, for engine-side owners that write their own line through
+// Log: counts events of one kind and lets a line through at most once per `interval` seconds of
+// the given clock, with the count of events since the last line.
+class LogLimiter : public Utils::DropLog {
  public:
-  explicit LogLimiter(double intervalSeconds = 1.0) : interval_(intervalSeconds) {}
-  // Counts one event; true when a line should be written now. `suppressed` receives the number
-  // of events folded into this line (including this one).
-  bool Allow(double nowSeconds, std::uint64_t* suppressed = nullptr);
-  std::uint64_t total() const { return total_; }
-
- private:
-  double interval_;
-  double last_ = -1.0e300;
-  std::uint64_t total_ = 0;
-  std::uint64_t sinceLast_ = 0;
+  explicit LogLimiter(double intervalSeconds = 1.0) : Utils::DropLog("", intervalSeconds) {}
+  std::uint64_t total() const { return Total(); }
 };
 
 }  // namespace engine

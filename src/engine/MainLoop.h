@@ -1,5 +1,6 @@
 #pragma once
-// The frame loop. Order of calls within one frame (RunFrame), a contract other code relies on:
+// The frame loop, on the main thread (the other threads and what crosses to this one: the thread
+// map in the README). Order of calls within one frame (RunFrame), a contract other code relies on:
 //
 //   1. Time: unscaledDeltaTime = clock delta capped at Time::maximumDeltaTime() (1/3 s);
 //      deltaTime = that x timeScale; frameCount += 1 (the first frame is 1).

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/Log.h"
+#include "util/ThreadName.h"
 
 namespace engine {
 namespace {
@@ -333,7 +334,10 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& t
 class Prefs::Writer {
  public:
   explicit Writer(std::filesystem::path file)
-      : file_(std::move(file)), thread_([this] { Run(); }) {}
+      : file_(std::move(file)), thread_([this] {
+          Utils::NameThisThread("skarvel-prefs");
+          Run();
+        }) {}
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
   ~Writer() {

@@ -1,38 +1,28 @@
 #include "net/DropLog.h"
 
-#include <bit>
-#include <map>
-#include <string>
-
 #include "engine/Log.h"
+#include "util/DropLog.h"
 
 namespace net {
 namespace {
 
-std::map<std::string, std::uint64_t, std::less<>>& Counts() {
-  static std::map<std::string, std::uint64_t, std::less<>> counts;
-  return counts;
+Utils::DropLog& Log() {
+  static Utils::DropLog log = [] {
+    Utils::DropLog made("router", 5.0);
+    made.SetSink([](std::string_view line) {
+      engine::Log::Warning("%.*s", static_cast<int>(line.size()), line.data());
+    });
+    return made;
+  }();
+  return log;
 }
 
 }  // namespace
 
-void DropLog::Drop(std::string_view reason) {
-  auto& counts = Counts();
-  auto it = counts.find(reason);
-  if (it == counts.end()) it = counts.emplace(std::string(reason), 0).first;
-  const std::uint64_t n = ++it->second;
-  if (std::has_single_bit(n)) {
-    engine::Log::Warning("router: dropped %.*s (%llu so far)", static_cast<int>(reason.size()),
-                         reason.data(), static_cast<unsigned long long>(n));
-  }
-}
+void DropLog::Drop(std::string_view reason) { Log().Drop(reason, Utils::DropLog::SteadySeconds()); }
 
-std::uint64_t DropLog::Count(std::string_view reason) {
-  const auto& counts = Counts();
-  const auto it = counts.find(reason);
-  return it == counts.end() ? 0 : it->second;
-}
+std::uint64_t DropLog::Count(std::string_view reason) { return Log().Count(reason); }
 
-void DropLog::ResetCounts() { Counts().clear(); }
+void DropLog::ResetCounts() { Log().Reset(); }
 
 }  // namespace net

@@ -5,14 +5,14 @@
 
 namespace net {
 
-// Counted, rate-limited log of input dropped by the router connection (malformed envelopes,
-// answers that fail verification, messages from sockets no longer in use). Each reason keeps
-// its own count; a line goes to the process log for the 1st, 2nd, 4th, 8th ... drop of a
-// reason, so a peer flooding bad data costs O(log n) lines. Lines carry the reason and the
-// count, never the dropped bytes. Main thread only.
+// The router connection's drop log (malformed envelopes, answers that fail verification,
+// messages from sockets no longer in use): one process-wide Utils::DropLog named "router",
+// writing through engine::Log as warnings, at most one line per five seconds. Each reason keeps
+// its own count. Main thread only.
 class DropLog {
  public:
-  // Counts one drop of `reason` (a fixed, short text) and maybe writes a line.
+  // Counts one drop of `reason` (a fixed, short text that outlives the log) and maybe writes a
+  // line.
   static void Drop(std::string_view reason);
   static std::uint64_t Count(std::string_view reason);
   static void ResetCounts();

@@ -5,6 +5,7 @@
 
 #include "net/PayloadVerifier.h"
 #include "schema/Buffers.h"
+#include "util/ThreadName.h"
 
 namespace Game {
 
@@ -97,7 +98,10 @@ void MessageChannel::ConnectToServer(std::span<const std::uint8_t> connectToken,
     start = options_.ownThread && !thread_.joinable();
   }
   if (start) {
-    thread_ = std::thread([this] { RunLoop(); });
+    thread_ = std::thread([this] {
+      Utils::NameThisThread("skarvel-net");
+      RunLoop();
+    });
   }
 }
 

@@ -32,6 +32,10 @@
 #include "net/HostPolicy.h"
 #include "net/WebSocketListener.h"
 #include "net/WebSocketUrl.h"
+#include "util/DropLog.h"
+#include "util/ThreadName.h"
+#include "wscore/Queues.h"
+#include "wscore/SessionCore.h"
 
 namespace net {
 
@@ -44,35 +48,13 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
 
-constexpr std::uint16_t kNoStatusReceived = 1005;
-constexpr std::uint16_t kAbnormalClosure = 1006;
-constexpr std::uint16_t kMessageTooBig = 1009;
+using wscore::kAbnormalClosure;
+using wscore::kMessageTooBig;
 
-// Counts one kind of dropped input or refused operation; logs at most one line per 10 seconds
-// with the running count, so a hostile peer cannot flood the log.
-class DropCounter {
- public:
-  explicit DropCounter(const char* what) : what_(what) {}
-
-  void Count() {
-    std::uint64_t total = ++count_;
-    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    auto last = lastLog_.load(std::memory_order_relaxed);
-    constexpr auto kGap = std::chrono::steady_clock::duration(std::chrono::seconds(10)).count();
-    if (last != 0 && now - last < kGap) return;
-    if (!lastLog_.compare_exchange_strong(last, now)) return;
-    std::fprintf(stderr, "skarvel net: %s (%llu so far)\n", what_,
-                 static_cast<unsigned long long>(total));
-  }
-
- private:
-  const char* what_;
-  std::atomic<std::uint64_t> count_{0};
-  std::atomic<std::chrono::steady_clock::rep> lastLog_{0};
-};
-
-DropCounter gTextMessagesDropped("dropped an incoming WebSocket text message (binary only)");
-DropCounter gSendQueueOverflows("dropped a WebSocket connection whose send queue was full");
+// Dropped input of every socket: counted by reason, one line per 10 seconds at most, so a
+// hostile peer cannot flood the log. Used by the workers and the main thread.
+Utils::LockedDropLog gDrops("WebSocket client", 10.0);
+constexpr const char* kSendQueueFull = "a connection whose send queue was full";
 
 std::atomic<std::uint64_t> gNextSocketId{1};
 
@@ -87,19 +69,17 @@ struct Event {
 
 // What the main thread and the worker share, all under `mutex`.
 struct Shared {
+  explicit Shared(const wscore::Limits& checked) : limits(checked) {}
+
+  const wscore::Limits limits;
   std::mutex mutex;
-  std::deque<Event> events;
-  std::size_t queuedMessages = 0;  // Message events in `events`
-  std::size_t queuedMessageBytes = 0;
+  wscore::Inbox<Event> events;
   bool readPaused = false;  // the worker stopped reading until Poll() makes room
-  std::deque<std::vector<std::uint8_t>> sends;
-  std::size_t pendingSends = 0;  // in `sends` plus the one being written
-  std::size_t pendingSendBytes = 0;
-  bool kickPosted = false;
+  wscore::Outbox sends;
 
   void PushControl(EventKind kind, std::uint16_t code, std::string text) {
     std::lock_guard lock(mutex);
-    events.push_back(Event{kind, code, std::move(text), {}});
+    events.Push(Event{kind, code, std::move(text), {}});
   }
 };
 
@@ -151,21 +131,29 @@ std::unique_ptr<ssl::context> MakeTlsContext(const std::string& extraCaPem) {
 }
 
 template <bool kTls>
+using ClientStream = std::conditional_t<kTls, websocket::stream<ssl::stream<tcp::socket>>,
+                                        websocket::stream<tcp::socket>>;
+
+template <bool kTls>
 class ClientSession final : public Session,
-                            public std::enable_shared_from_this<ClientSession<kTls>> {
-  using Stream = std::conditional_t<kTls, websocket::stream<ssl::stream<tcp::socket>>,
-                                    websocket::stream<tcp::socket>>;
+                            public std::enable_shared_from_this<ClientSession<kTls>>,
+                            public wscore::SessionCore<ClientSession<kTls>, ClientStream<kTls>> {
+  using Base = wscore::SessionCore<ClientSession<kTls>, ClientStream<kTls>>;
+  friend Base;
 
  public:
+  ~ClientSession() override { this->ws_.reset(); }
+
   ClientSession(SessionContext context, std::unique_ptr<ssl::context> tls)
-      : context_(std::move(context)),
+      : Base(context.shared.mutex, context.shared.sends, context.shared.limits, gDrops),
+        context_(std::move(context)),
         tls_(std::move(tls)),
         openTimer_(context_.ioc),
         closeTimer_(context_.ioc) {
     if constexpr (kTls) {
-      ws_.emplace(context_.ioc, *tls_);
+      this->ws_.emplace(context_.ioc, *tls_);
     } else {
-      ws_.emplace(context_.ioc);
+      this->ws_.emplace(context_.ioc);
     }
   }
 
@@ -184,42 +172,19 @@ class ClientSession final : public Session,
     }
   }
 
-  void Kick() override {
-    {
-      std::lock_guard lock(context_.shared.mutex);
-      context_.shared.kickPosted = false;
-    }
-    if (done_ || !open_ || writing_ || closing_) return;
-    bool have = false;
-    {
-      std::lock_guard lock(context_.shared.mutex);
-      if (!context_.shared.sends.empty()) {
-        current_ = std::move(context_.shared.sends.front());
-        context_.shared.sends.pop_front();
-        have = true;
-      }
-    }
-    if (!have) {
-      if (closeRequested_) StartClose();
-      return;
-    }
-    writing_ = true;
-    ws_->async_write(
-        asio::buffer(current_),
-        [self = this->shared_from_this()](ErrorCode ec, std::size_t) { self->OnWritten(ec); });
-  }
+  void Kick() override { Base::Kick(); }
 
-  void ResumeRead() override { StartRead(); }
+  void ResumeRead() override { Base::ResumeRead(); }
 
   void Close() override {
-    if (done_) return;
-    closeRequested_ = true;
-    if (!open_) return Finish(kAbnormalClosure, "closed before the connection opened");
+    if (this->done()) return;
+    this->RequestClose(wscore::kNormalClosure);
+    if (!this->open()) return Finish(kAbnormalClosure, "closed before the connection opened");
     closeTimer_.expires_after(context_.options.closeTimeout);
     closeTimer_.async_wait([self = this->shared_from_this()](ErrorCode ec) {
       if (!ec) self->Finish(kAbnormalClosure, "the closing handshake timed out");
     });
-    if (!writing_) Kick();
+    if (!this->writing()) Kick();
   }
 
   void Abort() override { Finish(kAbnormalClosure, ""); }
@@ -227,29 +192,63 @@ class ClientSession final : public Session,
   void Fail(std::string error) override { FailWith(std::move(error), kAbnormalClosure); }
 
  private:
+  // Hooks of the shared session core.
+  bool QueueMessage(std::span<const std::uint8_t> bytes) {
+    // The copy is made before taking the lock, which the main thread waits on.
+    Event event{EventKind::Message, 0, {}, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+    Shared& shared = context_.shared;
+    std::lock_guard lock(shared.mutex);
+    const bool keepReading =
+        shared.events.PushMessage(std::move(event), bytes.size(), shared.limits);
+    shared.readPaused = !keepReading;
+    return keepReading;
+  }
+
+  void OnTooBig() {
+    FailWith("an incoming message from " + Describe(context_.url) + " was over the " +
+                 std::to_string(context_.options.maxMessageBytes) + "-byte limit",
+             kMessageTooBig);
+  }
+
+  void OnPeerClosed(std::uint16_t code, std::string reason) { Finish(code, std::move(reason)); }
+
+  void OnLost(ErrorCode ec) {
+    Fail("the connection to " + Describe(context_.url) + " was lost: " + ec.message());
+  }
+
+  void OnSendFailed(ErrorCode ec) {
+    Fail("sending to " + Describe(context_.url) + " failed: " + ec.message());
+  }
+
+  void OnClosingDone(ErrorCode ec) {
+    const auto& reason = this->ws_->reason();
+    if (ec && reason.code == websocket::close_code::none) {
+      return Finish(kAbnormalClosure, "the closing handshake failed: " + ec.message());
+    }
+    auto code = static_cast<std::uint16_t>(reason.code);
+    Finish(code == 0 ? wscore::kNoStatusReceived : code, std::string(reason.reason.c_str()));
+  }
+
   void FailWith(std::string error, std::uint16_t code) {
-    if (done_) return;
+    if (this->done()) return;
     context_.shared.PushControl(EventKind::Error, 0, std::move(error));
     Finish(code, "");
   }
 
-  // Queues the final Closed event and drops the TCP connection; later completions see done_.
+  // Queues the final Closed event and drops the TCP connection; later completions see done().
   void Finish(std::uint16_t code, std::string reason) {
-    if (done_) return;
-    done_ = true;
+    if (this->done()) return;
+    this->MarkDone();
     context_.shared.PushControl(EventKind::Closed, code, std::move(reason));
     openTimer_.cancel();
     closeTimer_.cancel();
-    ErrorCode ignored;
-    beast::get_lowest_layer(*ws_).close(ignored);
+    this->DropTcp();
     std::lock_guard lock(context_.shared.mutex);
-    context_.shared.sends.clear();
-    context_.shared.pendingSends = 0;
-    context_.shared.pendingSendBytes = 0;
+    context_.shared.sends.Clear();
   }
 
   void OnOpenTimeout() {
-    if (done_ || open_) return;
+    if (this->done() || this->open()) return;
     Fail("opening " + Describe(context_.url) + " timed out after " +
          std::to_string(context_.options.openTimeout.count()) + " ms");
   }
@@ -263,6 +262,7 @@ class ClientSession final : public Session,
     // getaddrinfo cannot be cancelled; run it where nobody waits for it.
     try {
       std::thread([weak, executor, lifeline, host, port] {
+        Utils::NameThisThread("skarvel-resolve");
         std::vector<tcp::endpoint> endpoints;
         std::string error;
         addrinfo hints{};
@@ -300,7 +300,7 @@ class ClientSession final : public Session,
   }
 
   void OnResolved(std::vector<tcp::endpoint> endpoints, const std::string& error) {
-    if (done_) return;
+    if (this->done()) return;
     if (!error.empty()) return Fail("could not resolve " + context_.url.host + ": " + error);
     Connect(std::move(endpoints));
   }
@@ -318,17 +318,17 @@ class ClientSession final : public Session,
     }
     if (endpoints.empty()) return Fail(context_.url.host + " has no address");
     endpoints_ = std::move(endpoints);
-    asio::async_connect(beast::get_lowest_layer(*ws_), endpoints_,
+    asio::async_connect(beast::get_lowest_layer(*this->ws_), endpoints_,
                         [self = this->shared_from_this()](ErrorCode ec, const tcp::endpoint&) {
                           self->OnConnected(ec);
                         });
   }
 
   void OnConnected(ErrorCode ec) {
-    if (done_) return;
+    if (this->done()) return;
     if (ec) return Fail("could not connect to " + Describe(context_.url) + ": " + ec.message());
     ErrorCode ignored;
-    beast::get_lowest_layer(*ws_).set_option(tcp::no_delay(true), ignored);
+    beast::get_lowest_layer(*this->ws_).set_option(tcp::no_delay(true), ignored);
     if constexpr (kTls) {
       StartTls();
     } else {
@@ -337,7 +337,7 @@ class ClientSession final : public Session,
   }
 
   void StartTls() {
-    SSL* handle = ws_->next_layer().native_handle();
+    SSL* handle = this->ws_->next_layer().native_handle();
     const std::string& host = context_.url.host;
     bool ok;
     if (context_.url.HostIsIpLiteral()) {
@@ -349,17 +349,17 @@ class ClientSession final : public Session,
            SSL_set1_host(handle, host.c_str()) == 1;
     }
     if (!ok) return Fail("could not set up TLS for " + host);
-    ws_->next_layer().set_verify_mode(ssl::verify_peer);
-    ws_->next_layer().async_handshake(
+    this->ws_->next_layer().set_verify_mode(ssl::verify_peer);
+    this->ws_->next_layer().async_handshake(
         ssl::stream_base::client,
         [self = this->shared_from_this()](ErrorCode ec) { self->OnTls(ec); });
   }
 
   void OnTls(ErrorCode ec) {
-    if (done_) return;
+    if (this->done()) return;
     if (ec) {
       if constexpr (kTls) {
-        long verify = SSL_get_verify_result(ws_->next_layer().native_handle());
+        long verify = SSL_get_verify_result(this->ws_->next_layer().native_handle());
         if (verify != X509_V_OK) {
           return Fail("the TLS certificate of " + Describe(context_.url) +
                       " was not accepted: " + X509_verify_cert_error_string(verify));
@@ -371,21 +371,20 @@ class ClientSession final : public Session,
   }
 
   void StartUpgrade() {
-    ws_->set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
+    this->ws_->set_option(websocket::stream_base::decorator([](websocket::request_type& request) {
       request.set(beast::http::field::user_agent, "Skarvel");
     }));
-    ws_->read_message_max(context_.options.maxMessageBytes);
-    ws_->binary(true);
     // One frame per message, masked through a 64 KiB buffer: far fewer system calls for big
     // messages than the 4 KiB default.
-    ws_->auto_fragment(false);
-    ws_->write_buffer_bytes(64 * 1024);
-    ws_->async_handshake(response_, context_.url.HostHeader(), context_.url.target,
-                         [self = this->shared_from_this()](ErrorCode ec) { self->OnUpgrade(ec); });
+    wscore::UseBinaryMessages(*this->ws_, context_.options.maxMessageBytes);
+    this->ws_->write_buffer_bytes(64 * 1024);
+    this->ws_->async_handshake(
+        response_, context_.url.HostHeader(), context_.url.target,
+        [self = this->shared_from_this()](ErrorCode ec) { self->OnUpgrade(ec); });
   }
 
   void OnUpgrade(ErrorCode ec) {
-    if (done_) return;
+    if (this->done()) return;
     if (ec == websocket::error::upgrade_declined) {
       return Fail(Describe(context_.url) + " refused the WebSocket upgrade of " +
                   context_.url.target + " with HTTP " + std::to_string(response_.result_int()));
@@ -394,122 +393,32 @@ class ClientSession final : public Session,
       return Fail("the WebSocket handshake with " + Describe(context_.url) +
                   " failed: " + ec.message());
     }
-    open_ = true;
+    this->MarkOpen();
     openTimer_.cancel();
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = context_.options.closeTimeout;
     timeouts.idle_timeout = websocket::stream_base::none();
     timeouts.keep_alive_pings = false;
-    ws_->set_option(timeouts);
+    this->ws_->set_option(timeouts);
     context_.shared.PushControl(EventKind::Opened, 0, "");
-    StartRead();
+    this->StartRead();
     Kick();
-  }
-
-  void StartRead() {
-    if (done_ || !open_ || reading_ || closing_) return;
-    reading_ = true;
-    ws_->async_read(buffer_, [self = this->shared_from_this()](ErrorCode ec, std::size_t) {
-      self->OnRead(ec);
-    });
-  }
-
-  void OnRead(ErrorCode ec) {
-    reading_ = false;
-    if (done_) return;
-    if (ec == websocket::error::message_too_big) {
-      return FailWith("an incoming message from " + Describe(context_.url) + " was over the " +
-                          std::to_string(context_.options.maxMessageBytes) + "-byte limit",
-                      kMessageTooBig);
-    }
-    // A close frame from the peer ends the connection cleanly even when the TCP teardown that
-    // follows it fails (the peer may drop the socket first).
-    const auto& reason = ws_->reason();
-    if (ec == websocket::error::closed || (ec && reason.code != websocket::close_code::none)) {
-      auto code = static_cast<std::uint16_t>(reason.code);
-      return Finish(code == 0 ? kNoStatusReceived : code, std::string(reason.reason.c_str()));
-    }
-    if (ec) {
-      if (closing_) return;  // the closing handshake reports the outcome
-      return Fail("the connection to " + Describe(context_.url) + " was lost: " + ec.message());
-    }
-    bool keepReading = true;
-    if (!ws_->got_binary()) {
-      gTextMessagesDropped.Count();
-    } else {
-      auto data = buffer_.cdata();
-      const auto* begin = static_cast<const std::uint8_t*>(data.data());
-      Event event{EventKind::Message, 0, {}, std::vector<std::uint8_t>(begin, begin + data.size())};
-      const auto& options = context_.options;
-      Shared& shared = context_.shared;
-      std::lock_guard lock(shared.mutex);
-      shared.queuedMessages += 1;
-      shared.queuedMessageBytes += event.bytes.size();
-      shared.events.push_back(std::move(event));
-      keepReading = shared.queuedMessages < options.maxQueuedEvents &&
-                    shared.queuedMessageBytes < options.maxQueuedEventBytes;
-      shared.readPaused = !keepReading;
-    }
-    buffer_.clear();
-    if (keepReading) StartRead();
-  }
-
-  void OnWritten(ErrorCode ec) {
-    writing_ = false;
-    if (done_) return;
-    {
-      std::lock_guard lock(context_.shared.mutex);
-      context_.shared.pendingSends -= 1;
-      context_.shared.pendingSendBytes -= current_.size();
-    }
-    current_.clear();
-    if (ec) return Fail("sending to " + Describe(context_.url) + " failed: " + ec.message());
-    Kick();
-  }
-
-  void StartClose() {
-    if (closing_ || done_) return;
-    closing_ = true;
-    ws_->async_close(websocket::close_code::normal,
-                     [self = this->shared_from_this()](ErrorCode ec) { self->OnClosed(ec); });
-  }
-
-  void OnClosed(ErrorCode ec) {
-    if (done_) return;
-    const auto& reason = ws_->reason();
-    if (ec && reason.code == websocket::close_code::none) {
-      return Finish(kAbnormalClosure, "the closing handshake failed: " + ec.message());
-    }
-    auto code = static_cast<std::uint16_t>(reason.code);
-    Finish(code == 0 ? kNoStatusReceived : code, std::string(reason.reason.c_str()));
   }
 
   SessionContext context_;
-  std::unique_ptr<ssl::context> tls_;  // before ws_, which refers to it
-  std::optional<Stream> ws_;
+  std::unique_ptr<ssl::context>
+      tls_;  // outlives this->ws_, which refers to it (see the destructor)
   asio::steady_timer openTimer_;
   asio::steady_timer closeTimer_;
   std::vector<tcp::endpoint> endpoints_;
   websocket::response_type response_;
-  beast::flat_buffer buffer_;
-  std::vector<std::uint8_t> current_;  // the message being written
-  bool open_ = false;
-  bool reading_ = false;
-  bool writing_ = false;
-  bool closing_ = false;
-  bool closeRequested_ = false;
-  bool done_ = false;
 };
 
 WebSocketClient::Options Checked(WebSocketClient::Options options) {
   using std::chrono::milliseconds;
-  options.maxMessageBytes = std::max<std::size_t>(options.maxMessageBytes, 1);
-  options.maxQueuedSendMessages = std::max<std::size_t>(options.maxQueuedSendMessages, 1);
-  options.maxQueuedSendBytes = std::max<std::size_t>(options.maxQueuedSendBytes, 1);
-  options.maxQueuedEvents = std::max<std::size_t>(options.maxQueuedEvents, 1);
-  options.maxQueuedEventBytes = std::max<std::size_t>(options.maxQueuedEventBytes, 1);
-  options.openTimeout = std::max(options.openTimeout, milliseconds(1));
-  options.closeTimeout = std::max(options.closeTimeout, milliseconds(1));
+  wscore::CheckLimits(options);
+  options.openTimeout = wscore::AtLeast(options.openTimeout, milliseconds(1));
+  options.closeTimeout = wscore::AtLeast(options.closeTimeout, milliseconds(1));
   return options;
 }
 
@@ -518,7 +427,7 @@ WebSocketClient::Options Checked(WebSocketClient::Options options) {
 struct WebSocketClient::Impl {
   enum class State { Idle, Opening, Open, Closing, Closed };
 
-  explicit Impl(Options checked) : options(std::move(checked)) {}
+  explicit Impl(Options checked) : options(std::move(checked)), shared(wscore::LimitsOf(options)) {}
 
   template <class Work>
   void Post(Work work) {
@@ -526,6 +435,7 @@ struct WebSocketClient::Impl {
   }
 
   void RunWorker(const WebSocketUrl& url, bool localOnly) {
+    Utils::NameThisThread("skarvel-ws");
     try {
       std::unique_ptr<ssl::context> tls;
       if (url.secure) tls = MakeTlsContext(options.extraCaPem);
@@ -542,14 +452,8 @@ struct WebSocketClient::Impl {
       shared.PushControl(EventKind::Closed, kAbnormalClosure, "");
       return;
     }
-    for (;;) {
-      try {
-        ioc.run();
-        return;
-      } catch (const std::exception& e) {
-        session->Fail(std::string("internal error: ") + e.what());
-      }
-    }
+    wscore::RunUntilStopped(
+        ioc, [this](const char* what) { session->Fail(std::string("internal error: ") + what); });
   }
 
   const Options options;
@@ -621,26 +525,20 @@ bool WebSocketClient::Send(std::span<const std::uint8_t> bytes) {
   {
     Shared& shared = impl.shared;
     std::lock_guard lock(shared.mutex);
-    if (shared.pendingSends + 1 > impl.options.maxQueuedSendMessages ||
-        shared.pendingSendBytes + bytes.size() > impl.options.maxQueuedSendBytes) {
-      overflow = true;
-      shared.events.push_back(Event{EventKind::Error,
-                                    0,
-                                    "the send queue is full (" +
-                                        std::to_string(shared.pendingSends) + " messages, " +
-                                        std::to_string(shared.pendingSendBytes) +
-                                        " bytes): the peer is not reading; connection dropped",
-                                    {}});
-    } else {
-      shared.sends.emplace_back(bytes.begin(), bytes.end());
-      shared.pendingSends += 1;
-      shared.pendingSendBytes += bytes.size();
-      kick = !shared.kickPosted;
-      shared.kickPosted = true;
+    const auto added = shared.sends.Add(bytes, shared.limits);
+    overflow = added == wscore::Outbox::Added::Full;
+    kick = added == wscore::Outbox::Added::QueuedKick;
+    if (overflow) {
+      shared.events.Push(Event{EventKind::Error,
+                               0,
+                               "the send queue is full (" + std::to_string(shared.sends.Pending()) +
+                                   " messages, " + std::to_string(shared.sends.PendingBytes()) +
+                                   " bytes): the peer is not reading; connection dropped",
+                               {}});
     }
   }
   if (overflow) {
-    gSendQueueOverflows.Count();
+    gDrops.Drop(kSendQueueFull);
     impl.state = Impl::State::Closing;
     impl.Post([&impl] { impl.session->Abort(); });
     return false;
@@ -676,33 +574,28 @@ std::size_t WebSocketClient::Poll(WebSocketListener& listener) {
   bool resume = false;
   {
     std::lock_guard lock(impl.shared.mutex);
-    batch.swap(impl.shared.events);
-    impl.shared.queuedMessages = 0;
-    impl.shared.queuedMessageBytes = 0;
+    impl.shared.events.TakeAll(batch);
     resume = impl.shared.readPaused;
     impl.shared.readPaused = false;
   }
   if (resume) impl.Post([&impl] { impl.session->ResumeRead(); });
 
-  bool destroyed = false;
-  impl.destroyedDuringPoll = &destroyed;
-  std::size_t delivered = 0;
-  for (Event& event : batch) {
+  return wscore::DeliverBatch(batch, impl.destroyedDuringPoll, [&](Event& event) {
     switch (event.kind) {
       case EventKind::Opened:
-        if (impl.state != Impl::State::Opening) continue;
+        if (impl.state != Impl::State::Opening) return false;
         impl.state = Impl::State::Open;
         listener.OnWebSocketOpen(*this);
         break;
       case EventKind::Message:
-        if (impl.state != Impl::State::Open) continue;
+        if (impl.state != Impl::State::Open) return false;
         listener.OnWebSocketMessage(*this, event.bytes);
         break;
       case EventKind::Error:
         if (impl.state == Impl::State::Opening || impl.state == Impl::State::Open) {
           impl.state = Impl::State::Closing;
         }
-        if (impl.userClosed) continue;
+        if (impl.userClosed) return false;
         listener.OnWebSocketError(*this, event.text);
         break;
       case EventKind::Closed:
@@ -710,11 +603,8 @@ std::size_t WebSocketClient::Poll(WebSocketListener& listener) {
         listener.OnWebSocketClosed(*this, event.code, event.text);
         break;
     }
-    ++delivered;
-    if (destroyed) return delivered;
-  }
-  impl.destroyedDuringPoll = nullptr;
-  return delivered;
+    return true;
+  });
 }
 
 }  // namespace net

@@ -1,8 +1,5 @@
 #include "netcode/DropLog.h"
 
-#include <cstdio>
-#include <string>
-
 namespace netcode {
 
 std::string_view ToString(DropReason reason) {
@@ -35,23 +32,6 @@ std::string_view ToString(DropReason reason) {
       break;
   }
   return "?";
-}
-
-DropLog::DropLog(const char* owner)
-    : owner_(owner), sink_([](std::string_view line) {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-      }) {}
-
-void DropLog::Drop(DropReason reason, double time) {
-  ++counts_[static_cast<std::size_t>(reason)];
-  ++total_;
-  ++sinceLastLine_;
-  if (time - lastLineTime_ < 1.0 || !sink_) return;
-  std::string line = std::string(owner_) + ": dropped " + std::to_string(sinceLastLine_) +
-                     " datagram(s), last: " + std::string(ToString(reason));
-  lastLineTime_ = time;
-  sinceLastLine_ = 0;
-  sink_(line);
 }
 
 }  // namespace netcode

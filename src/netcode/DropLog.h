@@ -2,10 +2,10 @@
 // (per log) so a flood of junk cannot flood the log. Never logs packet contents.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <functional>
 #include <string_view>
+
+#include "util/DropLog.h"
 
 namespace netcode {
 
@@ -27,30 +27,26 @@ enum class DropReason : std::uint8_t {
 
 std::string_view ToString(DropReason reason);
 
+// The datagram drops of one client or server: Utils::DropLog counted by DropReason, at most
+// one line a second.
 class DropLog {
  public:
-  using Sink = std::function<void(std::string_view line)>;
+  using Sink = Utils::DropLog::Sink;
 
   // `owner` names the log lines ("netcode client", "netcode server"); it must outlive the log.
-  explicit DropLog(const char* owner);
+  explicit DropLog(const char* owner) : log_(owner, 1.0, "datagram(s)") {}
 
   // Counts one drop at `time` (seconds, the owner's clock) and may emit one summary line.
-  void Drop(DropReason reason, double time);
-  std::uint64_t Dropped(DropReason reason) const {
-    return counts_[static_cast<std::size_t>(reason)];
-  }
-  std::uint64_t TotalDropped() const { return total_; }
+  void Drop(DropReason reason, double time) { log_.Drop(ToString(reason), time); }
+  std::uint64_t Dropped(DropReason reason) const { return log_.Count(ToString(reason)); }
+  std::uint64_t TotalDropped() const { return log_.Total(); }
 
-  // Default sink: stderr. An empty sink silences the log (counts continue).
-  void SetSink(Sink sink) { sink_ = std::move(sink); }
+  // Default: the process-wide drop-log sink (stderr). An empty sink silences the log (counts
+  // continue).
+  void SetSink(Sink sink) { log_.SetSink(std::move(sink)); }
 
  private:
-  const char* owner_;
-  std::array<std::uint64_t, static_cast<std::size_t>(DropReason::Count)> counts_{};
-  std::uint64_t total_ = 0;
-  std::uint64_t sinceLastLine_ = 0;
-  double lastLineTime_ = -1e300;
-  Sink sink_;
+  Utils::DropLog log_;
 };
 
 }  // namespace netcode

@@ -19,8 +19,8 @@ TEST(DropLog, CountsEveryDropAndLogsAtMostOnceASecond) {
   EXPECT_EQ(log.Dropped(DropReason::Replayed), 1u);
   EXPECT_EQ(log.TotalDropped(), 1001u);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "netcode test: dropped 1 datagram(s), last: bad tag");
-  EXPECT_EQ(lines[1], "netcode test: dropped 1000 datagram(s), last: replayed");
+  EXPECT_EQ(lines[0], "netcode test: dropped 1 datagram(s) (1 in all), last: bad tag");
+  EXPECT_EQ(lines[1], "netcode test: dropped 1000 datagram(s) (1001 in all), last: replayed");
 }
 
 }  // namespace
