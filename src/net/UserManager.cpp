@@ -8,7 +8,6 @@
 #include "net/PlatformManager.h"
 #include "schema/Packets_generated.h"
 
-
 namespace net {
 namespace {
 
@@ -113,8 +112,8 @@ void UserManager::SaveGameInfo(std::uint8_t playerNumber, std::string roomID) {
   m_GameData = UserGameData{playerNumber, std::move(roomID)};
 }
 
-void UserManager::SetChannelHandOver(ChannelHandOver handOver) {
-  HandOver() = std::move(handOver);
-}
+void UserManager::SetChannelHandOver(ChannelHandOver handOver) { HandOver() = std::move(handOver); }
+
+UserManager::ChannelHandOver UserManager::GetChannelHandOver() { return HandOver(); }
 
 }  // namespace net

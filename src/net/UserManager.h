@@ -1,10 +1,5 @@
 #pragma once
 
-#include "match/Singleton.h"
-#include "net/User.h"
-#include "net/UserGameData.h"
-#include "schema/AlignedBytes.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +7,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "match/Singleton.h"
+#include "net/User.h"
+#include "net/UserGameData.h"
+#include "schema/AlignedBytes.h"
 
 namespace net {
 
@@ -44,6 +44,8 @@ class UserManager final : public Game::Singleton<UserManager> {
 
   // Where new-game answers go (the game-server channel); empty drops them.
   static void SetChannelHandOver(ChannelHandOver handOver);
+  // The hand-over in place (so an observer can wrap it).
+  static ChannelHandOver GetChannelHandOver();
 
   std::optional<User> CurrentUser;
 
