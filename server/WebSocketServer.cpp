@@ -105,6 +105,10 @@ struct Core {
   explicit Core(WebSocketServer::Options checked) : options(std::move(checked)) {}
 
   const WebSocketServer::Options options;
+  // After an event was queued (under the lock): tells a waiting caller.
+  void Queued() const {
+    if (options.onEvent) options.onEvent();
+  }
   asio::io_context ioc{1};
   std::mutex mutex;
   std::deque<Event> events;
@@ -284,6 +288,7 @@ class ServerSession final : public Session,
       std::lock_guard lock(core_.mutex);
       outbox.accepting = true;
       core_.events.push_back(Event{EventKind::Connected, id_, 0, remote_, {}, local_});
+      core_.Queued();
     }
     StartRead();
   }
@@ -331,6 +336,7 @@ class ServerSession final : public Session,
       core_.queuedMessages += 1;
       core_.queuedMessageBytes += event.bytes.size();
       core_.events.push_back(std::move(event));
+      core_.Queued();
       keepReading = core_.queuedMessages < core_.options.maxQueuedEvents &&
                     core_.queuedMessageBytes < core_.options.maxQueuedEventBytes;
       if (!keepReading) core_.paused.push_back(this->weak_from_this());
@@ -379,8 +385,10 @@ class ServerSession final : public Session,
     outbox.sends.clear();
     outbox.pending = 0;
     outbox.pendingBytes = 0;
-    if (connected_)
+    if (connected_) {
       core_.events.push_back(Event{EventKind::Closed, id_, code, std::move(reason), {}, {}});
+      core_.Queued();
+    }
     auto it = core_.connections.find(id_);
     if (it != core_.connections.end()) {
       keep = std::move(it->second);
