@@ -1,8 +1,10 @@
 #include "server/GameServer.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 #include "netcode/Crypto.h"
 #include "schema/Buffers.h"
@@ -121,6 +123,17 @@ void GameServer::CloseEndedRooms() {
   }
   std::erase_if(rooms_,
                 [this](const std::unique_ptr<Room>& room) { return room->ShouldClose(time_); });
+}
+
+double GameServer::NextUpdate() const {
+  // Nothing timed (idle rooms go at the next pass, pending handshakes may expire late).
+  double next = std::numeric_limits<double>::infinity();
+  for (const auto& room : rooms_) next = std::min(next, room->NextDue());
+  for (const Held& h : held_) next = std::min(next, h.until);
+  // Keep-alives go out ten times a second and resends five times; the links' own clocks decide
+  // within each Update, so waking at this rate keeps them on time to a few milliseconds.
+  if (server_.ConnectedClientCount() > 0) next = std::min(next, time_ + 0.01);
+  return next;
 }
 
 void GameServer::RemoveIdleRooms() {

@@ -70,6 +70,11 @@ class GameServer final : public RoomOutput {
   bool Start(const netcode::Address& publicAddress, std::string& error);
   void Stop();
   void Update(double time);
+  // The latest time the next Update should run at so that nothing falls behind (rooms' steps
+  // and world states, the netcode.io keep-alives and resends of connected clients, held seats
+  // running out); infinity when nothing is timed. Incoming datagrams need an Update of their
+  // own, whenever they come.
+  double NextUpdate() const;
 
   // Holds a seat for the user and returns a connect token carrying the user: the seat the user
   // already holds in a waiting room if any, else one in a waiting room with a free seat, else

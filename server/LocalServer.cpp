@@ -1,8 +1,13 @@
 #include "server/LocalServer.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "netcode/Crypto.h"
@@ -38,7 +43,16 @@ double Now() {
 }  // namespace
 
 LocalServer::LocalServer() = default;
-LocalServer::~LocalServer() { Stop(); }
+LocalServer::~LocalServer() {
+  Stop();
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void LocalServer::Wake() const {
+  if (wakeFd_ < 0) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+}
 
 bool LocalServer::Start(const LocalServerConfig& config, std::string& error) {
   if (running_) {
@@ -112,6 +126,10 @@ bool LocalServer::Start(const LocalServerConfig& config, std::string& error) {
     std::memcpy(&nameSeed, bytes.data(), bytes.size());
   }
   routerConfig.publicAddress = publicAddress;
+  if (config.ownThread) {
+    if (wakeFd_ < 0) wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    routerConfig.onEvent = [this] { Wake(); };
+  }
   router_ = std::make_unique<Router>(*game_, routerConfig, nameSeed);
   if (!router_->Start(error)) {
     error = "router: " + error;
@@ -125,6 +143,7 @@ bool LocalServer::Start(const LocalServerConfig& config, std::string& error) {
   router_->Update(now);
   if (config.ownThread) {
     stop_ = false;
+    passes_ = 0;
     thread_ = std::thread([this] {
       Utils::NameThisThread("skarvel-server");
       Loop();
@@ -135,6 +154,7 @@ bool LocalServer::Start(const LocalServerConfig& config, std::string& error) {
 
 void LocalServer::Stop() {
   stop_ = true;
+  Wake();
   if (thread_.joinable()) thread_.join();
   router_.reset();
   game_.reset();
@@ -156,10 +176,30 @@ void LocalServer::Tick(double time) {
 }
 
 void LocalServer::Loop() {
-  // About 500 passes a second: datagrams wait at most ~2 ms; rooms keep their own 60/30 Hz.
+  // A pass when a datagram or a router event arrives, else when the next timed work is due (the
+  // rooms' 60 Hz steps while they run; about once a second when nothing does). Passes are at
+  // least kMinGap apart (from the end of one to the start of the next): what arrives meanwhile
+  // waits in the sockets and is handled together, so a busy server makes no more passes than a
+  // loop that sleeps 2 ms between passes, while a lone request on a quiet one is answered at
+  // once. Entries with a negative descriptor (no eventfd) are ignored by poll.
+  constexpr double kMinGap = 0.002;
+  std::array<pollfd, 2> waits{{{transport_->WaitHandle(), POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
   while (!stop_) {
-    Tick(Now());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const double now = Now();
+    Tick(now);
+    passes_.fetch_add(1, std::memory_order_relaxed);
+    const double earliest = Now() + kMinGap;
+    const double next = std::max(earliest, std::min(game_->NextUpdate(), router_->NextDue()));
+    std::this_thread::sleep_for(std::chrono::duration<double>(earliest - Now()));
+    if (stop_) break;
+    const double left = std::ceil((next - Now()) * 1000.0);
+    const double longest = wakeFd_ < 0 ? 0.1 : config_.idleWakeSeconds;
+    const int timeout = static_cast<int>(std::clamp(left, 0.0, longest * 1000.0));
+    for (pollfd& wait : waits) wait.revents = 0;
+    if (poll(waits.data(), waits.size(), timeout) > 0 && (waits[1].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
+    }
   }
   // Pending account changes are written here, on this thread, not by the caller of Stop.
   router_->Stop();

@@ -2,9 +2,10 @@
 // on one address, used embedded by the client (practice mode) and by the skarvel-server program.
 //
 // Either it runs on its own thread (Start with ownThread) or the caller ticks it with Tick(time),
-// which keeps tests deterministic apart from the real sockets. Start loads the station file and
-// binds both sockets (a few milliseconds); nothing else blocks. Start, Stop and the port queries
-// belong to one thread.
+// which keeps tests deterministic apart from the real sockets. The own thread sleeps on both
+// sockets and the next timed work, so an idle server costs next to nothing. Start loads the station
+// file and binds both sockets (a few milliseconds); nothing else blocks. Start, Stop and the port
+// queries belong to one thread.
 #pragma once
 
 #include <atomic>
@@ -55,6 +56,8 @@ struct LocalServerConfig {
   // The station file; the shipped assets/station.json when empty.
   std::filesystem::path stationFile;
   bool ownThread = true;
+  // Longest sleep of the own thread when nothing arrives and nothing is due.
+  double idleWakeSeconds = 1.0;
 };
 
 class LocalServer {
@@ -80,10 +83,14 @@ class LocalServer {
   // The parts, for a caller that ticks the server itself (not with ownThread: the server's
   // thread would use them concurrently).
   GameServer* Game() { return game_.get(); }
+  // Passes the own thread made over both servers since Start (any thread).
+  std::uint64_t Passes() const { return passes_.load(std::memory_order_relaxed); }
   Router* GetRouter() { return router_.get(); }
 
  private:
   void Loop();
+  // Ends the thread's wait (any thread).
+  void Wake() const;
 
   LocalServerConfig config_;
   std::unique_ptr<skarvel::sim::Station> station_;
@@ -94,6 +101,8 @@ class LocalServer {
   std::uint16_t gamePort_ = 0;
   bool running_ = false;
   std::atomic<bool> stop_{false};
+  int wakeFd_ = -1;
+  std::atomic<std::uint64_t> passes_{0};  // eventfd: router events and Stop end the thread's wait
   std::thread thread_;
 };
 

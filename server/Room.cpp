@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "schema/Buffers.h"
 
@@ -341,6 +342,13 @@ void Room::Update(double time) {
     nextWorldState_ = std::max(nextWorldState_ + kWorldStateInterval, time - kWorldStateInterval);
     SendWorldStates();
   }
+}
+
+double Room::NextDue() const {
+  if (phase_ == Phase::Ended) return std::numeric_limits<double>::infinity();
+  if (!started_) return time_;
+  return std::min(stepClock_ + static_cast<double>(sim::MovementWorld::kStepSeconds),
+                  nextWorldState_);
 }
 
 void Room::StepBots() {

@@ -175,6 +175,9 @@ class Room {
   bool HasSeat(double time) const;
   // True while a seat is held for someone at `time`.
   bool AwaitsSomeone(double time) const;
+  // When Update next has work: the next bot step or world state (room clock); an ended room
+  // has none.
+  double NextDue() const;
 
   // A user's JoinMatch: the lowest free player number and colour, JoinMatchAck to the joiner
   // (the roster includes it) and PlayerJoin to the others. Refused once the match has begun,

@@ -19,6 +19,7 @@ WebSocketServer::Options SocketOptions(const RouterConfig& config) {
   options.port = config.port;
   options.path = config.path;
   options.maxMessageBytes = 16 * 1024;  // the largest request is a few hundred bytes
+  options.onEvent = config.onEvent;
   return options;
 }
 
@@ -133,6 +134,15 @@ bool Router::BuildOlder(std::string_view build, std::string_view minimum) {
     if (a != b) return a < b;
   }
   return false;
+}
+
+double Router::NextDue() const {
+  if (!clockStarted_) return time_;
+  double next = time_ + kIdleSweepSeconds;
+  if (config_.accountIdleSeconds > 0.0) next = std::min(next, nextIdleSweep_);
+  if (store_ && accountsChanged_) next = std::min(next, nextSave_);
+  for (const auto& [connection, session] : sessions_) next = std::min(next, session.nextHeartbeat);
+  return next;
 }
 
 void Router::Update(double time) {

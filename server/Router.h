@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -58,6 +59,9 @@ struct RouterConfig {
   // address of this machine that the client's WebSocket reached, which the client can reach
   // too (on a LAN, the machine's address on that network; on this machine, loopback).
   std::optional<netcode::Address> publicAddress;
+  // Called on the socket's worker thread whenever something arrives for Update (wakes a caller
+  // that waits instead of polling); must be quick and must not call the router.
+  std::function<void()> onEvent;
 };
 
 class Router final : public WebSocketServerListener {
@@ -74,6 +78,9 @@ class Router final : public WebSocketServerListener {
   std::uint16_t Port() const { return socket_.Port(); }
   // Handles what arrived and sends due heartbeats. `time` in seconds, never decreasing.
   void Update(double time);
+  // When Update next has timed work (a heartbeat, the idle sweep, a pending write of the
+  // accounts); requests need an Update as they arrive (see RouterConfig::onEvent).
+  double NextDue() const;
 
   std::size_t AccountCount() const { return accounts_.size(); }
   std::size_t SocketCount() const { return sessions_.size(); }

@@ -89,6 +89,11 @@ struct Core {
 
   const WebSocketServer::Options options;
   const wscore::Limits limits = wscore::LimitsOf(options);
+
+  // After an event was queued (under the lock): tells a waiting caller.
+  void Queued() const {
+    if (options.onEvent) options.onEvent();
+  }
   asio::io_context ioc{1};
   std::mutex mutex;
   wscore::Inbox<Event> events;
@@ -186,6 +191,7 @@ class ServerSession final : public Session,
         EventKind::Message, id_, 0, {}, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {}};
     std::lock_guard lock(core_.mutex);
     const bool keepReading = core_.events.PushMessage(std::move(event), bytes.size(), core_.limits);
+    core_.Queued();
     if (!keepReading) core_.paused.push_back(this->weak_from_this());
     return keepReading;
   }
@@ -273,6 +279,7 @@ class ServerSession final : public Session,
       std::lock_guard lock(core_.mutex);
       outbox.accepting = true;
       core_.events.Push(Event{EventKind::Connected, id_, 0, remote_, {}, local_});
+      core_.Queued();
     }
     this->StartRead();
   }
@@ -290,6 +297,7 @@ class ServerSession final : public Session,
     outbox.Clear();
     if (this->open()) {
       core_.events.Push(Event{EventKind::Closed, id_, code, std::move(reason), {}, {}});
+      core_.Queued();
     }
     auto it = core_.connections.find(id_);
     if (it != core_.connections.end()) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -47,6 +48,9 @@ class WebSocketServer {
     // A connection silent this long is dropped; the server pings it at half this time, and a
     // live peer's pong counts. Zero: no idle limit.
     std::chrono::milliseconds idleTimeout{60'000};
+    // Called on the worker thread after an event was queued for Poll(), for a caller that
+    // waits for work instead of polling; must be quick and must not call the server.
+    std::function<void()> onEvent;
   };
 
   WebSocketServer();

@@ -1,20 +1,9 @@
 // skarvel-server: the local router and game server as a program of its own.
 #include <CLI/CLI.hpp>
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 #include "server/LocalServer.h"
-
-namespace {
-
-std::atomic<bool> g_stop{false};
-
-void OnSignal(int) { g_stop = true; }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Skarvel local server: router (WebSocket) and game server (netcode.io over UDP)"};
@@ -94,6 +83,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // SIGINT and SIGTERM are taken by sigwait below: blocked here, before the server's threads
+  // start, so that every thread inherits the mask and none is interrupted by them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
   server::LocalServer local;
   std::string error;
   if (!local.Start(config, error)) {
@@ -103,9 +100,10 @@ int main(int argc, char** argv) {
   std::printf("router %s, game server udp port %u\n", local.RouterUrl().c_str(),
               static_cast<unsigned>(local.GamePort()));
   std::fflush(stdout);
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The main thread sleeps until asked to stop; the server's own thread does the work.
+  int received = 0;
+  while (sigwait(&stopSignals, &received) != 0) {
+  }
   local.Stop();
   return 0;
 }

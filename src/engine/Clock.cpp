@@ -13,4 +13,9 @@ void SteadyClock::SleepUntil(double seconds) {
   if (wait > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
+std::optional<std::chrono::steady_clock::time_point> SteadyClock::SteadyTime(double seconds) const {
+  return origin_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(seconds));
+}
+
 }  // namespace engine

@@ -1,6 +1,9 @@
 #include "engine/MainLoop.h"
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 #include "engine/Application.h"
 #include "engine/SceneManager.h"
@@ -13,6 +16,19 @@ MainLoop* g_loop = nullptr;
 // tolerance of it, so a clock advancing by exactly 1/60 gives one step per frame.
 constexpr double kStep = 1.0 / 60.0;
 constexpr double kStepTolerance = 1e-7;
+
+// What ends a loop's wait between frames early. Process-wide and never destroyed, so another
+// thread may wake at any moment, also while loops are made and torn down.
+struct BetweenFramesSignal {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::atomic<bool> pending{false};
+};
+
+BetweenFramesSignal& WaitSignal() {
+  static BetweenFramesSignal* const signal = new BetweenFramesSignal();
+  return *signal;
+}
 }  // namespace
 
 MainLoop::MainLoop(Clock& clock, MainLoopSettings settings)
@@ -48,7 +64,7 @@ MainLoop::HookId MainLoop::AddHook(std::vector<HookSlot>& list, Hook hook) {
 }
 
 void MainLoop::RemoveHook(HookId id) {
-  for (auto* list : {&input_, &fixed_, &endOfFrame_, &render_}) {
+  for (auto* list : {&input_, &fixed_, &endOfFrame_, &render_, &between_}) {
     for (HookSlot& h : *list) {
       if (h.id == id) h.id = 0;
     }
@@ -112,6 +128,35 @@ void MainLoop::RunFrame() {
   runtime_->FlushDestroys();
 }
 
+void MainLoop::WakeBetweenFrames() {
+  BetweenFramesSignal& signal = WaitSignal();
+  // Only the first wake after the loop began a pass needs to reach it.
+  if (signal.pending.exchange(true, std::memory_order_acq_rel)) return;
+  { std::lock_guard lock(signal.mutex); }
+  signal.changed.notify_all();
+}
+
+void MainLoop::WaitBetweenFrames(double next) {
+  const auto until = clock_.SteadyTime(next);
+  BetweenFramesSignal& signal = WaitSignal();
+  for (;;) {
+    // Cleared before the hooks run: work handed over while they run wakes the next pass.
+    signal.pending.store(false, std::memory_order_release);
+    if (!between_.empty()) {
+      RunHooks(between_);
+      runtime_->FlushDestroys();
+    }
+    if (Application::isQuitting()) return;
+    if (!until) break;
+    std::unique_lock lock(signal.mutex);
+    if (!signal.changed.wait_until(
+            lock, *until, [&] { return signal.pending.load(std::memory_order_acquire); })) {
+      return;  // the frame time came
+    }
+  }
+  clock_.SleepUntil(next);
+}
+
 std::int64_t MainLoop::Run(std::int64_t maxFrames) {
   std::int64_t frames = 0;
   double next = clock_.Now();
@@ -120,12 +165,18 @@ std::int64_t MainLoop::Run(std::int64_t maxFrames) {
     ++frames;
     Application::ReapLaunchers();
     if (Application::isQuitting() || (maxFrames > 0 && frames >= maxFrames)) break;
-    if (externalPacing_) continue;
+    if (externalPacing_) {
+      if (!between_.empty()) {
+        RunHooks(between_);
+        runtime_->FlushDestroys();
+      }
+      continue;
+    }
     const int fps = Application::targetFrameRate() > 0 ? Application::targetFrameRate() : 60;
     next += 1.0 / fps;
     const double now = clock_.Now();
     if (next < now - 0.25) next = now;  // after a long stall, do not rush to catch up
-    clock_.SleepUntil(next);
+    WaitBetweenFrames(next);
   }
   return frames;
 }

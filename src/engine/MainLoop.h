@@ -25,6 +25,14 @@
 //  12. Deferred destroys: OnDisable then OnDestroy, parents before children, then freed.
 //  13. Render hooks; then destroys requested during rendering.
 //
+// Between frames (Run only): while Run waits for the next frame time, the between-frames hooks
+// (registration order) run once when the wait begins and again whenever WakeBetweenFrames() is
+// called during it, followed each time by the destroys they requested. This is where work that
+// other threads hand to the main thread can run as it arrives instead of at the next frame's
+// drain points; component updates and drawing still happen only inside frames, at the frame
+// rate. With external pacing, or on a clock other than the wall clock, the hooks run once per
+// wait and the wait is not ended early.
+//
 // A component gets FixedUpdate/Update/LateUpdate only after its Start ran, and none of them once
 // its destruction was requested. A component created during a phase is first called in the
 // next phase that follows its Start. A component destroyed during a phase is skipped for the
@@ -68,6 +76,10 @@ class MainLoop {
   HookId AddFixedStepHook(Hook hook) { return AddHook(fixed_, std::move(hook)); }
   HookId AddEndOfFrameHook(Hook hook) { return AddHook(endOfFrame_, std::move(hook)); }
   HookId AddRenderHook(Hook hook) { return AddHook(render_, std::move(hook)); }
+  HookId AddBetweenFramesHook(Hook hook) { return AddHook(between_, std::move(hook)); }
+  // Any thread: a waiting loop runs its between-frames hooks now (see above); a loop inside a
+  // frame runs them as soon as its wait begins. Cheap when called again before that.
+  static void WakeBetweenFrames();
   void RemoveHook(HookId id);
 
   // One frame, as listed above.
@@ -90,11 +102,13 @@ class MainLoop {
   HookId AddHook(std::vector<HookSlot>& list, Hook hook);
   void RunHooks(std::vector<HookSlot>& list);
   static double ReadClock(void* self);
+  // Waits until `next` on the clock, running the between-frames hooks on every wake.
+  void WaitBetweenFrames(double next);
 
   Clock& clock_;
   MainLoopSettings settings_;
   std::unique_ptr<Runtime> runtime_;
-  std::vector<HookSlot> input_, fixed_, endOfFrame_, render_;
+  std::vector<HookSlot> input_, fixed_, endOfFrame_, render_, between_;
   HookId lastHook_ = 0;
   double start_ = 0.0;
   double last_ = 0.0;

@@ -37,11 +37,15 @@ MainThreadExecuter* MainThreadExecuter::Create() {
 MainThreadExecuter* MainThreadExecuter::Current() { return s_Current.Get(); }
 
 bool MainThreadExecuter::PostFixedUpdate(Utils::MainThreadQueue::Action action) {
-  return ProcessQueues().fixedStep.Post(std::move(action));
+  const bool posted = ProcessQueues().fixedStep.Post(std::move(action));
+  if (posted) engine::MainLoop::WakeBetweenFrames();
+  return posted;
 }
 
 bool MainThreadExecuter::PostEndOfFrame(Utils::MainThreadQueue::Action action) {
-  return ProcessQueues().endOfFrame.Post(std::move(action));
+  const bool posted = ProcessQueues().endOfFrame.Post(std::move(action));
+  if (posted) engine::MainLoop::WakeBetweenFrames();
+  return posted;
 }
 
 Utils::MainThreadQueue& MainThreadExecuter::FixedUpdateQueue() { return ProcessQueues().fixedStep; }
@@ -82,6 +86,10 @@ void MainThreadExecuter::OnEnable() {
   if (loop_ == nullptr) return;
   fixedHook_ = loop_->AddFixedStepHook([this] { DrainFixedStep(); });
   endOfFrameHook_ = loop_->AddEndOfFrameHook([this] { DrainEndOfFrame(); });
+  betweenFramesHook_ = loop_->AddBetweenFramesHook([this] {
+    DrainFixedStep();
+    DrainEndOfFrame();
+  });
 }
 
 void MainThreadExecuter::OnDisable() {
@@ -100,10 +108,12 @@ void MainThreadExecuter::Unhook() {
   if (loop_ != nullptr && loop_ == engine::MainLoop::Current()) {
     loop_->RemoveHook(fixedHook_);
     loop_->RemoveHook(endOfFrameHook_);
+    loop_->RemoveHook(betweenFramesHook_);
   }
   loop_ = nullptr;
   fixedHook_ = 0;
   endOfFrameHook_ = 0;
+  betweenFramesHook_ = 0;
 }
 
 }  // namespace Game

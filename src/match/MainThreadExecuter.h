@@ -16,7 +16,12 @@ namespace Game {
 //   - the physics-step queue, drained at every physics step (after the components' FixedUpdate,
 //     so a message received now is seen by the next step's gliding and prediction);
 //   - the end-of-frame queue, drained after every frame's updates (the loop's end-of-frame
-//     point, after all LateUpdates).
+//     point, after all LateUpdates);
+//   - and both, physics-step queue first, while the main loop waits between frames, each time
+//     something is posted (see engine::MainLoop): a message that arrives between frames is
+//     taken in at once instead of at the next frame, which keeps the join and every answer
+//     from waiting for frames. Such a drain runs outside a physics step, with the time of the
+//     last frame.
 // Each drain runs the actions queued before it began, in posting order; an action posted during
 // a drain runs at the next one (see Utils::MainThreadQueue).
 //
@@ -64,6 +69,7 @@ class MainThreadExecuter final : public engine::Component {
   engine::MainLoop* loop_ = nullptr;  // the loop the hooks are registered with
   engine::MainLoop::HookId fixedHook_ = 0;
   engine::MainLoop::HookId endOfFrameHook_ = 0;
+  engine::MainLoop::HookId betweenFramesHook_ = 0;
   engine::LogLimiter refusalLog_{5.0};  // at most one line per 5 s
 
   // Like the queues, process-wide: a new dispatcher does not report old refusals again.

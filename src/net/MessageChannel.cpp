@@ -1,9 +1,17 @@
 #include "net/MessageChannel.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "net/PayloadVerifier.h"
+#include "netcode/Transport.h"
 #include "schema/Buffers.h"
 #include "util/ThreadName.h"
 
@@ -56,7 +64,9 @@ MessageChannel::MessageChannel(netcode::Transport& transport, ChannelLinks& link
     : handOver_(std::make_shared<HandOver>(&links)),
       poster_(poster),
       options_(options),
-      client_(transport) {
+      client_(transport),
+      transport_(transport),
+      wakeFd_(options.ownThread ? eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC) : -1) {
   client_.SetStateCallback(
       [this](netcode::ClientState, netcode::ClientState now) { OnState(now); });
   client_.SetPayloadCallback([this](std::span<const std::uint8_t> bytes) { OnDatagram(bytes); });
@@ -71,6 +81,7 @@ MessageChannel::~MessageChannel() {
   if (client_.State() != netcode::ClientState::Disconnected) {
     client_.Disconnect();
   }
+  if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 void MessageChannel::StopThread() {
@@ -78,7 +89,10 @@ void MessageChannel::StopThread() {
     std::lock_guard lock(mutex_);
     running_ = false;
   }
-  wake_.notify_all();
+  if (wakeFd_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+  }
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
     thread_.join();
   }
@@ -145,17 +159,31 @@ void MessageChannel::ResetLocked() {
 
 void MessageChannel::RunLoop() {
   using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(options_.tickSeconds));
   auto previous = Clock::now();
-  std::unique_lock lock(mutex_);
-  while (running_) {
-    lock.unlock();
+  auto nextTick = previous + period;
+  // Entries with a negative descriptor are ignored by poll: without a socket to wait on (the
+  // simulated network) the loop ticks on the period alone.
+  std::array<pollfd, 2> waits{{{wakeFd_, POLLIN, 0}, {transport_.WaitHandle(), POLLIN, 0}}};
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!running_) return;
+    }
     const auto now = Clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - previous).count();
     Tick(static_cast<double>(ms) / 1000.0);
     // Keep the fraction below a millisecond for the next iteration.
     previous += std::chrono::milliseconds(ms);
-    lock.lock();
-    wake_.wait_for(lock, std::chrono::milliseconds(16), [this] { return !running_; });
+    if (now >= nextTick) nextTick = now + period;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextTick - Clock::now()).count();
+    const int timeout = static_cast<int>(std::clamp<std::int64_t>(left, 0, 60'000));
+    for (pollfd& wait : waits) wait.revents = 0;
+    if (poll(waits.data(), waits.size(), timeout) > 0 && (waits[0].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t got = read(wakeFd_, &count, sizeof count);
+    }
   }
 }
 

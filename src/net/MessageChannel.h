@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <bitset>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,8 +67,11 @@ struct ChannelStats {
 //
 // Threads: one lock serialises the channel's state and the netcode.io client between the tick
 // thread (Tick, which runs the client's callbacks) and the main thread (Send, Connect,
-// Disconnect). Nothing received runs game code on the tick thread: every hand-over is an action
-// posted to a main-thread queue, which then calls `links`.
+// Disconnect). The tick thread waits on the socket with the tick period as the timeout, so a
+// datagram is taken in as it arrives, and ticks at least every kTickSeconds (the netcode.io
+// clock, keep-alives and the resend cadence follow the clock, not the number of ticks). Nothing
+// received runs game code on the tick thread: every hand-over is an action posted to a main-thread
+// queue, which then calls `links`.
 class MessageChannel {
  public:
   using Endpoint = UDPPackets::GameUDPEndpoints;
@@ -85,6 +87,8 @@ class MessageChannel {
   struct Options {
     // False: no thread; the owner calls Tick (tests drive the clock by hand).
     bool ownThread = true;
+    // Longest wait of the tick thread between two ticks when nothing arrives.
+    double tickSeconds = kTickSeconds;
   };
 
   MessageChannel(netcode::Transport& transport, ChannelLinks& links, MainThreadPoster& poster,
@@ -193,10 +197,12 @@ class MessageChannel {
   ChannelStats stats_;
   engine::LogLimiter dropLog_{5.0};
 
-  // The tick thread.
+  // The tick thread. It ticks when a datagram is pending on the transport's wait handle and
+  // otherwise every kTickSeconds; StopThread wakes it through wakeFd_.
+  netcode::Transport& transport_;
+  int wakeFd_ = -1;
   std::thread thread_;
   bool running_ = false;  // guarded by mutex_
-  std::condition_variable wake_;
 };
 
 }  // namespace Game

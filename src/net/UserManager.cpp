@@ -114,4 +114,6 @@ void UserManager::SaveGameInfo(std::uint8_t playerNumber, std::string roomID) {
 
 void UserManager::SetChannelHandOver(ChannelHandOver handOver) { HandOver() = std::move(handOver); }
 
+UserManager::ChannelHandOver UserManager::GetChannelHandOver() { return HandOver(); }
+
 }  // namespace net

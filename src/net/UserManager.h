@@ -44,6 +44,8 @@ class UserManager final : public Game::Singleton<UserManager> {
 
   // Where new-game answers go (the game-server channel); empty drops them.
   static void SetChannelHandOver(ChannelHandOver handOver);
+  // The hand-over in place (so an observer can wrap it).
+  static ChannelHandOver GetChannelHandOver();
 
   std::optional<User> CurrentUser;
 

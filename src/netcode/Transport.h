@@ -23,6 +23,9 @@ class Transport {
   virtual std::optional<std::size_t> ReceiveFrom(Address& from, std::span<std::uint8_t> buffer) = 0;
   // The address peers reach this endpoint at (the bound port resolved when 0 was asked for).
   virtual Address LocalAddress() const = 0;
+  // A descriptor that polls readable while a datagram is pending, for a thread that waits for
+  // traffic instead of sleeping; -1 when the transport has none (the simulated network).
+  virtual int WaitHandle() const { return -1; }
 };
 
 }  // namespace netcode

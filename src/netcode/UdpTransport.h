@@ -37,6 +37,7 @@ class UdpTransport final : public Transport {
   bool SendTo(const Address& to, std::span<const std::uint8_t> datagram) override;
   std::optional<std::size_t> ReceiveFrom(Address& from, std::span<std::uint8_t> buffer) override;
   Address LocalAddress() const override { return local_; }
+  int WaitHandle() const override { return fd_; }
 
  private:
   // Which of our addresses a peer last wrote to.

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/Application.h"
 #include "engine/Clock.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/MainLoop.h"
 #include "engine/SceneManager.h"
+#include "engine/Time.h"
 #include "match/MainThreadExecuter.h"
 
 namespace {
@@ -134,6 +137,41 @@ TEST_F(MainThreadExecuterTest, PostsFromAnotherThreadWhileFramesRun) {
     ASSERT_EQ(fixed[n], n);
     ASSERT_EQ(endOfFrame[n], n);
   }
+}
+
+// Work handed over while the loop waits between frames runs in that wait, on the main thread and
+// physics-step queue first, instead of at the next frame's drains.
+TEST(MainThreadExecuterWaitTest, PostsDuringTheWaitBetweenFramesRunBeforeTheNextFrame) {
+  MainThreadExecuter::FixedUpdateQueue().Drain();
+  MainThreadExecuter::EndOfFrameQueue().Drain();
+  engine::SteadyClock clock;
+  engine::MainLoop loop{clock};
+  MainThreadExecuter::Create();
+  const int fps = engine::Application::targetFrameRate();
+  engine::Application::SetTargetFrameRate(2);  // half a second between frames
+  const auto mainThread = std::this_thread::get_id();
+  std::vector<std::string> ran;
+  const auto record = [&](const char* what) {
+    return [&ran, mainThread, what] {
+      ran.push_back(std::string(what) + " after frame " +
+                    std::to_string(engine::Time::frameCount()) +
+                    (std::this_thread::get_id() == mainThread ? "" : " off the main thread"));
+    };
+  };
+  std::thread network;
+  loop.AddEndOfFrameHook([&] {
+    if (engine::Time::frameCount() != 1) return;
+    network = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      MainThreadExecuter::PostFixedUpdate(record("physics-step action"));
+      MainThreadExecuter::PostEndOfFrame(record("end-of-frame action"));
+    });
+  });
+  loop.Run(2);
+  network.join();
+  engine::Application::SetTargetFrameRate(fps);
+  EXPECT_EQ(ran, (std::vector<std::string>{"physics-step action after frame 1",
+                                           "end-of-frame action after frame 1"}));
 }
 
 }  // namespace

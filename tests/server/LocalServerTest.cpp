@@ -56,6 +56,20 @@ TEST(LocalServer, PracticeRoomOverLoopbackUdpHoldsTheBotsAndTheUser) {
   EXPECT_FALSE(local.Running());
 }
 
+// With nothing to do the server's own thread sleeps on its sockets and timers instead of
+// polling them.
+TEST(LocalServer, IdleServerThreadSleeps) {
+  DropCounter::SetSink({});
+  LocalServerConfig config;
+  config.bots = 3;
+  LocalServer local;
+  std::string error;
+  ASSERT_TRUE(local.Start(config, error)) << error;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LE(local.Passes(), 5u);
+  local.Stop();
+}
+
 TEST(LocalServer, StartRefusesWhatCannotWork) {
   struct Case {
     const char* what;
