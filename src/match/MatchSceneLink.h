@@ -55,6 +55,8 @@ class MatchSceneLink {
   virtual void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus&) {}
   virtual void UpdateTaskCompleteStatus(int /*tasksDone*/) {}
   virtual void AssignTasks(const UDPPackets::GameStart&, bool /*localIsImposter*/) {}
+  // A sabotage repair was completed (after the sabotage manager heard of it).
+  virtual void UpdateSabotageTaskCompleteStatus(int /*taskId*/) {}
 
   // HUD: the camera and admin-map views the local player asked for.
   virtual bool IsCameraAccess() const { return false; }

@@ -356,7 +356,10 @@ void World::OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& message)
 
 void World::OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& message) {
   Services().SabotageTaskComplete(message.TaskId());
-  Services().UpdateSabotageTaskCompleteStatus(message.TaskId());
+}
+
+void World::UpdateSabotageTaskCompleteStatus(int taskId) {
+  Services().UpdateSabotageTaskCompleteStatus(taskId);
 }
 
 void World::OnChatUIClosed(const EventData*) {

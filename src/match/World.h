@@ -119,6 +119,7 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& status) override;
   void UpdateTaskCompleteStatus(int tasksDone) override;
   void AssignTasks(const UDPPackets::GameStart& start, bool imposter) override;
+  void UpdateSabotageTaskCompleteStatus(int taskId) override;
   bool IsCameraAccess() const override;
   void SetCameraAccess(bool access) override;
   void SetCameraViewOpen(bool open) override;

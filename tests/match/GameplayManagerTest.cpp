@@ -177,7 +177,10 @@ TEST_F(GameplayManagerTest, MessagesReachTheirEventOrSceneCall) {
       {Endpoint::Sabotage, fx::Sabotage(2), {}, {"Sabotage(2)"}},
       {Endpoint::SabotageFinish, fx::SabotageFinish(2), {}, {"SabotageFinish(2)"}},
       {Endpoint::SabotageTaskStartAck, fx::SabotageTaskStartAck(true), {}, {"TaskActive(1)"}},
-      {Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21), {}, {"SabotageTaskEnd(21)"}},
+      {Endpoint::SabotageTaskEndAck,
+       fx::SabotageTaskEndAck(21),
+       {},
+       {"SabotageTaskEnd(21)", "SabotageRepaired(21)"}},
       {Endpoint::Ping, {}, {}, {}},
   };
   Join(1, kThree);
@@ -234,19 +237,15 @@ TEST_F(GameplayManagerTest, OutOfRangeOrMalformedMessagesAreDroppedAndCounted) {
       {"report of player 0", Endpoint::ReportBody, fx::ReportBodyInfo(3, 0)},
       {"emergency call by 12", Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(12)},
       {"vote by 0", Endpoint::RegisterVote, fx::RegisterVote(0)},
-      {"malformed join", Endpoint::PlayerJoin, garbage},
-      {"malformed start", Endpoint::GameStart, garbage},
-      {"malformed end", Endpoint::GameEnd, garbage},
-      {"malformed kill", Endpoint::KillPlayerAck, garbage},
-      {"malformed vent", Endpoint::EnterVent, garbage},
-      {"empty chat", Endpoint::ChatMessage, {}},
+      {"empty chat: sender 0", Endpoint::ChatMessage, {}},
+      {"empty vent: player 0", Endpoint::EnterVent, {}},
   };
   Join(1, kThree);
   gm->SetSceneLink(&scene);
   std::uint64_t dropped = gm->DroppedMessages();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Send(c.endpoint, c.bytes);
+    ASSERT_TRUE(Send(c.endpoint, c.bytes)) << "well-formed: the match state's checks refuse it";
     EXPECT_EQ(gm->DroppedMessages(), dropped + 1);
     dropped = gm->DroppedMessages();
     EXPECT_EQ(journal.entries, Strings{});
@@ -255,6 +254,45 @@ TEST_F(GameplayManagerTest, OutOfRangeOrMalformedMessagesAreDroppedAndCounted) {
   EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(gm->GetPlayer(2)->ColorIndex, 0);
   EXPECT_FALSE(gm->GetPlayer(3)->Dead);
+}
+
+// A body that is not its endpoint's table stops at the verifier and reaches no consumer.
+TEST_F(GameplayManagerTest, MalformedBodiesStopAtTheVerifier) {
+  const fx::Bytes garbage = {0xff, 0xff, 0xff, 0x7f, 1, 2, 3, 4};
+  Join(1, kThree);
+  gm->SetSceneLink(&scene);
+  const State before = gm->GetState();
+  for (Endpoint e : {Endpoint::PlayerJoin, Endpoint::GameStart, Endpoint::GameEnd,
+                     Endpoint::KillPlayerAck, Endpoint::EnterVent, Endpoint::ChatMessage}) {
+    SCOPED_TRACE(UDPPackets::EnumNameGameUDPEndpoints(e));
+    EXPECT_FALSE(Send(e, garbage));
+  }
+  // Endpoints the client never takes (its own requests, heartbeats) are refused whatever the body.
+  EXPECT_FALSE(Game::VerifyServerMessage(Endpoint::KillPlayer, {}));
+  EXPECT_FALSE(Game::VerifyServerMessage(Endpoint::InputState, {}));
+  EXPECT_EQ(journal.entries, Strings{});
+  EXPECT_EQ(scene.calls, Strings{});
+  EXPECT_EQ(gm->GetState(), before);
+  EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3}));
+}
+
+// A body-less message is its table with every field at its default, for the verifier and for
+// every consumer alike.
+TEST_F(GameplayManagerTest, BodilessMessagesAreAllDefaults) {
+  Join(1, kThree);
+  gm->SetSceneLink(&scene);
+  for (Endpoint e : {Endpoint::WorldState, Endpoint::GameStart, Endpoint::GameEnd,
+                     Endpoint::TaskCompleteStatus, Endpoint::JoinMatch, Endpoint::Sabotage}) {
+    SCOPED_TRACE(UDPPackets::EnumNameGameUDPEndpoints(e));
+    EXPECT_TRUE(Game::VerifyServerMessage(e, {}));
+  }
+  const fx::Bytes none;
+  ASSERT_TRUE(Send(Endpoint::TaskCompleteStatus, none));
+  ASSERT_TRUE(Send(Endpoint::GameStart, none));
+  EXPECT_EQ(gm->GetState(), State::Playing);
+  EXPECT_EQ(journal.entries, Strings{"g-sg:[]"});
+  EXPECT_EQ(scene.calls, (Strings{"TaskStatus(0)", "AssignTasks(0,0)"}));
+  EXPECT_EQ(gm->DroppedMessages(), 0u);
 }
 
 TEST_F(GameplayManagerTest, JoinOfSeveralAddsOnlyTheNewAndValidOnes) {

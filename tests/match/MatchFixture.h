@@ -15,6 +15,7 @@
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
 #include "match/MatchSceneLink.h"
+#include "match/ServerMessages.h"
 #include "schema/MessageFixtures.h"
 
 namespace matchtest {
@@ -129,6 +130,9 @@ class FakeScene : public Game::MatchSceneLink {
   void UpdateTaskCompleteStatus(int done) override {
     Note("TasksDone(" + std::to_string(done) + ")");
   }
+  void UpdateSabotageTaskCompleteStatus(int task) override {
+    Note("SabotageRepaired(" + std::to_string(task) + ")");
+  }
   void AssignTasks(const UDPPackets::GameStart& s, bool imposter) override {
     Note("AssignTasks(" + std::to_string(s.TotalTasks()) + "," + B(imposter) + ")");
   }
@@ -171,8 +175,12 @@ class MatchFixture : public ::testing::Test {
     ASSERT_TRUE(gm->ApplyJoinMatchAck(*table, std::move(accountName)));
     journal.entries.clear();
   }
-  void Send(Endpoint endpoint, const fx::Bytes& bytes, std::uint16_t seq = 0) {
+  // The path of a received body: the channel's verifier, then the match state's router. False
+  // when the verifier refused it (nothing was dispatched).
+  bool Send(Endpoint endpoint, const fx::Bytes& bytes, std::uint16_t seq = 0) {
+    if (!Game::VerifyServerMessage(endpoint, bytes)) return false;
     gm->OnMessage(endpoint, bytes, seq);
+    return true;
   }
   std::vector<int> Numbers() const {
     std::vector<int> n;
