@@ -347,7 +347,7 @@ void GameplayManager::RegisterHandlers() {
         }
         scene->EnableCameraLights(true);
         if (scene->IsCameraAccess()) {
-          scene->SetLocalInputEnabled(false);
+          scene->BlockLocalInput(InputBlock::CameraView, true);
           scene->SetCameraViewOpen(true);
         }
         return true;
@@ -359,7 +359,7 @@ void GameplayManager::RegisterHandlers() {
         if (scene == nullptr) return false;
         scene->EnableCameraLights(ack.NumPlayersUsingCamera() > 0);
         if (scene->IsCameraAccess()) {
-          scene->SetLocalInputEnabled(true);
+          scene->BlockLocalInput(InputBlock::CameraView, false);
           scene->SetCameraViewOpen(false);
           scene->SetCameraAccess(false);
         }
@@ -370,7 +370,7 @@ void GameplayManager::RegisterHandlers() {
         if (!ack.Success()) return true;
         MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::AccessSensors);
         if (scene == nullptr) return false;
-        scene->SetLocalInputEnabled(false);
+        scene->BlockLocalInput(InputBlock::AdminMap, true);
         scene->SetAliveMapOpen(true);
         return true;
       });
@@ -379,7 +379,7 @@ void GameplayManager::RegisterHandlers() {
         if (!ack.Success()) return true;
         MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::ReleaseSensors);
         if (scene == nullptr) return false;
-        scene->SetLocalInputEnabled(true);
+        scene->BlockLocalInput(InputBlock::AdminMap, false);
         scene->SetAliveMapOpen(false);
         scene->ClearSensorAccess();
         return true;

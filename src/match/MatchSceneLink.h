@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "match/InputBlock.h"
+
 namespace UDPPackets {
 struct EmergencyMeetingInfo;
 struct ReportBodyInfo;
@@ -39,7 +41,8 @@ class MatchSceneLink {
   virtual bool UIBusy() const { return false; }
   // The local avatar was killed or ejected.
   virtual bool IsLocalPlayerDead() const { return false; }
-  virtual void SetLocalInputEnabled(bool /*enabled*/) {}
+  // Holds or gives back one reason the local figure may not walk (InputBlock.h).
+  virtual void BlockLocalInput(InputBlock /*reason*/, bool /*held*/) {}
 
   // Chat. `time` is the sender's clock as the server relays it.
   virtual void AddNewMessage(std::string_view /*message*/, std::uint64_t /*time*/,

@@ -85,6 +85,7 @@ void World::Start() {
   _otherPlayers.reserve(_players.size());
   present_.assign(_players.size(), false);
   _numPlayers = 0;
+  inputBlocks_.Clear();
   pendingLocalState_.reset();
 
   // Any roster is taken as it comes: the local player may be missing from it (and join later),
@@ -132,6 +133,7 @@ void World::ActivatePlayer(int playerNumber) {
   const GameplayManager* match = GameplayManager::i();
   const float speed = match != nullptr ? match->GetGameDetails().MovementSpeed : 0.0f;
   figure->SetIsCurrentPlayer(true, refs_.joystick, speed, refs_.movement, refs_.sender);
+  if (inputBlocks_.Any()) figure->DisableInput();
 }
 
 PlayerController* World::GetPlayerController(int number) const {
@@ -174,6 +176,7 @@ void World::Update() {
   }
   if (endScreenPending_ && !m_WaitTillKillAnime) {
     endScreenPending_ = false;
+    BlockLocalInput(InputBlock::EndScreen, true);
     if (refs_.startEndUI != nullptr) refs_.startEndUI->Show();
   }
 }
@@ -270,12 +273,13 @@ bool World::IsLocalPlayerDead() const {
   return CurrentPlayer_ != nullptr && !CurrentPlayer_->IsAlive();
 }
 
-void World::SetLocalInputEnabled(bool enabled) {
+void World::BlockLocalInput(InputBlock reason, bool held) {
+  inputBlocks_.Set(reason, held);
   if (CurrentPlayer_ == nullptr) return;
-  if (enabled) {
-    CurrentPlayer_->EnableInput();
+  if (inputBlocks_.Any()) {
+    if (!CurrentPlayer_->InputDisabled()) CurrentPlayer_->DisableInput();
   } else {
-    CurrentPlayer_->DisableInput();
+    CurrentPlayer_->EnableInput();
   }
 }
 
@@ -321,7 +325,7 @@ void World::ClearSensorAccess() {
 
 void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info) {
   UIBusyFlag = true;
-  SetLocalInputEnabled(false);
+  BlockLocalInput(InputBlock::Meeting, true);
   const int caller = info.PlayerNumber();
   int second = CurrentPlayer_ != nullptr ? CurrentPlayer_->Number : 0;
   if (IsLocal(caller)) {
@@ -342,7 +346,7 @@ void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& 
 
 void World::OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& info) {
   UIBusyFlag = true;
-  SetLocalInputEnabled(false);
+  BlockLocalInput(InputBlock::Meeting, true);
   Services().ShowChatUI(true, info.PlayerNumber(), info.KilledPlayer(), info.TimeToVote());
 }
 
@@ -371,7 +375,7 @@ void World::OnChatUIClosed(const EventData*) {
     }
     return;
   }
-  SetLocalInputEnabled(true);
+  BlockLocalInput(InputBlock::Meeting, false);
   Services().ActivateKillCooldown(true);
   if (match != nullptr) {
     Services().SetEmergencyTimer(match->GetGameDetails().NextEmergencyMeetingActionCooldown);
@@ -390,7 +394,7 @@ void World::OnGameStart(const EventData* data) {
     figure->SetAsImposter();
   }
   for (PlayerController* figure : _players) figure->Reset(false);
-  SetLocalInputEnabled(false);
+  BlockLocalInput(InputBlock::Reveal, true);
   if (refs_.lobbyBlockers != nullptr) refs_.lobbyBlockers->SetActive(false);
   // The shared movement rule must open the lobby exactly when the server's does.
   if (refs_.movement != nullptr) refs_.movement->SetLobbyBlockers(false);
@@ -400,7 +404,10 @@ void World::OnGameStart(const EventData* data) {
   GameEvents::LogAnalyticsEvent("game_start", "players", _numPlayers);
 }
 
-void World::OnGameStartEndUIClosed(const EventData*) { SetLocalInputEnabled(true); }
+void World::OnGameStartEndUIClosed(const EventData*) {
+  BlockLocalInput(InputBlock::Reveal, false);
+  BlockLocalInput(InputBlock::EndScreen, false);
+}
 
 void World::OnGameEnd(const EventData* data) {
   const auto* end = EventCast<EventGameEndData>(data);
@@ -571,6 +578,7 @@ void World::OnEnterVentAck(const EventData* data) {
   const engine::Vector3 at = ventObject->transform()->position();
   figure->transform()->SetPosition({at.x, at.y, 0.0f});
   if (figure == CurrentPlayer_) {
+    BlockLocalInput(InputBlock::VentGlide, true);
     refs_.ventSystem->ShowDestinations(vent->VentNumber);
     Services().SetVentButton(true, true);
     Services().SetKillCooldownPaused(true);
@@ -602,6 +610,7 @@ void World::OnExitVentAck(const EventData* data) {
   if (figure == nullptr || ventObject == nullptr) return;
   figure->ExitVent(ventObject);
   if (figure == CurrentPlayer_) {
+    BlockLocalInput(InputBlock::VentGlide, false);
     refs_.ventSystem->HideDestinations(vent->VentNumber);
     Services().EnablePrimaryActions();
     Services().SetVentButton(true, false);

@@ -110,7 +110,9 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void EnableCameraLights(bool enable) override;
   bool UIBusy() const override { return UIBusyFlag; }
   bool IsLocalPlayerDead() const override;
-  void SetLocalInputEnabled(bool enabled) override;
+  void BlockLocalInput(InputBlock reason, bool held) override;
+  // The reasons held now; the local figure walks only while none is.
+  const InputBlocks& LocalInputBlocks() const { return inputBlocks_; }
   void AddNewMessage(std::string_view message, std::uint64_t time, std::uint8_t from) override;
   void ShowVote(std::uint8_t playerNumber) override;
   void StartVotingSession(std::uint8_t votingTime) override;
@@ -175,6 +177,7 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   std::unordered_map<const engine::GameObject*, int> deadBodyColors_;
   std::uint16_t stepSequence_ = 0;
   std::optional<PlayerController::ServerState> pendingLocalState_;
+  InputBlocks inputBlocks_;
 
   static inline engine::Handle<World> s_Instance;
 };

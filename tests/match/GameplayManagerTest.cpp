@@ -167,11 +167,11 @@ TEST_F(GameplayManagerTest, MessagesReachTheirEventOrSceneCall) {
       {Endpoint::TaskStart, fx::TaskStartAck(true), {}, {"TaskActive(1)"}},
       {Endpoint::TaskStart, fx::TaskStartAck(false), {}, {}},
       {Endpoint::TaskCompleteStatus, fx::TaskCompleteStatus(11, 7), {}, {"TaskStatus(11)"}},
-      {Endpoint::AccessSensors, fx::AccessSensorsAck(true), {}, {"Input(0)", "Map(1)"}},
+      {Endpoint::AccessSensors, fx::AccessSensorsAck(true), {}, {"Block(3,1)", "Map(1)"}},
       {Endpoint::ReleaseSensors,
        fx::ReleaseSensorsAck(true),
        {},
-       {"Input(1)", "Map(0)", "ClearSensorAccess()"}},
+       {"Block(3,0)", "Map(0)", "ClearSensorAccess()"}},
       {Endpoint::AccessCamera, fx::AccessCameraAck(false), {}, {"CameraAccess(0)"}},
       {Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 0), {}, {"CameraLights(0)"}},
       {Endpoint::Sabotage, fx::Sabotage(2), {}, {"Sabotage(2)"}},
@@ -202,11 +202,11 @@ TEST_F(GameplayManagerTest, CameraAccessAskedByTheLocalPlayerOpensAndClosesTheVi
   gm->SetSceneLink(&scene);
   scene.cameraAccess = true;
   Send(Endpoint::AccessCamera, fx::AccessCameraAck(true));
-  EXPECT_EQ(scene.calls, (Strings{"CameraLights(1)", "Input(0)", "CameraView(1)"}));
+  EXPECT_EQ(scene.calls, (Strings{"CameraLights(1)", "Block(2,1)", "CameraView(1)"}));
   scene.calls.clear();
   Send(Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 2));
   EXPECT_EQ(scene.calls,
-            (Strings{"CameraLights(1)", "Input(1)", "CameraView(0)", "CameraAccess(0)"}));
+            (Strings{"CameraLights(1)", "Block(2,0)", "CameraView(0)", "CameraAccess(0)"}));
 }
 
 // Numbers from the server index the roster, the figures and the vents: anything out of range, or

@@ -109,7 +109,9 @@ class FakeScene : public Game::MatchSceneLink {
   void EnableCameraLights(bool on) override { Note(std::string("CameraLights(") + B(on) + ")"); }
   bool UIBusy() const override { return uiBusy; }
   bool IsLocalPlayerDead() const override { return localDead; }
-  void SetLocalInputEnabled(bool on) override { Note(std::string("Input(") + B(on) + ")"); }
+  void BlockLocalInput(Game::InputBlock reason, bool held) override {
+    Note("Block(" + std::to_string(static_cast<int>(reason)) + "," + B(held) + ")");
+  }
   void AddNewMessage(std::string_view text, std::uint64_t time, std::uint8_t from) override {
     Note("Chat(" + std::string(text) + "," + std::to_string(time) + "," + std::to_string(from) +
          ")");

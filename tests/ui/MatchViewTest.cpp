@@ -15,7 +15,9 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "match/Constants.h"
+#include "match/EventNames.h"
 #include "match/GameplayManager.h"
+#include "match/ServerMessages.h"
 #include "match/World.h"
 #include "schema/Buffers.h"
 #include "schema/MessageFixtures.h"
@@ -74,7 +76,9 @@ class MatchViewTest : public UiFixture {
     world = Game::World::i();
     ASSERT_NE(world, nullptr);
   }
+  // The path of a received body: the channel's verifier, then the match state's router.
   void Send(Endpoint endpoint, const fx::Bytes& bytes) {
+    ASSERT_TRUE(Game::VerifyServerMessage(endpoint, bytes));
     GameplayManager::i()->OnMessage(endpoint, bytes, 0);
   }
   engine::Text* Label(const std::string& path) {
@@ -121,6 +125,27 @@ TEST_F(MatchViewTest, StartScreenShowsItsTwoLabelsAndTheEndScreenNotTheStartText
   ASSERT_TRUE(engine::GameObject::FindInScenes("Overlay/GameStartEndUI")->ActiveInHierarchy());
   EXPECT_EQ(Label(screen + "Label2")->text(), "");
   EXPECT_EQ(Label(screen + "Label2_1")->text(), "");
+}
+
+// Each screen that takes the stick gives back only its own reason: the figure walks again once
+// the reveal, the admin map and the meeting have all closed, whatever order they close in.
+TEST_F(MatchViewTest, TheLocalFigureWalksOnlyOnceEveryScreenThatStoppedItHasClosed) {
+  Game::PlayerController* me = world->GetPlayerController(1);
+  ASSERT_NE(me, nullptr);
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Send(Endpoint::AccessSensors, fx::AccessSensorsAck(true));
+  Step();
+  Game::EventManager::i()->Dispatch(Game::EventNames::StartEndScreenClosed);
+  EXPECT_TRUE(me->InputDisabled()) << "the admin map is still open";
+
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 20));
+  Send(Endpoint::ReleaseSensors, fx::ReleaseSensorsAck(true));
+  EXPECT_TRUE(me->InputDisabled()) << "the meeting is still open";
+  EXPECT_TRUE(world->LocalInputBlocks().Holds(Game::InputBlock::Meeting));
+
+  Game::EventManager::i()->Dispatch(Game::EventNames::MeetingUiHidden);
+  EXPECT_FALSE(me->InputDisabled());
+  EXPECT_FALSE(world->LocalInputBlocks().Any());
 }
 
 TEST_F(MatchViewTest, DeadBodyLiesWhereTheVictimFellInItsColourAndMeetsTheSensor) {
