@@ -338,6 +338,14 @@ HudParts Hud() {
   hud->m_FinalWait = WaitPanel("FinalWait", wait, "The match starts in", "WaitTime");
   hud->m_WaitUI = wait;
 
+  // The one-line notice under the waiting banner.
+  auto* notice = UiFactory::Rect("Notice", hudObject, {0.5f, 1}, {0, -230}, {900, 40});
+  hud->m_NoticeText =
+      UiFactory::AddText(notice, "", 26, TextAnchor::MiddleCenter, {1, 0.92f, 0.55f, 1});
+  hud->m_NoticeText.Get()->supportRichText = false;  // carries players' own names
+  hud->m_Notice = notice;
+  notice->SetActive(false);  // until a notice comes
+
   auto* customize = UiFactory::Button("CustomizeButton", hudObject, {1, 0}, {-330, 80}, {150, 64},
                                       "Colour", {0.6f, 0.3f, 0.85f, 1}, 24);
   hud->CustomizeButton = customize->gameObject();

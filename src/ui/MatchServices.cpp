@@ -35,6 +35,10 @@ void MatchServices::ShowGameplayUI(bool isImposter) {
   if (UI* h = hud.Get()) h->ShowGameplayUI(isImposter);
 }
 
+void MatchServices::ShowNotice(const std::string& text, float seconds) {
+  if (UI* h = hud.Get()) h->ShowNotice(text, seconds);
+}
+
 engine::Vector2 MatchServices::Read() const {
   const engine::Joystick* j = stick.Get();
   return j != nullptr ? j->Direction() : engine::Vector2{};

@@ -46,6 +46,7 @@ class MatchServices final : public engine::Component,
   void DisconnectGameServer() override;
   void CloseRouterConnection() override;
   void ShowGameplayUI(bool isImposter) override;
+  void ShowNotice(const std::string& text, float seconds) override;
 
   // PlayerController::Joystick.
   engine::Vector2 Read() const override;

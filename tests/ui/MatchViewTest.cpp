@@ -148,6 +148,22 @@ TEST_F(MatchViewTest, TheLocalFigureWalksOnlyOnceEveryScreenThatStoppedItHasClos
   EXPECT_FALSE(world->LocalInputBlocks().Any());
 }
 
+// A player leaving the running match is named on the HUD's notice line for five seconds.
+TEST_F(MatchViewTest, ALeaverIsNamedOnTheNoticeLineForFiveSeconds) {
+  auto* notice = engine::GameObject::FindInScenes("Canvas/HUD/Notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->ActiveInHierarchy());
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(3));
+  Step();
+  EXPECT_TRUE(notice->ActiveInHierarchy());
+  EXPECT_EQ(Label("Canvas/HUD/Notice")->text(), "Cy has left the game");
+  RunFor(4.5);
+  EXPECT_TRUE(notice->ActiveInHierarchy());
+  RunFor(1.0);
+  EXPECT_FALSE(notice->ActiveInHierarchy());
+}
+
 TEST_F(MatchViewTest, DeadBodyLiesWhereTheVictimFellInItsColourAndMeetsTheSensor) {
   auto* sensor = engine::GameObject::FindInScenes("World/Player1/PlayerSensor");
   ASSERT_NE(sensor, nullptr);
