@@ -211,7 +211,7 @@ void GameplayManager::RegisterHandlers() {
         return gm.HandleCustomize(m);
       });
 
-  // Meetings and chat.
+  // Meetings.
   r.On<Endpoint::EmergencyMeeting>(
       C::Meetings, this, +[](GM& gm, const U::EmergencyMeetingInfo& info, const Received&) {
         if (!gm.IsPlayerNumber(info.PlayerNumber())) {
@@ -228,18 +228,6 @@ void GameplayManager::RegisterHandlers() {
         }
         MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::ReportBody);
         if (scene != nullptr) scene->OnReportBodyBroadcast(info);
-        return scene != nullptr;
-      });
-  r.On<Endpoint::ChatMessage>(
-      C::Chat, this, +[](GM& gm, const U::ChatMessage& chat, const Received&) {
-        if (!gm.IsPlayerNumber(chat.PlayerNumber())) {
-          return gm.Refuse(Endpoint::ChatMessage, "sender out of range");
-        }
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::ChatMessage);
-        if (scene != nullptr) {
-          scene->AddNewMessage(chat.Message() != nullptr ? chat.Message()->string_view() : "",
-                               chat.Time(), chat.PlayerNumber());
-        }
         return scene != nullptr;
       });
   r.On<Endpoint::RegisterVote>(

@@ -95,6 +95,9 @@ class GameplayManager final : public Singleton<GameplayManager> {
   // Messages dropped so far: out of range, or needing a feature that is not there.
   std::uint64_t DroppedMessages() const { return dropped_ + router_.Unhandled(); }
 
+  // Counts and logs (rate-limited) a message a consumer refused.
+  void CountDrop(UDPPackets::GameUDPEndpoints endpoint, const char* why) { Drop(endpoint, why); }
+
   // Valid player number of this room.
   bool IsPlayerNumber(int number) const;
 

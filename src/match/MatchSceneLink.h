@@ -19,7 +19,7 @@ struct GameStart;
 namespace Game {
 
 // What the match state calls directly in the loaded match scene: the world controller, its
-// chat, meeting screen, task manager and HUD. The scene registers one link with the match state
+// meeting screen, task manager and HUD. The scene registers one link with the match state
 // while it is loaded (GameplayManager::SetSceneLink) and removes it when it ends; messages that
 // need the scene while none is linked are dropped and counted.
 //
@@ -43,10 +43,6 @@ class MatchSceneLink {
   virtual bool IsLocalPlayerDead() const { return false; }
   // Holds or gives back one reason the local figure may not walk (InputBlock.h).
   virtual void BlockLocalInput(InputBlock /*reason*/, bool /*held*/) {}
-
-  // Chat. `time` is the sender's clock as the server relays it.
-  virtual void AddNewMessage(std::string_view /*message*/, std::uint64_t /*time*/,
-                             std::uint8_t /*playerNumber*/) {}
 
   // Meeting screen.
   virtual void ShowVote(std::uint8_t /*playerNumber*/) {}

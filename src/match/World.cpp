@@ -283,9 +283,6 @@ void World::BlockLocalInput(InputBlock reason, bool held) {
   }
 }
 
-void World::AddNewMessage(std::string_view message, std::uint64_t time, std::uint8_t from) {
-  if (refs_.controllers != nullptr) refs_.controllers->AddNewMessage(message, time, from);
-}
 void World::ShowVote(std::uint8_t playerNumber) {
   if (refs_.controllers != nullptr) refs_.controllers->ShowVote(playerNumber);
 }

@@ -63,7 +63,7 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
     // the victim's colour, and it has the trigger the local player's sensor touches.
     engine::GameObject* deadBodyTemplate = nullptr;
     std::vector<engine::GameObject*> cameraBlinks;
-    // The chat, meeting screen, task manager and HUD views: the match state's calls for them
+    // The meeting screen, task manager and HUD views: the match state's calls for them
     // are passed on to this link.
     MatchSceneLink* controllers = nullptr;
   };
@@ -113,7 +113,6 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void BlockLocalInput(InputBlock reason, bool held) override;
   // The reasons held now; the local figure walks only while none is.
   const InputBlocks& LocalInputBlocks() const { return inputBlocks_; }
-  void AddNewMessage(std::string_view message, std::uint64_t time, std::uint8_t from) override;
   void ShowVote(std::uint8_t playerNumber) override;
   void StartVotingSession(std::uint8_t votingTime) override;
   void ShowVotingResult(std::span<const int> votes, bool imposter) override;

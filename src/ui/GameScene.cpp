@@ -20,10 +20,13 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
+#include "hud/UI.h"
 #include "match/Constants.h"
+#include "match/MatchFeature.h"
 #include "match/PlayerController.h"
 #include "match/VentSystem.h"
 #include "match/World.h"
+#include "meetings/ChatFeature.h"
 #include "sim/Station.h"
 #include "ui/AvatarView.h"
 #include "ui/BannerView.h"
@@ -32,7 +35,6 @@
 #include "ui/MatchServices.h"
 #include "ui/NameTags.h"
 #include "ui/StartEndView.h"
-#include "ui/UI.h"
 #include "ui/UiFactory.h"
 #include "ui/VentPointer.h"
 
@@ -310,7 +312,7 @@ GameObject* WaitPanel(const char* name, GameObject* parent, const char* caption,
 }
 
 struct HudParts {
-  UI* hud = nullptr;
+  hud::UI* hud = nullptr;
   engine::Joystick* stick = nullptr;
   GameObject* tags = nullptr;
 };
@@ -319,7 +321,7 @@ HudParts Hud() {
   auto* canvas = UiFactory::Canvas("Canvas", 10);
   auto* tags = UiFactory::Stretch("NameTags", canvas);
   auto* hudObject = UiFactory::Stretch("HUD", canvas);
-  auto* hud = hudObject->AddComponent<UI>();
+  auto* hud = hudObject->AddComponent<hud::UI>();
 
   auto* stats = UiFactory::Rect("NetworkStats", hudObject, {0, 1}, {110, -20}, {200, 30});
   UiFactory::AddText(stats, "", 16, TextAnchor::MiddleLeft);
@@ -411,6 +413,9 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   worldObject->AddComponent<CameraFollow>();
   worldObject->AddComponent<NameTags>();  // after the camera has moved for the frame
   worldObject->AddComponent<ConnectionWatch>();
+  // The features of the match, in update order, with their input priority.
+  auto* features = worldObject->AddComponent<MatchFeatures>();
+  features->Add("chat", 10, 20, std::make_unique<meetings::ChatFeature>());
   auto* world = worldObject->AddComponent<World>();
   World::SceneRefs refs;
   refs.services = services;

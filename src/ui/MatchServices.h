@@ -13,9 +13,11 @@ class MovementWorld;
 class Station;
 }  // namespace skarvel::sim
 
-namespace Game {
-
+namespace hud {
 class UI;
+}
+
+namespace Game {
 
 // What the match scene gives the world controller: requests through the request builders and
 // the game-server channel, the router connection, the HUD, the on-screen joystick as the local
@@ -33,7 +35,7 @@ class MatchServices final : public engine::Component,
   MatchServices& operator=(const MatchServices&) = delete;
 
   engine::Handle<engine::Joystick> stick;
-  engine::Handle<UI> hud;
+  engine::Handle<hud::UI> hud;
 
   skarvel::sim::MovementWorld* Movement() { return movement_.get(); }
 

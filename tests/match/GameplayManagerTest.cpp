@@ -157,7 +157,6 @@ TEST_F(GameplayManagerTest, MessagesReachTheirEventOrSceneCall) {
       {Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 3, 1.5f, 2.5f), {"g-pk:2>3"}, {}},
       {Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(2, 15), {}, {"Emergency(2)"}},
       {Endpoint::ReportBody, fx::ReportBodyInfo(3, 1, 15), {}, {"Report(3,1)"}},
-      {Endpoint::ChatMessage, fx::ChatMessage(2, "where?", 99), {}, {"Chat(where?,99,2)"}},
       {Endpoint::RegisterVote, fx::RegisterVote(3, 1), {}, {"ShowVote(3)"}},
       {Endpoint::StartVoting, fx::StartVoting(30), {}, {"StartVoting(30)"}},
       {Endpoint::VotingResult,
@@ -233,11 +232,10 @@ TEST_F(GameplayManagerTest, OutOfRangeOrMalformedMessagesAreDroppedAndCounted) {
       {"vent 17", Endpoint::NavigateToVent, fx::NavigateToVentAck(2, 17)},
       {"vent by an absent player", Endpoint::ExitVent, fx::ExitVentAck(9, 3)},
       {"disconnect of an absent player", Endpoint::PlayerDisconnect, fx::PlayerDisconnect(9)},
-      {"chat from 200", Endpoint::ChatMessage, fx::ChatMessage(200)},
       {"report of player 0", Endpoint::ReportBody, fx::ReportBodyInfo(3, 0)},
       {"emergency call by 12", Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(12)},
       {"vote by 0", Endpoint::RegisterVote, fx::RegisterVote(0)},
-      {"empty chat: sender 0", Endpoint::ChatMessage, {}},
+      {"empty report: players 0", Endpoint::ReportBody, {}},
       {"empty vent: player 0", Endpoint::EnterVent, {}},
   };
   Join(1, kThree);

@@ -112,10 +112,6 @@ class FakeScene : public Game::MatchSceneLink {
   void BlockLocalInput(Game::InputBlock reason, bool held) override {
     Note("Block(" + std::to_string(static_cast<int>(reason)) + "," + B(held) + ")");
   }
-  void AddNewMessage(std::string_view text, std::uint64_t time, std::uint8_t from) override {
-    Note("Chat(" + std::string(text) + "," + std::to_string(time) + "," + std::to_string(from) +
-         ")");
-  }
   void ShowVote(std::uint8_t n) override { Note("ShowVote(" + std::to_string(n) + ")"); }
   void StartVotingSession(std::uint8_t t) override {
     Note("StartVoting(" + std::to_string(t) + ")");

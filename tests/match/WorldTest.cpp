@@ -543,12 +543,11 @@ TEST_F(WorldTest, RequestsFromTheActionButtons) {
   EXPECT_FALSE(ventSystem->GetVent(3)->Find("Pointers")->ActiveSelf());
 }
 
-TEST_F(WorldTest, ChatMeetingAndTaskMessagesReachTheSceneControllers) {
+TEST_F(WorldTest, MeetingAndTaskMessagesReachTheSceneControllers) {
   BuildScene(1, kRoster);
-  Send(Endpoint::ChatMessage, fx::ChatMessage(2, "hi", 5));
   Send(Endpoint::GameStart, fx::GameStart({2}, {3}, 4));
   Send(Endpoint::AccessSensors, fx::AccessSensorsAck(true));
-  EXPECT_EQ(controllers.calls, (Strings{"Chat(hi,5,2)", "AssignTasks(4,0)", "Map(1)"}));
+  EXPECT_EQ(controllers.calls, (Strings{"AssignTasks(4,0)", "Map(1)"}));
   EXPECT_TRUE(Figure(1)->InputDisabled());
 }
 

@@ -17,8 +17,10 @@
 #include "match/Constants.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
+#include "match/MatchFeature.h"
 #include "match/ServerMessages.h"
 #include "match/World.h"
+#include "meetings/ChatFeature.h"
 #include "schema/Buffers.h"
 #include "schema/MessageFixtures.h"
 #include "sim/AssetsDir.h"
@@ -146,6 +148,24 @@ TEST_F(MatchViewTest, TheLocalFigureWalksOnlyOnceEveryScreenThatStoppedItHasClos
   Game::EventManager::i()->Dispatch(Game::EventNames::MeetingUiHidden);
   EXPECT_FALSE(me->InputDisabled());
   EXPECT_FALSE(world->LocalInputBlocks().Any());
+}
+
+// Chat lines reach the scene's chat feature through the endpoint table; a sender who is no
+// player of the room is dropped and counted.
+TEST_F(MatchViewTest, ChatLinesReachTheScenesChatFeature) {
+  auto* features = world->GetComponent<Game::MatchFeatures>();
+  ASSERT_NE(features, nullptr);
+  auto* chat = features->Find<meetings::ChatFeature>();
+  ASSERT_NE(chat, nullptr);
+  const std::uint64_t dropped = GameplayManager::i()->DroppedMessages();
+  Send(Endpoint::ChatMessage, fx::ChatMessage(2, "where?", 99));
+  Send(Endpoint::ChatMessage, fx::ChatMessage(200, "nobody"));
+  Send(Endpoint::ChatMessage, {});  // every field default: sender 0
+  ASSERT_EQ(chat->Lines().size(), 1u);
+  EXPECT_EQ(chat->Lines()[0].text, "where?");
+  EXPECT_EQ(chat->Lines()[0].sender, 2);
+  EXPECT_EQ(chat->Lines()[0].time, 99u);
+  EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 2);
 }
 
 // A player leaving the running match is named on the HUD's notice line for five seconds.

@@ -1,4 +1,4 @@
-#include "ui/UI.h"
+#include "hud/UI.h"
 
 #include <algorithm>
 
@@ -8,7 +8,14 @@
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
 
-namespace Game {
+namespace hud {
+
+using Game::EventGameStartData;
+using Game::EventManager;
+using Game::EventNames;
+using Game::GamePlayer;
+using Game::GameplayManager;
+using Game::GameSettingsPOD;
 
 std::string UI::FormatCountdown(float seconds) {
   if (!(seconds >= 0)) return "00";  // run out (or not a number)
@@ -156,4 +163,4 @@ void UI::OnGameStart(const EventData* data) {
   ShowGameplayUI(imposter);
 }
 
-}  // namespace Game
+}  // namespace hud

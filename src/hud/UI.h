@@ -9,7 +9,9 @@
 #include "engine/ui/Text.h"
 #include "match/EventData.h"
 
-namespace Game {
+namespace hud {
+
+using Game::EventData;
 
 // The HUD controller of the match scene. This part drives the waiting screen before the match
 // (room code, player count, the countdown of the waiting or starting panel) and switches to
@@ -74,4 +76,4 @@ class UI final : public engine::Component {
   engine::Handle<engine::Text> m_WaitTimeLabel;
 };
 
-}  // namespace Game
+}  // namespace hud
