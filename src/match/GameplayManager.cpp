@@ -11,7 +11,6 @@
 #include "match/GameEvents.h"
 #include "match/MatchSceneLink.h"
 #include "match/ServerMessages.h"
-#include "schema/Buffers.h"
 
 namespace Game {
 
@@ -163,11 +162,13 @@ void GameplayManager::RegisterHandlers() {
   MessageRouter& r = router_;
 
   r.On<Endpoint::WorldState>(
-      C::MatchState, this, +[](GM& gm, const U::WorldState&, const Received& m) {
+      C::MatchState, this, +[](GM& gm, const U::WorldState& root, const Received& m) {
         // Read by the snapshot buffer, which keeps it.
         EventWorldStateData state;
         state.SequenceID = m.sequence;
         state.Payload = m.bytes;
+        // An empty body's root is the shared empty table, not inside the bytes.
+        state.State = m.bytes.empty() ? nullptr : &root;
         if (m.owner != nullptr) state.PayloadOwner = *m.owner;
         gm.Publish(EventNames::WorldStateReceived, state);
         return true;
