@@ -153,8 +153,9 @@ void GameplayManager::OnMessage(Endpoint endpoint, std::span<const std::uint8_t>
   router_.Dispatch(endpoint, buffer, sequenceID, &owner);
 }
 
-// The match state's own consumers, and, until the scene's features register for themselves,
-// the scene's consumers reached through the scene link (dropped while no scene is linked).
+// The match state's own consumers, and the world controller's (meeting calls and reports,
+// sabotage broadcasts, the camera and admin-map answers), reached through the scene link and
+// dropped while no scene is linked. The other features register for themselves.
 void GameplayManager::RegisterHandlers() {
   namespace U = UDPPackets;
   using C = Consumer;
@@ -259,47 +260,6 @@ void GameplayManager::RegisterHandlers() {
         return scene != nullptr;
       });
 
-  // Tasks: the assignment at the start runs before the match state raises "g-sg".
-  r.On<Endpoint::GameStart>(
-      C::Tasks, this, +[](GM& gm, const U::GameStart& start, const Received&) {
-        bool localImposter = false;
-        if (const auto* imposters = start.Imposters(); imposters != nullptr) {
-          localImposter = gm.GetLocalPlayer() != nullptr &&
-                          std::find(imposters->begin(), imposters->end(), gm.myPlayerNumber_) !=
-                              imposters->end();
-        }
-        if (gm.sceneLink_ != nullptr) gm.sceneLink_->AssignTasks(start, localImposter);
-        return true;
-      });
-  r.On<Endpoint::TaskStart>(
-      C::Tasks, this, +[](GM& gm, const U::TaskStartAck& ack, const Received&) {
-        if (!ack.Success()) return true;
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::TaskStart);
-        if (scene != nullptr) scene->SetCurrentTaskActive(true);
-        return scene != nullptr;
-      });
-  r.On<Endpoint::TaskCompleteStatus>(
-      C::Tasks, this, +[](GM& gm, const U::TaskCompleteStatus& status, const Received&) {
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::TaskCompleteStatus);
-        if (scene != nullptr) scene->UpdateTaskCompleteStatus(status);
-        return scene != nullptr;
-      });
-  r.On<Endpoint::PlayerDisconnect>(
-      C::Tasks, this, +[](GM& gm, const U::PlayerDisconnect& left, const Received&) {
-        // The overall count the server sends along with a leaver during the match.
-        if (gm._gameState != State::Playing) return true;
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::PlayerDisconnect);
-        if (scene != nullptr) scene->UpdateTaskCompleteStatus(left.TasksDone());
-        return scene != nullptr;
-      });
-  r.On<Endpoint::SabotageTaskStartAck>(
-      C::Tasks, this, +[](GM& gm, const U::SabotageTaskStartAck& ack, const Received&) {
-        if (!ack.Success()) return true;
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::SabotageTaskStartAck);
-        if (scene != nullptr) scene->SetCurrentTaskActive(true);
-        return scene != nullptr;
-      });
-
   // Sabotage.
   r.On<Endpoint::Sabotage>(
       C::Sabotage, this, +[](GM& gm, const U::Sabotage& m, const Received&) {
@@ -319,12 +279,6 @@ void GameplayManager::RegisterHandlers() {
         if (scene != nullptr) scene->OnSabotageTaskEndBroadcast(m);
         return scene != nullptr;
       });
-  r.On<Endpoint::SabotageTaskEndAck>(
-      C::Tasks, this, +[](GM& gm, const U::SabotageTaskEndAck& m, const Received&) {
-        if (gm.sceneLink_ != nullptr) gm.sceneLink_->UpdateSabotageTaskCompleteStatus(m.TaskId());
-        return true;
-      });
-
   // The security cameras and the admin map the local player asked for.
   r.On<Endpoint::AccessCamera>(
       C::Cameras, this, +[](GM& gm, const U::AccessCameraAck& ack, const Received&) {

@@ -12,14 +12,12 @@ struct ReportBodyInfo;
 struct Sabotage;
 struct SabotageFinish;
 struct SabotageTaskEndAck;
-struct TaskCompleteStatus;
-struct GameStart;
 }  // namespace UDPPackets
 
 namespace Game {
 
 // What the match state calls directly in the loaded match scene: the world controller, its
-// meeting screen, task manager and HUD. The scene registers one link with the match state
+// meeting screen and HUD. The scene registers one link with the match state
 // while it is loaded (GameplayManager::SetSceneLink) and removes it when it ends; messages that
 // need the scene while none is linked are dropped and counted.
 //
@@ -48,14 +46,6 @@ class MatchSceneLink {
   virtual void ShowVote(std::uint8_t /*playerNumber*/) {}
   virtual void StartVotingSession(std::uint8_t /*votingTime*/) {}
   virtual void ShowVotingResult(std::span<const int> /*votes*/, bool /*imposter*/) {}
-
-  // Task manager.
-  virtual void SetCurrentTaskActive(bool /*active*/) {}
-  virtual void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus&) {}
-  virtual void UpdateTaskCompleteStatus(int /*tasksDone*/) {}
-  virtual void AssignTasks(const UDPPackets::GameStart&, bool /*localIsImposter*/) {}
-  // A sabotage repair was completed (after the sabotage manager heard of it).
-  virtual void UpdateSabotageTaskCompleteStatus(int /*taskId*/) {}
 
   // HUD: the camera and admin-map views the local player asked for.
   virtual bool IsCameraAccess() const { return false; }

@@ -292,18 +292,6 @@ void World::StartVotingSession(std::uint8_t votingTime) {
 void World::ShowVotingResult(std::span<const int> votes, bool imposter) {
   if (refs_.controllers != nullptr) refs_.controllers->ShowVotingResult(votes, imposter);
 }
-void World::SetCurrentTaskActive(bool active) {
-  if (refs_.controllers != nullptr) refs_.controllers->SetCurrentTaskActive(active);
-}
-void World::UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& status) {
-  if (refs_.controllers != nullptr) refs_.controllers->UpdateTaskCompleteStatus(status);
-}
-void World::UpdateTaskCompleteStatus(int tasksDone) {
-  if (refs_.controllers != nullptr) refs_.controllers->UpdateTaskCompleteStatus(tasksDone);
-}
-void World::AssignTasks(const UDPPackets::GameStart& start, bool imposter) {
-  if (refs_.controllers != nullptr) refs_.controllers->AssignTasks(start, imposter);
-}
 bool World::IsCameraAccess() const {
   return refs_.controllers != nullptr && refs_.controllers->IsCameraAccess();
 }
@@ -357,10 +345,6 @@ void World::OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& message)
 
 void World::OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& message) {
   Services().SabotageTaskComplete(message.TaskId());
-}
-
-void World::UpdateSabotageTaskCompleteStatus(int taskId) {
-  Services().UpdateSabotageTaskCompleteStatus(taskId);
 }
 
 void World::OnChatUIClosed(const EventData*) {

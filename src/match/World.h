@@ -63,7 +63,7 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
     // the victim's colour, and it has the trigger the local player's sensor touches.
     engine::GameObject* deadBodyTemplate = nullptr;
     std::vector<engine::GameObject*> cameraBlinks;
-    // The meeting screen, task manager and HUD views: the match state's calls for them
+    // The meeting screen and HUD views: the match state's calls for them
     // are passed on to this link.
     MatchSceneLink* controllers = nullptr;
   };
@@ -116,11 +116,6 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void ShowVote(std::uint8_t playerNumber) override;
   void StartVotingSession(std::uint8_t votingTime) override;
   void ShowVotingResult(std::span<const int> votes, bool imposter) override;
-  void SetCurrentTaskActive(bool active) override;
-  void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& status) override;
-  void UpdateTaskCompleteStatus(int tasksDone) override;
-  void AssignTasks(const UDPPackets::GameStart& start, bool imposter) override;
-  void UpdateSabotageTaskCompleteStatus(int taskId) override;
   bool IsCameraAccess() const override;
   void SetCameraAccess(bool access) override;
   void SetCameraViewOpen(bool open) override;

@@ -28,6 +28,7 @@
 #include "match/World.h"
 #include "meetings/ChatFeature.h"
 #include "sim/Station.h"
+#include "tasks/TaskFeature.h"
 #include "ui/AvatarView.h"
 #include "ui/BannerView.h"
 #include "ui/CameraFollow.h"
@@ -415,7 +416,8 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   worldObject->AddComponent<ConnectionWatch>();
   // The features of the match, in update order, with their input priority.
   auto* features = worldObject->AddComponent<MatchFeatures>();
-  features->Add("chat", 10, 20, std::make_unique<meetings::ChatFeature>());
+  features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
+  features->Add("chat", 20, 20, std::make_unique<meetings::ChatFeature>());
   auto* world = worldObject->AddComponent<World>();
   World::SceneRefs refs;
   refs.services = services;

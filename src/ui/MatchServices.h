@@ -69,7 +69,6 @@ class MatchServices final : public engine::Component,
   void SabotageTaskComplete(int) override {}
   void ResetSabotageForGhost() override {}
   void RemoveLightColliders() override {}
-  void UpdateSabotageTaskCompleteStatus(int) override {}
   // Customisation popup (src/hud):
   void CloseCustomizationPopup() override {}
   // Sound service (src/sound):

@@ -75,17 +75,16 @@ TEST_F(GameplayManagerTest, WaitingAndStartingFollowThePlayerCount) {
   EXPECT_EQ(gm->GetState(), State::Playing);
 }
 
-TEST_F(GameplayManagerTest, DisconnectDuringTheMatchKeepsTheEntryAndPassesTasksDone) {
+TEST_F(GameplayManagerTest, DisconnectDuringTheMatchKeepsTheEntry) {
   Join(1, kThree);
   gm->SetSceneLink(&scene);
   Send(Endpoint::GameStart, fx::GameStart({2}));
   Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(3, 6));
   ASSERT_NE(gm->GetPlayer(3), nullptr);
   EXPECT_TRUE(gm->GetPlayer(3)->Left);
-  EXPECT_EQ(scene.calls.back(), "TasksDone(6)");
 }
 
-TEST_F(GameplayManagerTest, GameStartMarksImpostersAndTellsTheTaskManager) {
+TEST_F(GameplayManagerTest, GameStartMarksImposters) {
   struct Case {
     std::vector<std::uint8_t> imposters;
     bool localImposter;
@@ -103,8 +102,6 @@ TEST_F(GameplayManagerTest, GameStartMarksImpostersAndTellsTheTaskManager) {
     Send(Endpoint::GameStart, fx::GameStart(c.imposters, {3, 1, 8}, 9));
     EXPECT_EQ(gm->GetState(), State::Playing);
     EXPECT_EQ(gm->GetLocalPlayer()->Imposter, c.localImposter);
-    EXPECT_EQ(scene.calls,
-              Strings{std::string("AssignTasks(9,") + (c.localImposter ? "1" : "0") + ")"});
     EXPECT_EQ(journal.entries, Strings{c.event});
   }
 }
@@ -163,9 +160,6 @@ TEST_F(GameplayManagerTest, MessagesReachTheirEventOrSceneCall) {
        fx::VotingResult({0, 3, -1}, true),
        {},
        {"VotingResult([0,3,-1],1)"}},
-      {Endpoint::TaskStart, fx::TaskStartAck(true), {}, {"TaskActive(1)"}},
-      {Endpoint::TaskStart, fx::TaskStartAck(false), {}, {}},
-      {Endpoint::TaskCompleteStatus, fx::TaskCompleteStatus(11, 7), {}, {"TaskStatus(11)"}},
       {Endpoint::AccessSensors, fx::AccessSensorsAck(true), {}, {"Block(3,1)", "Map(1)"}},
       {Endpoint::ReleaseSensors,
        fx::ReleaseSensorsAck(true),
@@ -175,11 +169,7 @@ TEST_F(GameplayManagerTest, MessagesReachTheirEventOrSceneCall) {
       {Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 0), {}, {"CameraLights(0)"}},
       {Endpoint::Sabotage, fx::Sabotage(2), {}, {"Sabotage(2)"}},
       {Endpoint::SabotageFinish, fx::SabotageFinish(2), {}, {"SabotageFinish(2)"}},
-      {Endpoint::SabotageTaskStartAck, fx::SabotageTaskStartAck(true), {}, {"TaskActive(1)"}},
-      {Endpoint::SabotageTaskEndAck,
-       fx::SabotageTaskEndAck(21),
-       {},
-       {"SabotageTaskEnd(21)", "SabotageRepaired(21)"}},
+      {Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21), {}, {"SabotageTaskEnd(21)"}},
       {Endpoint::Ping, {}, {}, {}},
   };
   Join(1, kThree);
@@ -285,11 +275,11 @@ TEST_F(GameplayManagerTest, BodilessMessagesAreAllDefaults) {
     EXPECT_TRUE(Game::VerifyServerMessage(e, {}));
   }
   const fx::Bytes none;
-  ASSERT_TRUE(Send(Endpoint::TaskCompleteStatus, none));
+  ASSERT_TRUE(Send(Endpoint::Sabotage, none));
   ASSERT_TRUE(Send(Endpoint::GameStart, none));
   EXPECT_EQ(gm->GetState(), State::Playing);
   EXPECT_EQ(journal.entries, Strings{"g-sg:[]"});
-  EXPECT_EQ(scene.calls, (Strings{"TaskStatus(0)", "AssignTasks(0,0)"}));
+  EXPECT_EQ(scene.calls, (Strings{"Sabotage(0)"}));
   EXPECT_EQ(gm->DroppedMessages(), 0u);
 }
 

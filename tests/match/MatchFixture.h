@@ -121,19 +121,6 @@ class FakeScene : public Game::MatchSceneLink {
     for (int x : votes) v += (v.empty() ? "" : ",") + std::to_string(x);
     Note("VotingResult([" + v + "]," + B(imposter) + ")");
   }
-  void SetCurrentTaskActive(bool on) override { Note(std::string("TaskActive(") + B(on) + ")"); }
-  void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& s) override {
-    Note("TaskStatus(" + std::to_string(s.TasksDone()) + ")");
-  }
-  void UpdateTaskCompleteStatus(int done) override {
-    Note("TasksDone(" + std::to_string(done) + ")");
-  }
-  void UpdateSabotageTaskCompleteStatus(int task) override {
-    Note("SabotageRepaired(" + std::to_string(task) + ")");
-  }
-  void AssignTasks(const UDPPackets::GameStart& s, bool imposter) override {
-    Note("AssignTasks(" + std::to_string(s.TotalTasks()) + "," + B(imposter) + ")");
-  }
   bool IsCameraAccess() const override { return cameraAccess; }
   void SetCameraAccess(bool on) override {
     cameraAccess = on;

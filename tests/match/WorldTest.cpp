@@ -543,11 +543,11 @@ TEST_F(WorldTest, RequestsFromTheActionButtons) {
   EXPECT_FALSE(ventSystem->GetVent(3)->Find("Pointers")->ActiveSelf());
 }
 
-TEST_F(WorldTest, MeetingAndTaskMessagesReachTheSceneControllers) {
+TEST_F(WorldTest, AdminMapAnswerReachesTheSceneControllers) {
   BuildScene(1, kRoster);
   Send(Endpoint::GameStart, fx::GameStart({2}, {3}, 4));
   Send(Endpoint::AccessSensors, fx::AccessSensorsAck(true));
-  EXPECT_EQ(controllers.calls, (Strings{"AssignTasks(4,0)", "Map(1)"}));
+  EXPECT_EQ(controllers.calls, (Strings{"Map(1)"}));
   EXPECT_TRUE(Figure(1)->InputDisabled());
 }
 
