@@ -16,9 +16,6 @@ namespace Game {
 
 namespace {
 
-// Longest voting result accepted; one entry per player is what a room needs.
-constexpr std::size_t kMaxVotes = 256;
-
 bool Contains(const std::vector<std::uint8_t>& numbers, int number) {
   return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
 }
@@ -230,33 +227,6 @@ void GameplayManager::RegisterHandlers() {
         }
         MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::ReportBody);
         if (scene != nullptr) scene->OnReportBodyBroadcast(info);
-        return scene != nullptr;
-      });
-  r.On<Endpoint::RegisterVote>(
-      C::Meetings, this, +[](GM& gm, const U::RegisterVote& vote, const Received&) {
-        if (!gm.IsPlayerNumber(vote.PlayerNumber())) {
-          return gm.Refuse(Endpoint::RegisterVote, "voter out of range");
-        }
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::RegisterVote);
-        if (scene != nullptr) scene->ShowVote(vote.PlayerNumber());
-        return scene != nullptr;
-      });
-  r.On<Endpoint::StartVoting>(
-      C::Meetings, this, +[](GM& gm, const U::StartVoting& start, const Received&) {
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::StartVoting);
-        if (scene != nullptr) scene->StartVotingSession(start.VotingTime());
-        return scene != nullptr;
-      });
-  r.On<Endpoint::VotingResult>(
-      C::Meetings, this, +[](GM& gm, const U::VotingResult& result, const Received&) {
-        const auto* votes = result.Votes();
-        if (votes != nullptr && votes->size() > kMaxVotes) {
-          return gm.Refuse(Endpoint::VotingResult, "too many votes");
-        }
-        gm.votes_.clear();
-        if (votes != nullptr) gm.votes_.assign(votes->begin(), votes->end());
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::VotingResult);
-        if (scene != nullptr) scene->ShowVotingResult(gm.votes_, result.Imposter());
         return scene != nullptr;
       });
 

@@ -132,7 +132,6 @@ class GameplayManager final : public Singleton<GameplayManager> {
   std::string localUserName_;
   MatchSceneLink* sceneLink_ = nullptr;
   MessageRouter router_;
-  std::vector<int> votes_;  // reused for every voting result
   std::uint64_t dropped_ = 0;
   engine::LogLimiter dropLog_{5.0};
 };

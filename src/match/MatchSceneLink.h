@@ -17,7 +17,7 @@ struct SabotageTaskEndAck;
 namespace Game {
 
 // What the match state calls directly in the loaded match scene: the world controller, its
-// meeting screen and HUD. The scene registers one link with the match state
+// HUD. The scene registers one link with the match state
 // while it is loaded (GameplayManager::SetSceneLink) and removes it when it ends; messages that
 // need the scene while none is linked are dropped and counted.
 //
@@ -41,11 +41,6 @@ class MatchSceneLink {
   virtual bool IsLocalPlayerDead() const { return false; }
   // Holds or gives back one reason the local figure may not walk (InputBlock.h).
   virtual void BlockLocalInput(InputBlock /*reason*/, bool /*held*/) {}
-
-  // Meeting screen.
-  virtual void ShowVote(std::uint8_t /*playerNumber*/) {}
-  virtual void StartVotingSession(std::uint8_t /*votingTime*/) {}
-  virtual void ShowVotingResult(std::span<const int> /*votes*/, bool /*imposter*/) {}
 
   // HUD: the camera and admin-map views the local player asked for.
   virtual bool IsCameraAccess() const { return false; }

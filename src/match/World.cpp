@@ -283,15 +283,6 @@ void World::BlockLocalInput(InputBlock reason, bool held) {
   }
 }
 
-void World::ShowVote(std::uint8_t playerNumber) {
-  if (refs_.controllers != nullptr) refs_.controllers->ShowVote(playerNumber);
-}
-void World::StartVotingSession(std::uint8_t votingTime) {
-  if (refs_.controllers != nullptr) refs_.controllers->StartVotingSession(votingTime);
-}
-void World::ShowVotingResult(std::span<const int> votes, bool imposter) {
-  if (refs_.controllers != nullptr) refs_.controllers->ShowVotingResult(votes, imposter);
-}
 bool World::IsCameraAccess() const {
   return refs_.controllers != nullptr && refs_.controllers->IsCameraAccess();
 }

@@ -63,7 +63,7 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
     // the victim's colour, and it has the trigger the local player's sensor touches.
     engine::GameObject* deadBodyTemplate = nullptr;
     std::vector<engine::GameObject*> cameraBlinks;
-    // The meeting screen and HUD views: the match state's calls for them
+    // The HUD's camera and admin-map views: the match state's calls for them
     // are passed on to this link.
     MatchSceneLink* controllers = nullptr;
   };
@@ -113,9 +113,6 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void BlockLocalInput(InputBlock reason, bool held) override;
   // The reasons held now; the local figure walks only while none is.
   const InputBlocks& LocalInputBlocks() const { return inputBlocks_; }
-  void ShowVote(std::uint8_t playerNumber) override;
-  void StartVotingSession(std::uint8_t votingTime) override;
-  void ShowVotingResult(std::span<const int> votes, bool imposter) override;
   bool IsCameraAccess() const override;
   void SetCameraAccess(bool access) override;
   void SetCameraViewOpen(bool open) override;

@@ -27,6 +27,7 @@
 #include "match/VentSystem.h"
 #include "match/World.h"
 #include "meetings/ChatFeature.h"
+#include "meetings/MeetingFeature.h"
 #include "sim/Station.h"
 #include "tasks/TaskFeature.h"
 #include "ui/AvatarView.h"
@@ -417,7 +418,8 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   // The features of the match, in update order, with their input priority.
   auto* features = worldObject->AddComponent<MatchFeatures>();
   features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
-  features->Add("chat", 20, 20, std::make_unique<meetings::ChatFeature>());
+  features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
+  features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
   auto* world = worldObject->AddComponent<World>();
   World::SceneRefs refs;
   refs.services = services;

@@ -112,15 +112,6 @@ class FakeScene : public Game::MatchSceneLink {
   void BlockLocalInput(Game::InputBlock reason, bool held) override {
     Note("Block(" + std::to_string(static_cast<int>(reason)) + "," + B(held) + ")");
   }
-  void ShowVote(std::uint8_t n) override { Note("ShowVote(" + std::to_string(n) + ")"); }
-  void StartVotingSession(std::uint8_t t) override {
-    Note("StartVoting(" + std::to_string(t) + ")");
-  }
-  void ShowVotingResult(std::span<const int> votes, bool imposter) override {
-    std::string v;
-    for (int x : votes) v += (v.empty() ? "" : ",") + std::to_string(x);
-    Note("VotingResult([" + v + "]," + B(imposter) + ")");
-  }
   bool IsCameraAccess() const override { return cameraAccess; }
   void SetCameraAccess(bool on) override {
     cameraAccess = on;

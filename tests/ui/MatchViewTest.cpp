@@ -21,6 +21,7 @@
 #include "match/ServerMessages.h"
 #include "match/World.h"
 #include "meetings/ChatFeature.h"
+#include "meetings/MeetingFeature.h"
 #include "schema/Buffers.h"
 #include "schema/MessageFixtures.h"
 #include "sim/AssetsDir.h"
@@ -200,6 +201,26 @@ TEST_F(MatchViewTest, TaskMessagesReachTheScenesTaskFeatureWithTheAssignmentFirs
   EXPECT_EQ(tasks->LastRepairDone(), 21);
   EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 1);
   Game::EventManager::i()->RemoveAllListeners(&probe);
+}
+
+// The voting messages reach the scene's meeting feature; a voter who is no player of the room
+// and an overlong result are dropped and counted.
+TEST_F(MatchViewTest, VotingMessagesReachTheScenesMeetingFeature) {
+  auto* meeting = world->GetComponent<Game::MatchFeatures>()->Find<meetings::MeetingFeature>();
+  ASSERT_NE(meeting, nullptr);
+  const std::uint64_t dropped = GameplayManager::i()->DroppedMessages();
+  Send(Endpoint::StartVoting, fx::StartVoting(30));
+  Send(Endpoint::RegisterVote, fx::RegisterVote(3, 1));
+  Send(Endpoint::RegisterVote, fx::RegisterVote(0));
+  Send(Endpoint::RegisterVote, fx::RegisterVote(3, 2));
+  EXPECT_EQ(meeting->VotingTime(), 30);
+  EXPECT_EQ(meeting->Voted(), (std::vector<std::uint8_t>{3}));
+  Send(Endpoint::VotingResult, fx::VotingResult({0, 3, -1}, true));
+  EXPECT_EQ(meeting->ResultVotes(), (std::vector<int>{0, 3, -1}));
+  EXPECT_TRUE(meeting->ResultImposter());
+  Send(Endpoint::VotingResult, fx::VotingResult(std::vector<std::int8_t>(257, 1), false));
+  EXPECT_EQ(meeting->ResultVotes(), (std::vector<int>{0, 3, -1}));
+  EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 2);
 }
 
 // A player leaving the running match is named on the HUD's notice line for five seconds.
