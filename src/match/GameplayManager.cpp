@@ -151,8 +151,8 @@ void GameplayManager::OnMessage(Endpoint endpoint, std::span<const std::uint8_t>
 }
 
 // The match state's own consumers, and the world controller's (meeting calls and reports,
-// sabotage broadcasts, the camera and admin-map answers), reached through the scene link and
-// dropped while no scene is linked. The other features register for themselves.
+// sabotage broadcasts), reached through the scene link and dropped while no scene is linked.
+// The other features register for themselves.
 void GameplayManager::RegisterHandlers() {
   namespace U = UDPPackets;
   using C = Consumer;
@@ -248,54 +248,6 @@ void GameplayManager::RegisterHandlers() {
         MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::SabotageTaskEndAck);
         if (scene != nullptr) scene->OnSabotageTaskEndBroadcast(m);
         return scene != nullptr;
-      });
-  // The security cameras and the admin map the local player asked for.
-  r.On<Endpoint::AccessCamera>(
-      C::Cameras, this, +[](GM& gm, const U::AccessCameraAck& ack, const Received&) {
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::AccessCamera);
-        if (scene == nullptr) return false;
-        if (!ack.Success()) {
-          scene->SetCameraAccess(false);
-          return true;
-        }
-        scene->EnableCameraLights(true);
-        if (scene->IsCameraAccess()) {
-          scene->BlockLocalInput(InputBlock::CameraView, true);
-          scene->SetCameraViewOpen(true);
-        }
-        return true;
-      });
-  r.On<Endpoint::ReleaseCamera>(
-      C::Cameras, this, +[](GM& gm, const U::ReleaseCameraAck& ack, const Received&) {
-        if (!ack.Success()) return true;
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::ReleaseCamera);
-        if (scene == nullptr) return false;
-        scene->EnableCameraLights(ack.NumPlayersUsingCamera() > 0);
-        if (scene->IsCameraAccess()) {
-          scene->BlockLocalInput(InputBlock::CameraView, false);
-          scene->SetCameraViewOpen(false);
-          scene->SetCameraAccess(false);
-        }
-        return true;
-      });
-  r.On<Endpoint::AccessSensors>(
-      C::AdminMap, this, +[](GM& gm, const U::AccessSensorsAck& ack, const Received&) {
-        if (!ack.Success()) return true;
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::AccessSensors);
-        if (scene == nullptr) return false;
-        scene->BlockLocalInput(InputBlock::AdminMap, true);
-        scene->SetAliveMapOpen(true);
-        return true;
-      });
-  r.On<Endpoint::ReleaseSensors>(
-      C::AdminMap, this, +[](GM& gm, const U::ReleaseSensorsAck& ack, const Received&) {
-        if (!ack.Success()) return true;
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::ReleaseSensors);
-        if (scene == nullptr) return false;
-        scene->BlockLocalInput(InputBlock::AdminMap, false);
-        scene->SetAliveMapOpen(false);
-        scene->ClearSensorAccess();
-        return true;
       });
 }
 

@@ -4,8 +4,6 @@
 #include <span>
 #include <string_view>
 
-#include "match/InputBlock.h"
-
 namespace UDPPackets {
 struct EmergencyMeetingInfo;
 struct ReportBodyInfo;
@@ -34,20 +32,10 @@ class MatchSceneLink {
   virtual void OnSabotageBroadcast(const UDPPackets::Sabotage&) {}
   virtual void OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish&) {}
   virtual void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck&) {}
-  virtual void EnableCameraLights(bool /*enable*/) {}
   // A meeting screen is open (the world's UIBusy).
   virtual bool UIBusy() const { return false; }
   // The local avatar was killed or ejected.
   virtual bool IsLocalPlayerDead() const { return false; }
-  // Holds or gives back one reason the local figure may not walk (InputBlock.h).
-  virtual void BlockLocalInput(InputBlock /*reason*/, bool /*held*/) {}
-
-  // HUD: the camera and admin-map views the local player asked for.
-  virtual bool IsCameraAccess() const { return false; }
-  virtual void SetCameraAccess(bool /*access*/) {}
-  virtual void SetCameraViewOpen(bool /*open*/) {}
-  virtual void SetAliveMapOpen(bool /*open*/) {}
-  virtual void ClearSensorAccess() {}
 };
 
 }  // namespace Game

@@ -283,22 +283,6 @@ void World::BlockLocalInput(InputBlock reason, bool held) {
   }
 }
 
-bool World::IsCameraAccess() const {
-  return refs_.controllers != nullptr && refs_.controllers->IsCameraAccess();
-}
-void World::SetCameraAccess(bool access) {
-  if (refs_.controllers != nullptr) refs_.controllers->SetCameraAccess(access);
-}
-void World::SetCameraViewOpen(bool open) {
-  if (refs_.controllers != nullptr) refs_.controllers->SetCameraViewOpen(open);
-}
-void World::SetAliveMapOpen(bool open) {
-  if (refs_.controllers != nullptr) refs_.controllers->SetAliveMapOpen(open);
-}
-void World::ClearSensorAccess() {
-  if (refs_.controllers != nullptr) refs_.controllers->ClearSensorAccess();
-}
-
 void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info) {
   UIBusyFlag = true;
   BlockLocalInput(InputBlock::Meeting, true);

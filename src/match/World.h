@@ -9,6 +9,7 @@
 
 #include "engine/Component.h"
 #include "engine/Handle.h"
+#include "match/InputBlock.h"
 #include "match/MatchSceneLink.h"
 #include "match/PlayerController.h"
 #include "match/WorldStateSink.h"
@@ -63,9 +64,6 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
     // the victim's colour, and it has the trigger the local player's sensor touches.
     engine::GameObject* deadBodyTemplate = nullptr;
     std::vector<engine::GameObject*> cameraBlinks;
-    // The HUD's camera and admin-map views: the match state's calls for them
-    // are passed on to this link.
-    MatchSceneLink* controllers = nullptr;
   };
   void SetSceneRefs(SceneRefs refs);
 
@@ -107,17 +105,15 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void OnSabotageBroadcast(const UDPPackets::Sabotage& message) override;
   void OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& message) override;
   void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& message) override;
-  void EnableCameraLights(bool enable) override;
   bool UIBusy() const override { return UIBusyFlag; }
   bool IsLocalPlayerDead() const override;
-  void BlockLocalInput(InputBlock reason, bool held) override;
+
+  // The camera blink lights, on while anyone watches the cameras.
+  void EnableCameraLights(bool enable);
+  // Holds or gives back one reason the local figure may not walk (InputBlock.h).
+  void BlockLocalInput(InputBlock reason, bool held);
   // The reasons held now; the local figure walks only while none is.
   const InputBlocks& LocalInputBlocks() const { return inputBlocks_; }
-  bool IsCameraAccess() const override;
-  void SetCameraAccess(bool access) override;
-  void SetCameraViewOpen(bool open) override;
-  void SetAliveMapOpen(bool open) override;
-  void ClearSensorAccess() override;
 
   // WorldStateSink. Remote figures take their new positions at once; for the local figure only
   // the entry with the newest confirmation is kept, and the figure reconciles against it at the

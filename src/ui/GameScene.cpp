@@ -20,6 +20,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
+#include "hud/SecurityViews.h"
 #include "hud/UI.h"
 #include "match/Constants.h"
 #include "match/MatchFeature.h"
@@ -417,6 +418,7 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   worldObject->AddComponent<ConnectionWatch>();
   // The features of the match, in update order, with their input priority.
   auto* features = worldObject->AddComponent<MatchFeatures>();
+  features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
   features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());

@@ -154,13 +154,6 @@ TEST_F(GameplayManagerTest, MessagesReachTheirEventOrSceneCall) {
       {Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 3, 1.5f, 2.5f), {"g-pk:2>3"}, {}},
       {Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(2, 15), {}, {"Emergency(2)"}},
       {Endpoint::ReportBody, fx::ReportBodyInfo(3, 1, 15), {}, {"Report(3,1)"}},
-      {Endpoint::AccessSensors, fx::AccessSensorsAck(true), {}, {"Block(3,1)", "Map(1)"}},
-      {Endpoint::ReleaseSensors,
-       fx::ReleaseSensorsAck(true),
-       {},
-       {"Block(3,0)", "Map(0)", "ClearSensorAccess()"}},
-      {Endpoint::AccessCamera, fx::AccessCameraAck(false), {}, {"CameraAccess(0)"}},
-      {Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 0), {}, {"CameraLights(0)"}},
       {Endpoint::Sabotage, fx::Sabotage(2), {}, {"Sabotage(2)"}},
       {Endpoint::SabotageFinish, fx::SabotageFinish(2), {}, {"SabotageFinish(2)"}},
       {Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21), {}, {"SabotageTaskEnd(21)"}},
@@ -178,18 +171,6 @@ TEST_F(GameplayManagerTest, MessagesReachTheirEventOrSceneCall) {
   }
   EXPECT_EQ(gm->DroppedMessages(), 0u);
   EXPECT_TRUE(gm->GetPlayer(3)->Dead);
-}
-
-TEST_F(GameplayManagerTest, CameraAccessAskedByTheLocalPlayerOpensAndClosesTheView) {
-  Join(1, kThree);
-  gm->SetSceneLink(&scene);
-  scene.cameraAccess = true;
-  Send(Endpoint::AccessCamera, fx::AccessCameraAck(true));
-  EXPECT_EQ(scene.calls, (Strings{"CameraLights(1)", "Block(2,1)", "CameraView(1)"}));
-  scene.calls.clear();
-  Send(Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 2));
-  EXPECT_EQ(scene.calls,
-            (Strings{"CameraLights(1)", "Block(2,0)", "CameraView(0)", "CameraAccess(0)"}));
 }
 
 // Numbers from the server index the roster, the figures and the vents: anything out of range, or

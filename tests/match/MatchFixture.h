@@ -88,7 +88,6 @@ class FakeScene : public Game::MatchSceneLink {
   std::vector<std::string> calls;
   bool uiBusy = false;
   bool localDead = false;
-  bool cameraAccess = false;
 
   void OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& m) override {
     Note("Emergency(" + std::to_string(m.PlayerNumber()) + ")");
@@ -106,20 +105,8 @@ class FakeScene : public Game::MatchSceneLink {
   void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& m) override {
     Note("SabotageTaskEnd(" + std::to_string(m.TaskId()) + ")");
   }
-  void EnableCameraLights(bool on) override { Note(std::string("CameraLights(") + B(on) + ")"); }
   bool UIBusy() const override { return uiBusy; }
   bool IsLocalPlayerDead() const override { return localDead; }
-  void BlockLocalInput(Game::InputBlock reason, bool held) override {
-    Note("Block(" + std::to_string(static_cast<int>(reason)) + "," + B(held) + ")");
-  }
-  bool IsCameraAccess() const override { return cameraAccess; }
-  void SetCameraAccess(bool on) override {
-    cameraAccess = on;
-    Note(std::string("CameraAccess(") + B(on) + ")");
-  }
-  void SetCameraViewOpen(bool on) override { Note(std::string("CameraView(") + B(on) + ")"); }
-  void SetAliveMapOpen(bool on) override { Note(std::string("Map(") + B(on) + ")"); }
-  void ClearSensorAccess() override { Note("ClearSensorAccess()"); }
 
  private:
   static const char* B(bool b) { return b ? "1" : "0"; }

@@ -124,7 +124,6 @@ class WorldTest : public MatchFixture {
     refs.ventSystem = ventSystem;
     refs.startEndUI = startEnd;
     refs.bannerUI = banner;
-    refs.controllers = &controllers;
     refs.lobbyBlockers = blockers;
     refs.colliders = colliders;
     world->SetSceneRefs(refs);
@@ -145,7 +144,6 @@ class WorldTest : public MatchFixture {
 
   skarvel::sim::MovementWorld movement{TheStation()};
   RecordingServices services;
-  FakeScene controllers;
   Stick stick;
   QueuedInputs inputs;
   Game::VentSystem* ventSystem = nullptr;
@@ -541,14 +539,6 @@ TEST_F(WorldTest, RequestsFromTheActionButtons) {
   Send(Endpoint::ExitVent, fx::ExitVentAck(1, 3));
   EXPECT_FALSE(Figure(1)->IsVenting());
   EXPECT_FALSE(ventSystem->GetVent(3)->Find("Pointers")->ActiveSelf());
-}
-
-TEST_F(WorldTest, AdminMapAnswerReachesTheSceneControllers) {
-  BuildScene(1, kRoster);
-  Send(Endpoint::GameStart, fx::GameStart({2}, {3}, 4));
-  Send(Endpoint::AccessSensors, fx::AccessSensorsAck(true));
-  EXPECT_EQ(controllers.calls, (Strings{"Map(1)"}));
-  EXPECT_TRUE(Figure(1)->InputDisabled());
 }
 
 TEST_F(WorldTest, LeavingTheSceneUnlinksAndDisconnects) {

@@ -14,6 +14,7 @@
 #include "engine/physics/Physics2D.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "hud/SecurityViews.h"
 #include "match/Constants.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
@@ -141,6 +142,8 @@ TEST_F(MatchViewTest, TheLocalFigureWalksOnlyOnceEveryScreenThatStoppedItHasClos
   Step();
   Game::EventManager::i()->Dispatch(Game::EventNames::StartEndScreenClosed);
   EXPECT_TRUE(me->InputDisabled()) << "the admin map is still open";
+  EXPECT_TRUE(
+      world->GetComponent<Game::MatchFeatures>()->Find<hud::SecurityViews>()->AliveMapOpen());
 
   Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 20));
   Send(Endpoint::ReleaseSensors, fx::ReleaseSensorsAck(true));
@@ -221,6 +224,38 @@ TEST_F(MatchViewTest, VotingMessagesReachTheScenesMeetingFeature) {
   Send(Endpoint::VotingResult, fx::VotingResult(std::vector<std::int8_t>(257, 1), false));
   EXPECT_EQ(meeting->ResultVotes(), (std::vector<int>{0, 3, -1}));
   EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 2);
+}
+
+// The camera answers reach the HUD's security views: the blink lights follow the watchers, and
+// the view opens (stopping the figure) only when the local player asked for it.
+TEST_F(MatchViewTest, CameraAnswersLightTheCamerasAndOpenTheViewTheLocalPlayerAskedFor) {
+  auto* views = world->GetComponent<Game::MatchFeatures>()->Find<hud::SecurityViews>();
+  ASSERT_NE(views, nullptr);
+  auto* blink = engine::GameObject::FindInScenes("Station/Cameras/Camera1/BlinkLight");
+  ASSERT_NE(blink, nullptr);
+  Game::PlayerController* me = world->GetPlayerController(1);
+
+  Send(Endpoint::AccessCamera, fx::AccessCameraAck(true));  // someone else watches
+  EXPECT_TRUE(blink->ActiveSelf());
+  EXPECT_FALSE(views->CameraViewOpen());
+  EXPECT_FALSE(me->InputDisabled());
+
+  views->SetCameraAccess(true);
+  Send(Endpoint::AccessCamera, fx::AccessCameraAck(true));
+  EXPECT_TRUE(views->CameraViewOpen());
+  EXPECT_TRUE(me->InputDisabled());
+  Send(Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 2));
+  EXPECT_TRUE(blink->ActiveSelf()) << "two still watch";
+  EXPECT_FALSE(views->CameraViewOpen());
+  EXPECT_FALSE(views->IsCameraAccess());
+  EXPECT_FALSE(me->InputDisabled());
+  Send(Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 0));
+  EXPECT_FALSE(blink->ActiveSelf());
+
+  views->SetCameraAccess(true);
+  Send(Endpoint::AccessCamera, fx::AccessCameraAck(false));
+  EXPECT_FALSE(views->IsCameraAccess()) << "refused";
+  EXPECT_FALSE(views->CameraViewOpen());
 }
 
 // A player leaving the running match is named on the HUD's notice line for five seconds.
