@@ -122,11 +122,6 @@ void GameplayManager::Drop(Endpoint endpoint, const char* why) {
   }
 }
 
-MatchSceneLink* GameplayManager::SceneOrDrop(Endpoint endpoint) {
-  if (sceneLink_ == nullptr) Drop(endpoint, "no match scene");
-  return sceneLink_;
-}
-
 std::vector<std::uint8_t> GameplayManager::CheckedNumbers(
     const flatbuffers::Vector<std::uint8_t>* numbers, Endpoint endpoint) {
   std::vector<std::uint8_t> valid;
@@ -150,9 +145,8 @@ void GameplayManager::OnMessage(Endpoint endpoint, std::span<const std::uint8_t>
   router_.Dispatch(endpoint, buffer, sequenceID, &owner);
 }
 
-// The match state's own consumers, and the world controller's (meeting calls and reports,
-// sabotage broadcasts), reached through the scene link and dropped while no scene is linked.
-// The other features register for themselves.
+// The match state's own consumers; the world controller and the scene's features register for
+// themselves (a message whose consumers are not there is counted as unhandled).
 void GameplayManager::RegisterHandlers() {
   namespace U = UDPPackets;
   using C = Consumer;
@@ -208,46 +202,6 @@ void GameplayManager::RegisterHandlers() {
   r.On<Endpoint::PlayerCustomize>(
       C::MatchState, this, +[](GM& gm, const U::PlayerCustomizeResponse& m, const Received&) {
         return gm.HandleCustomize(m);
-      });
-
-  // Meetings.
-  r.On<Endpoint::EmergencyMeeting>(
-      C::Meetings, this, +[](GM& gm, const U::EmergencyMeetingInfo& info, const Received&) {
-        if (!gm.IsPlayerNumber(info.PlayerNumber())) {
-          return gm.Refuse(Endpoint::EmergencyMeeting, "caller out of range");
-        }
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::EmergencyMeeting);
-        if (scene != nullptr) scene->OnEmergencyMeetingBroadcast(info);
-        return scene != nullptr;
-      });
-  r.On<Endpoint::ReportBody>(
-      C::Meetings, this, +[](GM& gm, const U::ReportBodyInfo& info, const Received&) {
-        if (!gm.IsPlayerNumber(info.PlayerNumber()) || !gm.IsPlayerNumber(info.KilledPlayer())) {
-          return gm.Refuse(Endpoint::ReportBody, "player out of range");
-        }
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::ReportBody);
-        if (scene != nullptr) scene->OnReportBodyBroadcast(info);
-        return scene != nullptr;
-      });
-
-  // Sabotage.
-  r.On<Endpoint::Sabotage>(
-      C::Sabotage, this, +[](GM& gm, const U::Sabotage& m, const Received&) {
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::Sabotage);
-        if (scene != nullptr) scene->OnSabotageBroadcast(m);
-        return scene != nullptr;
-      });
-  r.On<Endpoint::SabotageFinish>(
-      C::Sabotage, this, +[](GM& gm, const U::SabotageFinish& m, const Received&) {
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::SabotageFinish);
-        if (scene != nullptr) scene->OnSabotageFinishBroadcast(m);
-        return scene != nullptr;
-      });
-  r.On<Endpoint::SabotageTaskEndAck>(
-      C::Sabotage, this, +[](GM& gm, const U::SabotageTaskEndAck& m, const Received&) {
-        MatchSceneLink* scene = gm.SceneOrDrop(Endpoint::SabotageTaskEndAck);
-        if (scene != nullptr) scene->OnSabotageTaskEndBroadcast(m);
-        return scene != nullptr;
       });
 }
 

@@ -22,9 +22,9 @@ class MatchSceneLink;
 // The client's model of the match it joined: state, settings in force and roster, and the owner
 // of the match's message router (ServerMessages.h). As the router's MatchState consumer it checks
 // every player number, colour index and vent number against its range, updates the model and
-// publishes the message's event; until the scene's features register for themselves it also
-// passes the scene's messages to the linked match scene. What fails a check is dropped, counted
-// and logged at most once per few seconds; the connection is not affected.
+// publishes the message's event; the world controller and the scene's features register with
+// the router for the messages they consume. What fails a check is dropped, counted and logged at
+// most once per few seconds; the connection is not affected.
 //
 // The server decides every transition; nothing here starts or ends a match by itself. Main
 // thread only (the channel hands messages over on the main thread).
@@ -75,7 +75,8 @@ class GameplayManager final : public Singleton<GameplayManager> {
   // Declared for the winner categories; the screens take the side from GameEndData.WinnerGroup.
   Winner GetGameWinner() const { return GameWinner; }
 
-  // The match scene's controllers, or null once the scene has ended. Not owned.
+  // The loaded match scene's answers (meeting open, local player dead), or null once the scene
+  // has ended. Not owned.
   void SetSceneLink(MatchSceneLink* link) { sceneLink_ = link; }
   MatchSceneLink* GetSceneLink() const { return sceneLink_; }
 
@@ -107,7 +108,6 @@ class GameplayManager final : public Singleton<GameplayManager> {
   GamePlayer* FindPlayer(int number);
   // Drops (counted) and returns false: a handler's refusal.
   bool Refuse(UDPPackets::GameUDPEndpoints endpoint, const char* why);
-  MatchSceneLink* SceneOrDrop(UDPPackets::GameUDPEndpoints endpoint);
   void RegisterHandlers();
 
   // The handlers return false when they refuse the message.

@@ -64,8 +64,54 @@ void World::Awake() {
   if (EventManager* bus = EventManager::i()) {
     for (const Subscription& s : kSubscriptions) bus->Listen(s.name, this, s.handler);
   }
-  if (GameplayManager* match = GameplayManager::i()) match->SetSceneLink(this);
+  if (GameplayManager* match = GameplayManager::i()) {
+    match->SetSceneLink(this);
+    RegisterMessages(match->Messages());
+  }
   GameEvents::LogAnalyticsEvent("enter_lobby");
+}
+
+// Meeting calls and body reports open the meeting; the sabotage broadcasts go on to the sabotage
+// manager. Numbers outside the room's range are dropped and counted.
+void World::RegisterMessages(MessageRouter& r) {
+  namespace U = UDPPackets;
+  r.On<Endpoint::EmergencyMeeting>(
+      Consumer::Meetings, this,
+      +[](World& world, const U::EmergencyMeetingInfo& info, const Received&) {
+        GameplayManager* match = GameplayManager::i();
+        if (match == nullptr || !match->IsPlayerNumber(info.PlayerNumber())) {
+          if (match != nullptr) match->CountDrop(Endpoint::EmergencyMeeting, "caller out of range");
+          return false;
+        }
+        world.OnEmergencyMeetingBroadcast(info);
+        return true;
+      });
+  r.On<Endpoint::ReportBody>(
+      Consumer::Meetings, this, +[](World& world, const U::ReportBodyInfo& info, const Received&) {
+        GameplayManager* match = GameplayManager::i();
+        if (match == nullptr || !match->IsPlayerNumber(info.PlayerNumber()) ||
+            !match->IsPlayerNumber(info.KilledPlayer())) {
+          if (match != nullptr) match->CountDrop(Endpoint::ReportBody, "player out of range");
+          return false;
+        }
+        world.OnReportBodyBroadcast(info);
+        return true;
+      });
+  r.On<Endpoint::Sabotage>(
+      Consumer::Sabotage, this, +[](World& world, const U::Sabotage& m, const Received&) {
+        world.OnSabotageBroadcast(m);
+        return true;
+      });
+  r.On<Endpoint::SabotageFinish>(
+      Consumer::Sabotage, this, +[](World& world, const U::SabotageFinish& m, const Received&) {
+        world.OnSabotageFinishBroadcast(m);
+        return true;
+      });
+  r.On<Endpoint::SabotageTaskEndAck>(
+      Consumer::Sabotage, this, +[](World& world, const U::SabotageTaskEndAck& m, const Received&) {
+        world.OnSabotageTaskEndBroadcast(m);
+        return true;
+      });
 }
 
 void World::Start() {
@@ -189,9 +235,9 @@ void World::OnDestroy() {
   SnapshotManager::Destroy();
   services.ReleaseAudioSources();
   if (EventManager* bus = EventManager::i()) bus->RemoveAllListeners(this);
-  if (GameplayManager* match = GameplayManager::i();
-      match != nullptr && match->GetSceneLink() == this) {
-    match->SetSceneLink(nullptr);
+  if (GameplayManager* match = GameplayManager::i()) {
+    match->Messages().Remove(this);
+    if (match->GetSceneLink() == this) match->SetSceneLink(nullptr);
   }
 }
 

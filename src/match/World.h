@@ -12,6 +12,7 @@
 #include "match/InputBlock.h"
 #include "match/MatchSceneLink.h"
 #include "match/PlayerController.h"
+#include "match/ServerMessages.h"
 #include "match/WorldStateSink.h"
 
 namespace skarvel::sim {
@@ -34,8 +35,9 @@ struct GamePlayer;
 // with a PlayerController); their count bounds the player numbers the world accepts, so a number
 // from an event never indexes past them.
 //
-// Links itself with the match state (as its MatchSceneLink) and the snapshot buffer (as its
-// WorldStateSink) while it lives.
+// Links itself with the match state (as its MatchSceneLink and as the consumer of the meeting
+// calls, reports and sabotage broadcasts) and the snapshot buffer (as its WorldStateSink) while
+// it lives.
 class World final : public engine::Component, public MatchSceneLink, public WorldStateSink {
  public:
   static World* i() { return s_Instance.Get(); }
@@ -100,11 +102,13 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   bool UIBusyFlag = false;
 
   // MatchSceneLink.
-  void OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info) override;
-  void OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& info) override;
-  void OnSabotageBroadcast(const UDPPackets::Sabotage& message) override;
-  void OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& message) override;
-  void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& message) override;
+  // Server broadcasts the world consumes (registered with the match state's router while it
+  // lives; the callers' numbers have been checked against the room's range).
+  void OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info);
+  void OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& info);
+  void OnSabotageBroadcast(const UDPPackets::Sabotage& message);
+  void OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& message);
+  void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& message);
   bool UIBusy() const override { return UIBusyFlag; }
   bool IsLocalPlayerDead() const override;
 
@@ -135,6 +139,7 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void OnChatUIClosed(const EventData* data);
 
  private:
+  void RegisterMessages(MessageRouter& messages);
   void ActivatePlayer(int playerNumber);
   // Marks the figure present and shows it; the local figure becomes the current player, any
   // other joins the list of others.

@@ -98,7 +98,6 @@ TEST_F(GameplayManagerTest, GameStartMarksImposters) {
     SCOPED_TRACE(c.event);
     Join(2, kThree);
     gm->SetSceneLink(&scene);
-    scene.calls.clear();
     Send(Endpoint::GameStart, fx::GameStart(c.imposters, {3, 1, 8}, 9));
     EXPECT_EQ(gm->GetState(), State::Playing);
     EXPECT_EQ(gm->GetLocalPlayer()->Imposter, c.localImposter);
@@ -138,36 +137,29 @@ TEST_F(GameplayManagerTest, ChatIsForTheLobbyAndForGhosts) {
   EXPECT_TRUE(gm->IsInGameChatAvailable());
 }
 
-// Each message reaches its one event or scene call, with the fields mapped as the scene reads them.
-TEST_F(GameplayManagerTest, MessagesReachTheirEventOrSceneCall) {
+// Each message of the match state reaches its one event, with the fields mapped as the scene
+// reads them.
+TEST_F(GameplayManagerTest, MessagesReachTheirEvent) {
   struct Case {
     Endpoint endpoint;
     fx::Bytes bytes;
     Strings events;
-    Strings calls;
   };
   const std::vector<Case> cases = {
-      {Endpoint::WorldState, fx::WorldState(), {"g-wsr:seq 77"}, {}},
-      {Endpoint::EnterVent, fx::EnterVentAck(2, 3), {"g-ven:2@3"}, {}},
-      {Endpoint::NavigateToVent, fx::NavigateToVentAck(2, 4), {"g-vng:2@4"}, {}},
-      {Endpoint::ExitVent, fx::ExitVentAck(2, 16), {"g-vex:2@16"}, {}},
-      {Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 3, 1.5f, 2.5f), {"g-pk:2>3"}, {}},
-      {Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(2, 15), {}, {"Emergency(2)"}},
-      {Endpoint::ReportBody, fx::ReportBodyInfo(3, 1, 15), {}, {"Report(3,1)"}},
-      {Endpoint::Sabotage, fx::Sabotage(2), {}, {"Sabotage(2)"}},
-      {Endpoint::SabotageFinish, fx::SabotageFinish(2), {}, {"SabotageFinish(2)"}},
-      {Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21), {}, {"SabotageTaskEnd(21)"}},
-      {Endpoint::Ping, {}, {}, {}},
+      {Endpoint::WorldState, fx::WorldState(), {"g-wsr:seq 77"}},
+      {Endpoint::EnterVent, fx::EnterVentAck(2, 3), {"g-ven:2@3"}},
+      {Endpoint::NavigateToVent, fx::NavigateToVentAck(2, 4), {"g-vng:2@4"}},
+      {Endpoint::ExitVent, fx::ExitVentAck(2, 16), {"g-vex:2@16"}},
+      {Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 3, 1.5f, 2.5f), {"g-pk:2>3"}},
+      {Endpoint::Ping, {}, {}},
   };
   Join(1, kThree);
   gm->SetSceneLink(&scene);
   for (const Case& c : cases) {
     SCOPED_TRACE(UDPPackets::EnumNameGameUDPEndpoints(c.endpoint));
     journal.entries.clear();
-    scene.calls.clear();
     Send(c.endpoint, c.bytes, 77);
     EXPECT_EQ(journal.entries, c.events);
-    EXPECT_EQ(scene.calls, c.calls);
   }
   EXPECT_EQ(gm->DroppedMessages(), 0u);
   EXPECT_TRUE(gm->GetPlayer(3)->Dead);
@@ -197,9 +189,6 @@ TEST_F(GameplayManagerTest, OutOfRangeOrMalformedMessagesAreDroppedAndCounted) {
       {"vent 17", Endpoint::NavigateToVent, fx::NavigateToVentAck(2, 17)},
       {"vent by an absent player", Endpoint::ExitVent, fx::ExitVentAck(9, 3)},
       {"disconnect of an absent player", Endpoint::PlayerDisconnect, fx::PlayerDisconnect(9)},
-      {"report of player 0", Endpoint::ReportBody, fx::ReportBodyInfo(3, 0)},
-      {"emergency call by 12", Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(12)},
-      {"empty report: players 0", Endpoint::ReportBody, {}},
       {"empty vent: player 0", Endpoint::EnterVent, {}},
   };
   Join(1, kThree);
@@ -211,7 +200,6 @@ TEST_F(GameplayManagerTest, OutOfRangeOrMalformedMessagesAreDroppedAndCounted) {
     EXPECT_EQ(gm->DroppedMessages(), dropped + 1);
     dropped = gm->DroppedMessages();
     EXPECT_EQ(journal.entries, Strings{});
-    EXPECT_EQ(scene.calls, Strings{});
   }
   EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(gm->GetPlayer(2)->ColorIndex, 0);
@@ -233,7 +221,6 @@ TEST_F(GameplayManagerTest, MalformedBodiesStopAtTheVerifier) {
   EXPECT_FALSE(Game::VerifyServerMessage(Endpoint::KillPlayer, {}));
   EXPECT_FALSE(Game::VerifyServerMessage(Endpoint::InputState, {}));
   EXPECT_EQ(journal.entries, Strings{});
-  EXPECT_EQ(scene.calls, Strings{});
   EXPECT_EQ(gm->GetState(), before);
   EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3}));
 }
@@ -249,11 +236,9 @@ TEST_F(GameplayManagerTest, BodilessMessagesAreAllDefaults) {
     EXPECT_TRUE(Game::VerifyServerMessage(e, {}));
   }
   const fx::Bytes none;
-  ASSERT_TRUE(Send(Endpoint::Sabotage, none));
   ASSERT_TRUE(Send(Endpoint::GameStart, none));
   EXPECT_EQ(gm->GetState(), State::Playing);
   EXPECT_EQ(journal.entries, Strings{"g-sg:[]"});
-  EXPECT_EQ(scene.calls, (Strings{"Sabotage(0)"}));
   EXPECT_EQ(gm->DroppedMessages(), 0u);
 }
 

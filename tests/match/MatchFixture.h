@@ -1,6 +1,6 @@
 #pragma once
 // A main loop on a manual clock with the event bus and the match state made, a journal of every
-// bus publication, and a scene link that writes down what the match state asked of the scene.
+// bus publication, and a scene link with set answers.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -82,35 +82,14 @@ inline std::string BusJournal::Describe(const Game::EventData* data) {
   return "?";
 }
 
-// Writes "<call>(<arguments>)" for every call the match state makes into the scene.
+// The scene link the match state asks whether a meeting is open and the local player dead.
 class FakeScene : public Game::MatchSceneLink {
  public:
-  std::vector<std::string> calls;
   bool uiBusy = false;
   bool localDead = false;
 
-  void OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& m) override {
-    Note("Emergency(" + std::to_string(m.PlayerNumber()) + ")");
-  }
-  void OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& m) override {
-    Note("Report(" + std::to_string(m.PlayerNumber()) + "," + std::to_string(m.KilledPlayer()) +
-         ")");
-  }
-  void OnSabotageBroadcast(const UDPPackets::Sabotage& m) override {
-    Note("Sabotage(" + std::to_string(m.SabotageId()) + ")");
-  }
-  void OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& m) override {
-    Note("SabotageFinish(" + std::to_string(m.SabotageId()) + ")");
-  }
-  void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& m) override {
-    Note("SabotageTaskEnd(" + std::to_string(m.TaskId()) + ")");
-  }
   bool UIBusy() const override { return uiBusy; }
   bool IsLocalPlayerDead() const override { return localDead; }
-
- private:
-  static const char* B(bool b) { return b ? "1" : "0"; }
-  void Note(std::string s) { calls.push_back(std::move(s)); }
 };
 
 class MatchFixture : public ::testing::Test {
