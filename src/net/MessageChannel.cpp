@@ -11,7 +11,6 @@ namespace Game {
 
 namespace {
 
-
 std::string_view Text(const flatbuffers::String* text) {
   return text == nullptr ? std::string_view{} : std::string_view{text->data(), text->size()};
 }
