@@ -29,6 +29,7 @@
 #include "match/GameStartEndUI.h"
 #include "match/GameplayManager.h"
 #include "match/PlayerController.h"
+#include "match/ServerMessages.h"
 #include "match/VentSystem.h"
 #include "match/World.h"
 #include "schema/Buffers.h"
@@ -192,8 +193,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              scene.BuiltWorldState(payload), ++sequence);
     } else {
       scene.stick.value = kSticks[kind / 40];
-      scene.match->OnMessage(static_cast<UDPPackets::GameUDPEndpoints>(kind % 40), payload,
-                             ++sequence);
+      // The channel's verifier first, as every received body passes it.
+      const auto endpoint = static_cast<UDPPackets::GameUDPEndpoints>(kind % 40);
+      if (Game::VerifyServerMessage(endpoint, payload)) {
+        scene.match->OnMessage(endpoint, payload, ++sequence);
+      }
     }
     scene.Step();
   }

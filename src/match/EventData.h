@@ -12,6 +12,9 @@
 namespace engine {
 class GameObject;
 }
+namespace UDPPackets {
+struct WorldState;
+}
 
 namespace Game {
 
@@ -44,6 +47,9 @@ struct EventWorldStateData : EventData {
   // alive; the storage may be any block (a pooled buffer, a vector), shared, never copied.
   std::span<const std::uint8_t> Payload;
   std::shared_ptr<const void> PayloadOwner;
+  // The root of `Payload` as the match state's router decoded it from the verified body (valid as
+  // long as the bytes are); null from a publisher that did not, and then listeners verify.
+  const UDPPackets::WorldState* State = nullptr;
 };
 
 struct EventKillPlayerData : EventData {

@@ -10,16 +10,11 @@
 #include "match/EventNames.h"
 #include "match/GameEvents.h"
 #include "match/MatchSceneLink.h"
-#include "schema/Buffers.h"
+#include "match/ServerMessages.h"
 
 namespace Game {
 
 namespace {
-
-using Endpoint = UDPPackets::GameUDPEndpoints;
-
-// Longest voting result accepted; one entry per player is what a room needs.
-constexpr std::size_t kMaxVotes = 256;
 
 bool Contains(const std::vector<std::uint8_t>& numbers, int number) {
   return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
@@ -127,11 +122,6 @@ void GameplayManager::Drop(Endpoint endpoint, const char* why) {
   }
 }
 
-MatchSceneLink* GameplayManager::SceneOrDrop(Endpoint endpoint) {
-  if (sceneLink_ == nullptr) Drop(endpoint, "no match scene");
-  return sceneLink_;
-}
-
 std::vector<std::uint8_t> GameplayManager::CheckedNumbers(
     const flatbuffers::Vector<std::uint8_t>* numbers, Endpoint endpoint) {
   std::vector<std::uint8_t> valid;
@@ -148,211 +138,81 @@ std::vector<std::uint8_t> GameplayManager::CheckedNumbers(
   return valid;
 }
 
-// One verification per message; a table that fails is dropped before anything reads it.
-#define SKARVEL_VERIFIED(Type, name)                                    \
-  const auto* name = skarvel::schema::Verify<UDPPackets::Type>(buffer); \
-  if (name == nullptr) {                                                \
-    Drop(endpoint, "malformed");                                        \
-    return;                                                             \
-  }
+GameplayManager::GameplayManager() { RegisterHandlers(); }
 
 void GameplayManager::OnMessage(Endpoint endpoint, std::span<const std::uint8_t> buffer,
                                 std::uint16_t sequenceID, std::shared_ptr<const void> owner) {
-  switch (endpoint) {
-    case Endpoint::WorldState: {
-      // Parsed (and verified) by the snapshot buffer, which keeps it.
-      EventWorldStateData state;
-      state.SequenceID = sequenceID;
-      state.Payload = buffer;
-      state.PayloadOwner = std::move(owner);
-      Publish(EventNames::WorldStateReceived, state);
-      return;
-    }
-    case Endpoint::EnterVent:
-    case Endpoint::NavigateToVent:
-    case Endpoint::ExitVent:
-      HandleVent(endpoint, buffer);
-      return;
-    case Endpoint::EmergencyMeeting: {
-      SKARVEL_VERIFIED(EmergencyMeetingInfo, info);
-      if (!IsPlayerNumber(info->PlayerNumber())) return Drop(endpoint, "caller out of range");
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) scene->OnEmergencyMeetingBroadcast(*info);
-      return;
-    }
-    case Endpoint::ReportBody: {
-      SKARVEL_VERIFIED(ReportBodyInfo, info);
-      if (!IsPlayerNumber(info->PlayerNumber()) || !IsPlayerNumber(info->KilledPlayer())) {
-        return Drop(endpoint, "player out of range");
-      }
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) scene->OnReportBodyBroadcast(*info);
-      return;
-    }
-    case Endpoint::ChatMessage: {
-      SKARVEL_VERIFIED(ChatMessage, chat);
-      if (!IsPlayerNumber(chat->PlayerNumber())) return Drop(endpoint, "sender out of range");
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) {
-        scene->AddNewMessage(chat->Message() != nullptr ? chat->Message()->string_view() : "",
-                             chat->Time(), chat->PlayerNumber());
-      }
-      return;
-    }
-    case Endpoint::RegisterVote: {
-      SKARVEL_VERIFIED(RegisterVote, vote);
-      if (!IsPlayerNumber(vote->PlayerNumber())) return Drop(endpoint, "voter out of range");
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) scene->ShowVote(vote->PlayerNumber());
-      return;
-    }
-    case Endpoint::StartVoting: {
-      SKARVEL_VERIFIED(StartVoting, start);
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) {
-        scene->StartVotingSession(start->VotingTime());
-      }
-      return;
-    }
-    case Endpoint::VotingResult: {
-      SKARVEL_VERIFIED(VotingResult, result);
-      const auto* votes = result->Votes();
-      if (votes != nullptr && votes->size() > kMaxVotes) return Drop(endpoint, "too many votes");
-      votes_.clear();
-      if (votes != nullptr) votes_.assign(votes->begin(), votes->end());
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) {
-        scene->ShowVotingResult(votes_, result->Imposter());
-      }
-      return;
-    }
-    case Endpoint::TaskStart: {
-      SKARVEL_VERIFIED(TaskStartAck, ack);
-      if (!ack->Success()) return;
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) scene->SetCurrentTaskActive(true);
-      return;
-    }
-    case Endpoint::TaskCompleteStatus: {
-      SKARVEL_VERIFIED(TaskCompleteStatus, status);
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) scene->UpdateTaskCompleteStatus(*status);
-      return;
-    }
-    case Endpoint::PlayerJoin: {
-      SKARVEL_VERIFIED(PlayerJoin, join);
-      HandlePlayerJoin(*join);
-      return;
-    }
-    case Endpoint::PlayerDisconnect: {
-      SKARVEL_VERIFIED(PlayerDisconnect, left);
-      HandlePlayerDisconnect(*left);
-      return;
-    }
-    case Endpoint::GameStart: {
-      SKARVEL_VERIFIED(GameStart, start);
-      HandleGameStart(*start);
-      return;
-    }
-    case Endpoint::GameEnd: {
-      SKARVEL_VERIFIED(GameEnd, end);
-      HandleGameEnd(*end);
-      return;
-    }
-    case Endpoint::KillPlayerAck: {
-      SKARVEL_VERIFIED(KillPlayerAck, kill);
-      HandleKill(*kill);
-      return;
-    }
-    case Endpoint::PlayerCustomize: {
-      SKARVEL_VERIFIED(PlayerCustomizeResponse, response);
-      HandleCustomize(*response);
-      return;
-    }
-    case Endpoint::AccessCamera: {
-      SKARVEL_VERIFIED(AccessCameraAck, ack);
-      MatchSceneLink* scene = SceneOrDrop(endpoint);
-      if (scene == nullptr) return;
-      if (!ack->Success()) {
-        scene->SetCameraAccess(false);
-        return;
-      }
-      scene->EnableCameraLights(true);
-      if (scene->IsCameraAccess()) {
-        scene->SetLocalInputEnabled(false);
-        scene->SetCameraViewOpen(true);
-      }
-      return;
-    }
-    case Endpoint::ReleaseCamera: {
-      SKARVEL_VERIFIED(ReleaseCameraAck, ack);
-      if (!ack->Success()) return;
-      MatchSceneLink* scene = SceneOrDrop(endpoint);
-      if (scene == nullptr) return;
-      scene->EnableCameraLights(ack->NumPlayersUsingCamera() > 0);
-      if (scene->IsCameraAccess()) {
-        scene->SetLocalInputEnabled(true);
-        scene->SetCameraViewOpen(false);
-        scene->SetCameraAccess(false);
-      }
-      return;
-    }
-    case Endpoint::AccessSensors: {
-      SKARVEL_VERIFIED(AccessSensorsAck, ack);
-      if (!ack->Success()) return;
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) {
-        scene->SetLocalInputEnabled(false);
-        scene->SetAliveMapOpen(true);
-      }
-      return;
-    }
-    case Endpoint::ReleaseSensors: {
-      SKARVEL_VERIFIED(ReleaseSensorsAck, ack);
-      if (!ack->Success()) return;
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) {
-        scene->SetLocalInputEnabled(true);
-        scene->SetAliveMapOpen(false);
-        scene->ClearSensorAccess();
-      }
-      return;
-    }
-    case Endpoint::Sabotage: {
-      SKARVEL_VERIFIED(Sabotage, sabotage);
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) scene->OnSabotageBroadcast(*sabotage);
-      return;
-    }
-    case Endpoint::SabotageFinish: {
-      SKARVEL_VERIFIED(SabotageFinish, finish);
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) scene->OnSabotageFinishBroadcast(*finish);
-      return;
-    }
-    case Endpoint::SabotageTaskStartAck: {
-      SKARVEL_VERIFIED(SabotageTaskStartAck, ack);
-      if (!ack->Success()) return;
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) scene->SetCurrentTaskActive(true);
-      return;
-    }
-    case Endpoint::SabotageTaskEndAck: {
-      SKARVEL_VERIFIED(SabotageTaskEndAck, ack);
-      if (MatchSceneLink* scene = SceneOrDrop(endpoint)) scene->OnSabotageTaskEndBroadcast(*ack);
-      return;
-    }
-    default:
-      return;  // requests of ours, heartbeats and the channel's own kinds
-  }
+  router_.Dispatch(endpoint, buffer, sequenceID, &owner);
 }
 
-void GameplayManager::HandleVent(Endpoint endpoint, std::span<const std::uint8_t> buffer) {
-  std::uint8_t initiator = 0;
-  std::uint8_t vent = 0;
-  // The three acknowledgements share their layout but are verified as what they claim to be.
-  if (endpoint == Endpoint::EnterVent) {
-    SKARVEL_VERIFIED(EnterVentAck, ack);
-    initiator = ack->Initiator();
-    vent = ack->VentIndex();
-  } else if (endpoint == Endpoint::NavigateToVent) {
-    SKARVEL_VERIFIED(NavigateToVentAck, ack);
-    initiator = ack->Initiator();
-    vent = ack->VentIndex();
-  } else {
-    SKARVEL_VERIFIED(ExitVentAck, ack);
-    initiator = ack->Initiator();
-    vent = ack->VentIndex();
-  }
-  if (GetPlayer(initiator) == nullptr) return Drop(endpoint, "player not in the roster");
-  if (vent < 1 || vent > kVentCount) return Drop(endpoint, "vent out of range");
+// The match state's own consumers; the world controller and the scene's features register for
+// themselves (a message whose consumers are not there is counted as unhandled).
+void GameplayManager::RegisterHandlers() {
+  namespace U = UDPPackets;
+  using C = Consumer;
+  using GM = GameplayManager;
+  MessageRouter& r = router_;
+
+  r.On<Endpoint::WorldState>(
+      C::MatchState, this, +[](GM& gm, const U::WorldState& root, const Received& m) {
+        // Read by the snapshot buffer, which keeps it.
+        EventWorldStateData state;
+        state.SequenceID = m.sequence;
+        state.Payload = m.bytes;
+        // An empty body's root is the shared empty table, not inside the bytes.
+        state.State = m.bytes.empty() ? nullptr : &root;
+        if (m.owner != nullptr) state.PayloadOwner = *m.owner;
+        gm.Publish(EventNames::WorldStateReceived, state);
+        return true;
+      });
+  r.On<Endpoint::EnterVent>(
+      C::MatchState, this, +[](GM& gm, const U::EnterVentAck& a, const Received&) {
+        return gm.HandleVent(Endpoint::EnterVent, a.Initiator(), a.VentIndex());
+      });
+  r.On<Endpoint::NavigateToVent>(
+      C::MatchState, this, +[](GM& gm, const U::NavigateToVentAck& a, const Received&) {
+        return gm.HandleVent(Endpoint::NavigateToVent, a.Initiator(), a.VentIndex());
+      });
+  r.On<Endpoint::ExitVent>(
+      C::MatchState, this, +[](GM& gm, const U::ExitVentAck& a, const Received&) {
+        return gm.HandleVent(Endpoint::ExitVent, a.Initiator(), a.VentIndex());
+      });
+  r.On<Endpoint::PlayerJoin>(
+      C::MatchState, this, +[](GM& gm, const U::PlayerJoin& m, const Received&) {
+        gm.HandlePlayerJoin(m);
+        return true;
+      });
+  r.On<Endpoint::PlayerDisconnect>(
+      C::MatchState, this, +[](GM& gm, const U::PlayerDisconnect& m, const Received&) {
+        return gm.HandlePlayerDisconnect(m);
+      });
+  r.On<Endpoint::GameStart>(
+      C::MatchState, this, +[](GM& gm, const U::GameStart& m, const Received&) {
+        gm.HandleGameStart(m);
+        return true;
+      });
+  r.On<Endpoint::GameEnd>(
+      C::MatchState, this, +[](GM& gm, const U::GameEnd& m, const Received&) {
+        gm.HandleGameEnd(m);
+        return true;
+      });
+  r.On<Endpoint::KillPlayerAck>(
+      C::MatchState, this,
+      +[](GM& gm, const U::KillPlayerAck& m, const Received&) { return gm.HandleKill(m); });
+  r.On<Endpoint::PlayerCustomize>(
+      C::MatchState, this, +[](GM& gm, const U::PlayerCustomizeResponse& m, const Received&) {
+        return gm.HandleCustomize(m);
+      });
+}
+
+bool GameplayManager::Refuse(Endpoint endpoint, const char* why) {
+  Drop(endpoint, why);
+  return false;
+}
+
+bool GameplayManager::HandleVent(Endpoint endpoint, std::uint8_t initiator, std::uint8_t vent) {
+  if (GetPlayer(initiator) == nullptr) return Refuse(endpoint, "player not in the roster");
+  if (vent < 1 || vent > kVentCount) return Refuse(endpoint, "vent out of range");
   if (endpoint == Endpoint::EnterVent) {
     EventEnterVentData data;
     data.Imposter = initiator;
@@ -369,9 +229,8 @@ void GameplayManager::HandleVent(Endpoint endpoint, std::span<const std::uint8_t
     data.VentNumber = vent;
     Publish(EventNames::VentExited, data);
   }
+  return true;
 }
-
-#undef SKARVEL_VERIFIED
 
 void GameplayManager::HandlePlayerJoin(const UDPPackets::PlayerJoin& message) {
   const auto* players = message.Players();
@@ -402,11 +261,11 @@ void GameplayManager::HandlePlayerJoin(const UDPPackets::PlayerJoin& message) {
   }
 }
 
-void GameplayManager::HandlePlayerDisconnect(const UDPPackets::PlayerDisconnect& message) {
+bool GameplayManager::HandlePlayerDisconnect(const UDPPackets::PlayerDisconnect& message) {
   const int number = message.Number();
   const GamePlayer* entry = GetPlayer(number);
   if (entry == nullptr || entry->Left) {
-    return Drop(Endpoint::PlayerDisconnect, "player not in the roster or gone already");
+    return Refuse(Endpoint::PlayerDisconnect, "player not in the roster or gone already");
   }
   if (GetNumPlayers() - 1 < GameSettings.MinPlayers && _gameState == State::Starting) {
     _gameState = State::WaitingForPlayers;
@@ -418,25 +277,17 @@ void GameplayManager::HandlePlayerDisconnect(const UDPPackets::PlayerDisconnect&
   if (GamePlayer* player = FindPlayer(number)) player->Left = true;
   if (_gameState == State::WaitingForPlayers || _gameState == State::Starting) {
     std::erase_if(PlayersList, [number](const GamePlayer& p) { return p.Number == number; });
-  } else if (_gameState == State::Playing) {
-    if (MatchSceneLink* scene = SceneOrDrop(Endpoint::PlayerDisconnect)) {
-      scene->UpdateTaskCompleteStatus(message.TasksDone());
-    }
   }
+  return true;
 }
 
 void GameplayManager::HandleGameStart(const UDPPackets::GameStart& message) {
   _gameState = State::Playing;
   EventGameStartData start;
   start.Imposters = CheckedNumbers(message.Imposters(), Endpoint::GameStart);
-  bool localImposter = false;
   for (GamePlayer& player : PlayersList) {
-    if (Contains(start.Imposters, player.Number)) {
-      player.Imposter = true;
-      localImposter = localImposter || player.IsCurrent;
-    }
+    if (Contains(start.Imposters, player.Number)) player.Imposter = true;
   }
-  if (sceneLink_ != nullptr) sceneLink_->AssignTasks(message, localImposter);
   Publish(EventNames::GameStarted, start);
 }
 
@@ -455,13 +306,13 @@ void GameplayManager::HandleGameEnd(const UDPPackets::GameEnd& message) {
   GameEvents::LogAnalyticsEvent("game_end_reason_" + std::to_string(GameEndData.Reason));
 }
 
-void GameplayManager::HandleKill(const UDPPackets::KillPlayerAck& message) {
+bool GameplayManager::HandleKill(const UDPPackets::KillPlayerAck& message) {
   GamePlayer* victim = FindPlayer(message.PlayerNumber());
   if (victim == nullptr || GetPlayer(message.Initiator()) == nullptr) {
-    return Drop(Endpoint::KillPlayerAck, "player not in the roster");
+    return Refuse(Endpoint::KillPlayerAck, "player not in the roster");
   }
   if (!std::isfinite(message.X()) || !std::isfinite(message.Y())) {
-    return Drop(Endpoint::KillPlayerAck, "position not finite");
+    return Refuse(Endpoint::KillPlayerAck, "position not finite");
   }
   EventKillPlayerData kill;
   kill.Imposter = message.Initiator();
@@ -470,13 +321,15 @@ void GameplayManager::HandleKill(const UDPPackets::KillPlayerAck& message) {
   kill.Y = message.Y();
   victim->Dead = true;
   Publish(EventNames::PlayerKilled, kill);
+  return true;
 }
 
-void GameplayManager::HandleCustomize(const UDPPackets::PlayerCustomizeResponse& message) {
+bool GameplayManager::HandleCustomize(const UDPPackets::PlayerCustomizeResponse& message) {
   GamePlayer* player = FindPlayer(message.PlayerNumber());
-  if (player == nullptr) return Drop(Endpoint::PlayerCustomize, "player not in the roster");
-  if (message.ColorIndex() >= kColorCount)
-    return Drop(Endpoint::PlayerCustomize, "colour out of range");
+  if (player == nullptr) return Refuse(Endpoint::PlayerCustomize, "player not in the roster");
+  if (message.ColorIndex() >= kColorCount) {
+    return Refuse(Endpoint::PlayerCustomize, "colour out of range");
+  }
   EventPlayerCustomizedData changed;
   changed.Initiator = message.Initiator();
   changed.PlayerNumber = message.PlayerNumber();
@@ -484,6 +337,7 @@ void GameplayManager::HandleCustomize(const UDPPackets::PlayerCustomizeResponse&
   changed.OldColorIndex = player->ColorIndex;
   player->ColorIndex = message.ColorIndex();
   Publish(EventNames::PlayerCustomized, changed);
+  return true;
 }
 
 }  // namespace Game

@@ -11,6 +11,7 @@
 #include "match/EventData.h"
 #include "match/GamePlayer.h"
 #include "match/GameSettingsPOD.h"
+#include "match/ServerMessages.h"
 #include "match/Singleton.h"
 #include "schema/UDPPackets_generated.h"
 
@@ -18,11 +19,12 @@ namespace Game {
 
 class MatchSceneLink;
 
-// The client's model of the match it joined: state, settings in force and roster, and the first
-// receiver of every game message but the join acknowledgement. `OnMessage` verifies each payload,
-// checks every player number, colour index and vent number against its range, updates the model
-// and then publishes the message's event or calls the linked match scene. What fails a check is
-// dropped, counted and logged at most once per few seconds; the connection is not affected.
+// The client's model of the match it joined: state, settings in force and roster, and the owner
+// of the match's message router (ServerMessages.h). As the router's MatchState consumer it checks
+// every player number, colour index and vent number against its range, updates the model and
+// publishes the message's event; the world controller and the scene's features register with
+// the router for the messages they consume. What fails a check is dropped, counted and logged at
+// most once per few seconds; the connection is not affected.
 //
 // The server decides every transition; nothing here starts or ends a match by itself. Main
 // thread only (the channel hands messages over on the main thread).
@@ -73,19 +75,29 @@ class GameplayManager final : public Singleton<GameplayManager> {
   // Declared for the winner categories; the screens take the side from GameEndData.WinnerGroup.
   Winner GetGameWinner() const { return GameWinner; }
 
-  // The match scene's controllers, or null once the scene has ended. Not owned.
+  // The loaded match scene's answers (meeting open, local player dead), or null once the scene
+  // has ended. Not owned.
   void SetSceneLink(MatchSceneLink* link) { sceneLink_ = link; }
   MatchSceneLink* GetSceneLink() const { return sceneLink_; }
 
-  // Handles one received game message. `buffer` is the message table's bytes; `sequenceID` the
-  // sequence of the packet that carried it. `owner` keeps `buffer` alive for listeners that hold
-  // on to it (only world states are kept, by the snapshot buffer). Endpoints without a handler
-  // are ignored.
+  GameplayManager();
+
+  // Dispatches one received game message through the router. `buffer` has passed
+  // VerifyServerMessage for `endpoint` (the channel verifies every body once, before it leaves
+  // the tick thread); `sequenceID` is the sequence of the packet that carried it. `owner` keeps
+  // `buffer` alive for listeners that hold on to it (only world states are kept, by the snapshot
+  // buffer). Endpoints outside the table are ignored.
   void OnMessage(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> buffer,
                  std::uint16_t sequenceID, std::shared_ptr<const void> owner = {});
 
-  // Messages dropped so far: malformed, out of range, or needing a scene that is not there.
-  std::uint64_t DroppedMessages() const { return dropped_; }
+  // Where the scene's features register for the messages they consume.
+  MessageRouter& Messages() { return router_; }
+
+  // Messages dropped so far: out of range, or needing a feature that is not there.
+  std::uint64_t DroppedMessages() const { return dropped_ + router_.Unhandled(); }
+
+  // Counts and logs (rate-limited) a message a consumer refused.
+  void CountDrop(UDPPackets::GameUDPEndpoints endpoint, const char* why) { Drop(endpoint, why); }
 
   // Valid player number of this room.
   bool IsPlayerNumber(int number) const;
@@ -94,15 +106,18 @@ class GameplayManager final : public Singleton<GameplayManager> {
   void Publish(std::string_view name, const EventData& data);
   void Drop(UDPPackets::GameUDPEndpoints endpoint, const char* why);
   GamePlayer* FindPlayer(int number);
-  MatchSceneLink* SceneOrDrop(UDPPackets::GameUDPEndpoints endpoint);
+  // Drops (counted) and returns false: a handler's refusal.
+  bool Refuse(UDPPackets::GameUDPEndpoints endpoint, const char* why);
+  void RegisterHandlers();
 
-  void HandleVent(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> buffer);
+  // The handlers return false when they refuse the message.
+  bool HandleVent(UDPPackets::GameUDPEndpoints endpoint, std::uint8_t initiator, std::uint8_t vent);
   void HandlePlayerJoin(const UDPPackets::PlayerJoin& message);
-  void HandlePlayerDisconnect(const UDPPackets::PlayerDisconnect& message);
+  bool HandlePlayerDisconnect(const UDPPackets::PlayerDisconnect& message);
   void HandleGameStart(const UDPPackets::GameStart& message);
   void HandleGameEnd(const UDPPackets::GameEnd& message);
-  void HandleKill(const UDPPackets::KillPlayerAck& message);
-  void HandleCustomize(const UDPPackets::PlayerCustomizeResponse& message);
+  bool HandleKill(const UDPPackets::KillPlayerAck& message);
+  bool HandleCustomize(const UDPPackets::PlayerCustomizeResponse& message);
   // Valid numbers of `numbers`, in order; the invalid ones are counted as one drop.
   std::vector<std::uint8_t> CheckedNumbers(const flatbuffers::Vector<std::uint8_t>* numbers,
                                            UDPPackets::GameUDPEndpoints endpoint);
@@ -116,7 +131,7 @@ class GameplayManager final : public Singleton<GameplayManager> {
   int myPlayerNumber_ = 0;
   std::string localUserName_;
   MatchSceneLink* sceneLink_ = nullptr;
-  std::vector<int> votes_;  // reused for every voting result
+  MessageRouter router_;
   std::uint64_t dropped_ = 0;
   engine::LogLimiter dropLog_{5.0};
 };

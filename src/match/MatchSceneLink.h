@@ -1,67 +1,19 @@
 #pragma once
 
-#include <cstdint>
-#include <span>
-#include <string_view>
-
-namespace UDPPackets {
-struct EmergencyMeetingInfo;
-struct ReportBodyInfo;
-struct Sabotage;
-struct SabotageFinish;
-struct SabotageTaskEndAck;
-struct TaskCompleteStatus;
-struct GameStart;
-}  // namespace UDPPackets
-
 namespace Game {
 
-// What the match state calls directly in the loaded match scene: the world controller, its
-// chat, meeting screen, task manager and HUD. The scene registers one link with the match state
-// while it is loaded (GameplayManager::SetSceneLink) and removes it when it ends; messages that
-// need the scene while none is linked are dropped and counted.
-//
-// Every table handed over has been verified and its player numbers checked against the room's
-// range. Each operation defaults to doing nothing, so a part of the scene that is not built yet,
-// or a test, overrides only what it uses. Main thread only.
+// What the match state asks of the loaded match scene: whether a meeting screen is open and
+// whether the local player is dead. The world controller registers as the link while the scene
+// is loaded (GameplayManager::SetSceneLink) and removes itself when it ends; without a link the
+// match state answers from its roster. Main thread only.
 class MatchSceneLink {
  public:
   virtual ~MatchSceneLink() = default;
 
-  // World controller.
-  virtual void OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo&) {}
-  virtual void OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo&) {}
-  virtual void OnSabotageBroadcast(const UDPPackets::Sabotage&) {}
-  virtual void OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish&) {}
-  virtual void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck&) {}
-  virtual void EnableCameraLights(bool /*enable*/) {}
   // A meeting screen is open (the world's UIBusy).
   virtual bool UIBusy() const { return false; }
   // The local avatar was killed or ejected.
   virtual bool IsLocalPlayerDead() const { return false; }
-  virtual void SetLocalInputEnabled(bool /*enabled*/) {}
-
-  // Chat. `time` is the sender's clock as the server relays it.
-  virtual void AddNewMessage(std::string_view /*message*/, std::uint64_t /*time*/,
-                             std::uint8_t /*playerNumber*/) {}
-
-  // Meeting screen.
-  virtual void ShowVote(std::uint8_t /*playerNumber*/) {}
-  virtual void StartVotingSession(std::uint8_t /*votingTime*/) {}
-  virtual void ShowVotingResult(std::span<const int> /*votes*/, bool /*imposter*/) {}
-
-  // Task manager.
-  virtual void SetCurrentTaskActive(bool /*active*/) {}
-  virtual void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus&) {}
-  virtual void UpdateTaskCompleteStatus(int /*tasksDone*/) {}
-  virtual void AssignTasks(const UDPPackets::GameStart&, bool /*localIsImposter*/) {}
-
-  // HUD: the camera and admin-map views the local player asked for.
-  virtual bool IsCameraAccess() const { return false; }
-  virtual void SetCameraAccess(bool /*access*/) {}
-  virtual void SetCameraViewOpen(bool /*open*/) {}
-  virtual void SetAliveMapOpen(bool /*open*/) {}
-  virtual void ClearSensorAccess() {}
 };
 
 }  // namespace Game

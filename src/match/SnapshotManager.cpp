@@ -56,7 +56,12 @@ void SnapshotManager::Reset() {
 
 void SnapshotManager::OnReceiveWorldState(const EventData* data) {
   if (const auto* state = EventCast<EventWorldStateData>(data)) {
-    SaveSnapshot(state->SequenceID, state->Payload);
+    // Decoded once from the verified body by the router; verified here only when not.
+    if (state->State != nullptr) {
+      SaveSnapshot(state->SequenceID, *state->State);
+    } else {
+      SaveSnapshot(state->SequenceID, state->Payload);
+    }
   }
 }
 
@@ -64,16 +69,24 @@ bool SnapshotManager::SaveSnapshot(std::uint16_t sequenceID, std::span<const std
   const auto last = static_cast<std::uint16_t>(m_SequenceID);
   if (anyAccepted_ && !NotOlder(sequenceID, last)) return false;
   const auto* state = skarvel::schema::Verify<UDPPackets::WorldState>(data);
-  if (state == nullptr) {
-    ++malformed_;
-    std::uint64_t folded = 0;
-    if (malformedLog_.Allow(engine::Time::realtimeSinceStartup(), &folded)) {
-      engine::Log::Warning("snapshots: dropped malformed world state; %llu since the last note",
-                           static_cast<unsigned long long>(folded));
-    }
-    return false;
-  }
+  return state != nullptr ? SaveSnapshot(sequenceID, *state) : CountMalformed();
+}
 
+bool SnapshotManager::CountMalformed() {
+  ++malformed_;
+  std::uint64_t folded = 0;
+  if (malformedLog_.Allow(engine::Time::realtimeSinceStartup(), &folded)) {
+    engine::Log::Warning("snapshots: dropped malformed world state; %llu since the last note",
+                         static_cast<unsigned long long>(folded));
+  }
+  return false;
+}
+
+bool SnapshotManager::SaveSnapshot(std::uint16_t sequenceID,
+                                   const UDPPackets::WorldState& verified) {
+  const auto last = static_cast<std::uint16_t>(m_SequenceID);
+  if (anyAccepted_ && !NotOlder(sequenceID, last)) return false;
+  const UDPPackets::WorldState* state = &verified;
   const float now = engine::Time::time();
   Latency = now - LastPacketTime;
   LastPacketTime = now;

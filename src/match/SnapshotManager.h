@@ -10,6 +10,10 @@
 #include "engine/Math.h"
 #include "match/EventData.h"
 
+namespace UDPPackets {
+struct WorldState;
+}
+
 namespace Game {
 
 class WorldStateSink;
@@ -60,6 +64,9 @@ class SnapshotManager {
   void OnReceiveWorldState(const EventData* data);
   // False when the state is dropped: older than the last accepted one, or malformed.
   bool SaveSnapshot(std::uint16_t sequenceID, std::span<const std::uint8_t> data);
+  // A state already verified (the match state's router hands its decoded root on): false when
+  // older than the last accepted one.
+  bool SaveSnapshot(std::uint16_t sequenceID, const UDPPackets::WorldState& state);
   void Reset();
   void ClearSnapshots() { m_Snapshots.clear(); }
 
@@ -78,6 +85,7 @@ class SnapshotManager {
   SnapshotManager();
 
   std::uint64_t m_PacketsLost = 0;
+  bool CountMalformed();  // counts and logs (rate-limited) a malformed state; false
   std::uint64_t m_PacketsReceived = 0;
   std::uint64_t m_SequenceID = 0;
   bool anyAccepted_ = false;

@@ -64,8 +64,54 @@ void World::Awake() {
   if (EventManager* bus = EventManager::i()) {
     for (const Subscription& s : kSubscriptions) bus->Listen(s.name, this, s.handler);
   }
-  if (GameplayManager* match = GameplayManager::i()) match->SetSceneLink(this);
+  if (GameplayManager* match = GameplayManager::i()) {
+    match->SetSceneLink(this);
+    RegisterMessages(match->Messages());
+  }
   GameEvents::LogAnalyticsEvent("enter_lobby");
+}
+
+// Meeting calls and body reports open the meeting; the sabotage broadcasts go on to the sabotage
+// manager. Numbers outside the room's range are dropped and counted.
+void World::RegisterMessages(MessageRouter& r) {
+  namespace U = UDPPackets;
+  r.On<Endpoint::EmergencyMeeting>(
+      Consumer::Meetings, this,
+      +[](World& world, const U::EmergencyMeetingInfo& info, const Received&) {
+        GameplayManager* match = GameplayManager::i();
+        if (match == nullptr || !match->IsPlayerNumber(info.PlayerNumber())) {
+          if (match != nullptr) match->CountDrop(Endpoint::EmergencyMeeting, "caller out of range");
+          return false;
+        }
+        world.OnEmergencyMeetingBroadcast(info);
+        return true;
+      });
+  r.On<Endpoint::ReportBody>(
+      Consumer::Meetings, this, +[](World& world, const U::ReportBodyInfo& info, const Received&) {
+        GameplayManager* match = GameplayManager::i();
+        if (match == nullptr || !match->IsPlayerNumber(info.PlayerNumber()) ||
+            !match->IsPlayerNumber(info.KilledPlayer())) {
+          if (match != nullptr) match->CountDrop(Endpoint::ReportBody, "player out of range");
+          return false;
+        }
+        world.OnReportBodyBroadcast(info);
+        return true;
+      });
+  r.On<Endpoint::Sabotage>(
+      Consumer::Sabotage, this, +[](World& world, const U::Sabotage& m, const Received&) {
+        world.OnSabotageBroadcast(m);
+        return true;
+      });
+  r.On<Endpoint::SabotageFinish>(
+      Consumer::Sabotage, this, +[](World& world, const U::SabotageFinish& m, const Received&) {
+        world.OnSabotageFinishBroadcast(m);
+        return true;
+      });
+  r.On<Endpoint::SabotageTaskEndAck>(
+      Consumer::Sabotage, this, +[](World& world, const U::SabotageTaskEndAck& m, const Received&) {
+        world.OnSabotageTaskEndBroadcast(m);
+        return true;
+      });
 }
 
 void World::Start() {
@@ -85,6 +131,7 @@ void World::Start() {
   _otherPlayers.reserve(_players.size());
   present_.assign(_players.size(), false);
   _numPlayers = 0;
+  inputBlocks_.Clear();
   pendingLocalState_.reset();
 
   // Any roster is taken as it comes: the local player may be missing from it (and join later),
@@ -132,6 +179,7 @@ void World::ActivatePlayer(int playerNumber) {
   const GameplayManager* match = GameplayManager::i();
   const float speed = match != nullptr ? match->GetGameDetails().MovementSpeed : 0.0f;
   figure->SetIsCurrentPlayer(true, refs_.joystick, speed, refs_.movement, refs_.sender);
+  if (inputBlocks_.Any()) figure->DisableInput();
 }
 
 PlayerController* World::GetPlayerController(int number) const {
@@ -174,6 +222,7 @@ void World::Update() {
   }
   if (endScreenPending_ && !m_WaitTillKillAnime) {
     endScreenPending_ = false;
+    BlockLocalInput(InputBlock::EndScreen, true);
     if (refs_.startEndUI != nullptr) refs_.startEndUI->Show();
   }
 }
@@ -186,9 +235,9 @@ void World::OnDestroy() {
   SnapshotManager::Destroy();
   services.ReleaseAudioSources();
   if (EventManager* bus = EventManager::i()) bus->RemoveAllListeners(this);
-  if (GameplayManager* match = GameplayManager::i();
-      match != nullptr && match->GetSceneLink() == this) {
-    match->SetSceneLink(nullptr);
+  if (GameplayManager* match = GameplayManager::i()) {
+    match->Messages().Remove(this);
+    if (match->GetSceneLink() == this) match->SetSceneLink(nullptr);
   }
 }
 
@@ -270,58 +319,19 @@ bool World::IsLocalPlayerDead() const {
   return CurrentPlayer_ != nullptr && !CurrentPlayer_->IsAlive();
 }
 
-void World::SetLocalInputEnabled(bool enabled) {
+void World::BlockLocalInput(InputBlock reason, bool held) {
+  inputBlocks_.Set(reason, held);
   if (CurrentPlayer_ == nullptr) return;
-  if (enabled) {
-    CurrentPlayer_->EnableInput();
+  if (inputBlocks_.Any()) {
+    if (!CurrentPlayer_->InputDisabled()) CurrentPlayer_->DisableInput();
   } else {
-    CurrentPlayer_->DisableInput();
+    CurrentPlayer_->EnableInput();
   }
-}
-
-void World::AddNewMessage(std::string_view message, std::uint64_t time, std::uint8_t from) {
-  if (refs_.controllers != nullptr) refs_.controllers->AddNewMessage(message, time, from);
-}
-void World::ShowVote(std::uint8_t playerNumber) {
-  if (refs_.controllers != nullptr) refs_.controllers->ShowVote(playerNumber);
-}
-void World::StartVotingSession(std::uint8_t votingTime) {
-  if (refs_.controllers != nullptr) refs_.controllers->StartVotingSession(votingTime);
-}
-void World::ShowVotingResult(std::span<const int> votes, bool imposter) {
-  if (refs_.controllers != nullptr) refs_.controllers->ShowVotingResult(votes, imposter);
-}
-void World::SetCurrentTaskActive(bool active) {
-  if (refs_.controllers != nullptr) refs_.controllers->SetCurrentTaskActive(active);
-}
-void World::UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& status) {
-  if (refs_.controllers != nullptr) refs_.controllers->UpdateTaskCompleteStatus(status);
-}
-void World::UpdateTaskCompleteStatus(int tasksDone) {
-  if (refs_.controllers != nullptr) refs_.controllers->UpdateTaskCompleteStatus(tasksDone);
-}
-void World::AssignTasks(const UDPPackets::GameStart& start, bool imposter) {
-  if (refs_.controllers != nullptr) refs_.controllers->AssignTasks(start, imposter);
-}
-bool World::IsCameraAccess() const {
-  return refs_.controllers != nullptr && refs_.controllers->IsCameraAccess();
-}
-void World::SetCameraAccess(bool access) {
-  if (refs_.controllers != nullptr) refs_.controllers->SetCameraAccess(access);
-}
-void World::SetCameraViewOpen(bool open) {
-  if (refs_.controllers != nullptr) refs_.controllers->SetCameraViewOpen(open);
-}
-void World::SetAliveMapOpen(bool open) {
-  if (refs_.controllers != nullptr) refs_.controllers->SetAliveMapOpen(open);
-}
-void World::ClearSensorAccess() {
-  if (refs_.controllers != nullptr) refs_.controllers->ClearSensorAccess();
 }
 
 void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info) {
   UIBusyFlag = true;
-  SetLocalInputEnabled(false);
+  BlockLocalInput(InputBlock::Meeting, true);
   const int caller = info.PlayerNumber();
   int second = CurrentPlayer_ != nullptr ? CurrentPlayer_->Number : 0;
   if (IsLocal(caller)) {
@@ -342,7 +352,7 @@ void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& 
 
 void World::OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& info) {
   UIBusyFlag = true;
-  SetLocalInputEnabled(false);
+  BlockLocalInput(InputBlock::Meeting, true);
   Services().ShowChatUI(true, info.PlayerNumber(), info.KilledPlayer(), info.TimeToVote());
 }
 
@@ -356,7 +366,6 @@ void World::OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& message)
 
 void World::OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& message) {
   Services().SabotageTaskComplete(message.TaskId());
-  Services().UpdateSabotageTaskCompleteStatus(message.TaskId());
 }
 
 void World::OnChatUIClosed(const EventData*) {
@@ -368,7 +377,7 @@ void World::OnChatUIClosed(const EventData*) {
     }
     return;
   }
-  SetLocalInputEnabled(true);
+  BlockLocalInput(InputBlock::Meeting, false);
   Services().ActivateKillCooldown(true);
   if (match != nullptr) {
     Services().SetEmergencyTimer(match->GetGameDetails().NextEmergencyMeetingActionCooldown);
@@ -387,7 +396,7 @@ void World::OnGameStart(const EventData* data) {
     figure->SetAsImposter();
   }
   for (PlayerController* figure : _players) figure->Reset(false);
-  SetLocalInputEnabled(false);
+  BlockLocalInput(InputBlock::Reveal, true);
   if (refs_.lobbyBlockers != nullptr) refs_.lobbyBlockers->SetActive(false);
   // The shared movement rule must open the lobby exactly when the server's does.
   if (refs_.movement != nullptr) refs_.movement->SetLobbyBlockers(false);
@@ -397,7 +406,10 @@ void World::OnGameStart(const EventData* data) {
   GameEvents::LogAnalyticsEvent("game_start", "players", _numPlayers);
 }
 
-void World::OnGameStartEndUIClosed(const EventData*) { SetLocalInputEnabled(true); }
+void World::OnGameStartEndUIClosed(const EventData*) {
+  BlockLocalInput(InputBlock::Reveal, false);
+  BlockLocalInput(InputBlock::EndScreen, false);
+}
 
 void World::OnGameEnd(const EventData* data) {
   const auto* end = EventCast<EventGameEndData>(data);
@@ -568,6 +580,7 @@ void World::OnEnterVentAck(const EventData* data) {
   const engine::Vector3 at = ventObject->transform()->position();
   figure->transform()->SetPosition({at.x, at.y, 0.0f});
   if (figure == CurrentPlayer_) {
+    BlockLocalInput(InputBlock::VentGlide, true);
     refs_.ventSystem->ShowDestinations(vent->VentNumber);
     Services().SetVentButton(true, true);
     Services().SetKillCooldownPaused(true);
@@ -599,6 +612,7 @@ void World::OnExitVentAck(const EventData* data) {
   if (figure == nullptr || ventObject == nullptr) return;
   figure->ExitVent(ventObject);
   if (figure == CurrentPlayer_) {
+    BlockLocalInput(InputBlock::VentGlide, false);
     refs_.ventSystem->HideDestinations(vent->VentNumber);
     Services().EnablePrimaryActions();
     Services().SetVentButton(true, false);

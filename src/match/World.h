@@ -9,8 +9,10 @@
 
 #include "engine/Component.h"
 #include "engine/Handle.h"
+#include "match/InputBlock.h"
 #include "match/MatchSceneLink.h"
 #include "match/PlayerController.h"
+#include "match/ServerMessages.h"
 #include "match/WorldStateSink.h"
 
 namespace skarvel::sim {
@@ -33,8 +35,9 @@ struct GamePlayer;
 // with a PlayerController); their count bounds the player numbers the world accepts, so a number
 // from an event never indexes past them.
 //
-// Links itself with the match state (as its MatchSceneLink) and the snapshot buffer (as its
-// WorldStateSink) while it lives.
+// Links itself with the match state (as its MatchSceneLink and as the consumer of the meeting
+// calls, reports and sabotage broadcasts) and the snapshot buffer (as its WorldStateSink) while
+// it lives.
 class World final : public engine::Component, public MatchSceneLink, public WorldStateSink {
  public:
   static World* i() { return s_Instance.Get(); }
@@ -63,9 +66,6 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
     // the victim's colour, and it has the trigger the local player's sensor touches.
     engine::GameObject* deadBodyTemplate = nullptr;
     std::vector<engine::GameObject*> cameraBlinks;
-    // The chat, meeting screen, task manager and HUD views: the match state's calls for them
-    // are passed on to this link.
-    MatchSceneLink* controllers = nullptr;
   };
   void SetSceneRefs(SceneRefs refs);
 
@@ -102,28 +102,22 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   bool UIBusyFlag = false;
 
   // MatchSceneLink.
-  void OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info) override;
-  void OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& info) override;
-  void OnSabotageBroadcast(const UDPPackets::Sabotage& message) override;
-  void OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& message) override;
-  void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& message) override;
-  void EnableCameraLights(bool enable) override;
+  // Server broadcasts the world consumes (registered with the match state's router while it
+  // lives; the callers' numbers have been checked against the room's range).
+  void OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info);
+  void OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& info);
+  void OnSabotageBroadcast(const UDPPackets::Sabotage& message);
+  void OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& message);
+  void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& message);
   bool UIBusy() const override { return UIBusyFlag; }
   bool IsLocalPlayerDead() const override;
-  void SetLocalInputEnabled(bool enabled) override;
-  void AddNewMessage(std::string_view message, std::uint64_t time, std::uint8_t from) override;
-  void ShowVote(std::uint8_t playerNumber) override;
-  void StartVotingSession(std::uint8_t votingTime) override;
-  void ShowVotingResult(std::span<const int> votes, bool imposter) override;
-  void SetCurrentTaskActive(bool active) override;
-  void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& status) override;
-  void UpdateTaskCompleteStatus(int tasksDone) override;
-  void AssignTasks(const UDPPackets::GameStart& start, bool imposter) override;
-  bool IsCameraAccess() const override;
-  void SetCameraAccess(bool access) override;
-  void SetCameraViewOpen(bool open) override;
-  void SetAliveMapOpen(bool open) override;
-  void ClearSensorAccess() override;
+
+  // The camera blink lights, on while anyone watches the cameras.
+  void EnableCameraLights(bool enable);
+  // Holds or gives back one reason the local figure may not walk (InputBlock.h).
+  void BlockLocalInput(InputBlock reason, bool held);
+  // The reasons held now; the local figure walks only while none is.
+  const InputBlocks& LocalInputBlocks() const { return inputBlocks_; }
 
   // WorldStateSink. Remote figures take their new positions at once; for the local figure only
   // the entry with the newest confirmation is kept, and the figure reconciles against it at the
@@ -145,6 +139,7 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void OnChatUIClosed(const EventData* data);
 
  private:
+  void RegisterMessages(MessageRouter& messages);
   void ActivatePlayer(int playerNumber);
   // Marks the figure present and shows it; the local figure becomes the current player, any
   // other joins the list of others.
@@ -174,6 +169,7 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   std::unordered_map<const engine::GameObject*, int> deadBodyColors_;
   std::uint16_t stepSequence_ = 0;
   std::optional<PlayerController::ServerState> pendingLocalState_;
+  InputBlocks inputBlocks_;
 
   static inline engine::Handle<World> s_Instance;
 };

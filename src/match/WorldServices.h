@@ -49,8 +49,6 @@ class WorldServices {
   virtual void SabotageTaskComplete(int /*taskId*/) {}
   virtual void ResetSabotageForGhost() {}
   virtual void RemoveLightColliders() {}
-  // Task manager: sabotage fix completed.
-  virtual void UpdateSabotageTaskCompleteStatus(int /*taskId*/) {}
   virtual void CloseCustomizationPopup() {}
   virtual void PlayAmbience() {}
   virtual void ReleaseAudioSources() {}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "match/ServerMessages.h"
 #include "net/PayloadVerifier.h"
 #include "netcode/Transport.h"
 #include "schema/Buffers.h"
@@ -19,22 +20,20 @@ namespace Game {
 
 namespace {
 
-using Endpoint = UDPPackets::GameUDPEndpoints;
-
 std::string_view Text(const flatbuffers::String* text) {
   return text == nullptr ? std::string_view{} : std::string_view{text->data(), text->size()};
 }
 
-// The join answer: a refusal (or an answer that is no answer) goes out as its reason; an
-// acceptance goes to the links whole, which check it before anything takes it in.
-void HandleJoin(ChannelLinks& links, std::span<const std::uint8_t> payload) {
-  const auto* ack =
-      payload.empty() ? nullptr : skarvel::schema::Verify<UDPPackets::JoinMatchAck>(payload);
-  if (ack == nullptr || !ack->Success()) {
-    links.JoinRefused(ack == nullptr ? std::string_view{} : Text(ack->Message()));
+// The join answer, verified on the tick thread: a refusal (an empty body is one, every field at
+// its default) goes out as its reason; an acceptance goes to the links whole, which check it
+// before anything takes it in.
+void HandleJoin(ChannelLinks& links, std::span<const std::uint8_t> verified) {
+  const UDPPackets::JoinMatchAck& ack = RootOf<Endpoint::JoinMatch>(verified);
+  if (!ack.Success()) {
+    links.JoinRefused(Text(ack.Message()));
     return;
   }
-  links.JoinAccepted(*ack);
+  links.JoinAccepted(ack);
 }
 
 }  // namespace

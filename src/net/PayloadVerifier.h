@@ -8,7 +8,8 @@
 namespace Game {
 
 // Checks a received message body against the table the client expects from the server on its
-// endpoint, before anything reads it.
+// endpoint, before anything reads it: the channel's side of the endpoint table
+// (match/ServerMessages.h), whose rule it applies.
 class PayloadVerifier {
  public:
   // True when the client consumes `endpoint` and `payload` is empty (every field at its default)

@@ -20,11 +20,17 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
+#include "hud/SecurityViews.h"
+#include "hud/UI.h"
 #include "match/Constants.h"
+#include "match/MatchFeature.h"
 #include "match/PlayerController.h"
 #include "match/VentSystem.h"
 #include "match/World.h"
+#include "meetings/ChatFeature.h"
+#include "meetings/MeetingFeature.h"
 #include "sim/Station.h"
+#include "tasks/TaskFeature.h"
 #include "ui/AvatarView.h"
 #include "ui/BannerView.h"
 #include "ui/CameraFollow.h"
@@ -32,7 +38,6 @@
 #include "ui/MatchServices.h"
 #include "ui/NameTags.h"
 #include "ui/StartEndView.h"
-#include "ui/UI.h"
 #include "ui/UiFactory.h"
 #include "ui/VentPointer.h"
 
@@ -308,7 +313,7 @@ GameObject* WaitPanel(const char* name, GameObject* parent, const char* caption,
 }
 
 struct HudParts {
-  UI* hud = nullptr;
+  hud::UI* hud = nullptr;
   engine::Joystick* stick = nullptr;
   GameObject* tags = nullptr;
 };
@@ -317,7 +322,7 @@ HudParts Hud() {
   auto* canvas = UiFactory::Canvas("Canvas", 10);
   auto* tags = UiFactory::Stretch("NameTags", canvas);
   auto* hudObject = UiFactory::Stretch("HUD", canvas);
-  auto* hud = hudObject->AddComponent<UI>();
+  auto* hud = hudObject->AddComponent<hud::UI>();
 
   auto* stats = UiFactory::Rect("NetworkStats", hudObject, {0, 1}, {110, -20}, {200, 30});
   UiFactory::AddText(stats, "", 16, TextAnchor::MiddleLeft);
@@ -335,6 +340,14 @@ HudParts Hud() {
   hud->m_InitialWait = WaitPanel("InitialWait", wait, "Waiting for players", "ApproxWaitTime");
   hud->m_FinalWait = WaitPanel("FinalWait", wait, "The match starts in", "WaitTime");
   hud->m_WaitUI = wait;
+
+  // The one-line notice under the waiting banner.
+  auto* notice = UiFactory::Rect("Notice", hudObject, {0.5f, 1}, {0, -230}, {900, 40});
+  hud->m_NoticeText =
+      UiFactory::AddText(notice, "", 26, TextAnchor::MiddleCenter, {1, 0.92f, 0.55f, 1});
+  hud->m_NoticeText.Get()->supportRichText = false;  // carries players' own names
+  hud->m_Notice = notice;
+  notice->SetActive(false);  // until a notice comes
 
   auto* customize = UiFactory::Button("CustomizeButton", hudObject, {1, 0}, {-330, 80}, {150, 64},
                                       "Colour", {0.6f, 0.3f, 0.85f, 1}, 24);
@@ -401,6 +414,12 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   worldObject->AddComponent<CameraFollow>();
   worldObject->AddComponent<NameTags>();  // after the camera has moved for the frame
   worldObject->AddComponent<ConnectionWatch>();
+  // The features of the match, in update order, with their input priority.
+  auto* features = worldObject->AddComponent<MatchFeatures>();
+  features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
+  features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
+  features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
+  features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
   auto* world = worldObject->AddComponent<World>();
   World::SceneRefs refs;
   refs.services = services;

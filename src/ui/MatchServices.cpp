@@ -1,12 +1,12 @@
 #include "ui/MatchServices.h"
 
+#include "hud/UI.h"
 #include "net/Network.h"
 #include "net/PacketHelper.h"
 #include "net/UDPManager.h"
 #include "schema/UDPPackets_generated.h"
 #include "sim/MovementWorld.h"
 #include "sim/Station.h"
-#include "ui/UI.h"
 
 namespace Game {
 
@@ -32,7 +32,11 @@ void MatchServices::DisconnectGameServer() {
 void MatchServices::CloseRouterConnection() { net::Network::Disconnect(); }
 
 void MatchServices::ShowGameplayUI(bool isImposter) {
-  if (UI* h = hud.Get()) h->ShowGameplayUI(isImposter);
+  if (hud::UI* h = hud.Get()) h->ShowGameplayUI(isImposter);
+}
+
+void MatchServices::ShowNotice(const std::string& text, float seconds) {
+  if (hud::UI* h = hud.Get()) h->ShowNotice(text, seconds);
 }
 
 engine::Vector2 MatchServices::Read() const {

@@ -13,15 +13,17 @@ class MovementWorld;
 class Station;
 }  // namespace skarvel::sim
 
-namespace Game {
-
+namespace hud {
 class UI;
+}
+
+namespace Game {
 
 // What the match scene gives the world controller: requests through the request builders and
 // the game-server channel, the router connection, the HUD, the on-screen joystick as the local
 // figure's stick, the channel as its input sender, and the shared movement rule of the station.
-// One per match scene, on the world's object; the parts of the HUD that other screens own
-// (action buttons, meeting screen, sabotage) are left at the defaults until they exist.
+// One per match scene, on the world's object; the hooks of the features not built yet (action
+// buttons, meeting screen, sabotage, tasks, sound) are listed below as no-ops.
 class MatchServices final : public engine::Component,
                             public WorldServices,
                             public PlayerController::Joystick,
@@ -33,7 +35,7 @@ class MatchServices final : public engine::Component,
   MatchServices& operator=(const MatchServices&) = delete;
 
   engine::Handle<engine::Joystick> stick;
-  engine::Handle<UI> hud;
+  engine::Handle<hud::UI> hud;
 
   skarvel::sim::MovementWorld* Movement() { return movement_.get(); }
 
@@ -46,6 +48,32 @@ class MatchServices final : public engine::Component,
   void DisconnectGameServer() override;
   void CloseRouterConnection() override;
   void ShowGameplayUI(bool isImposter) override;
+  void ShowNotice(const std::string& text, float seconds) override;
+
+  // What the features still to come will do; until each exists its hooks do nothing here, on
+  // purpose. Action buttons and the HUD's cooldowns (src/hud):
+  void DisablePrimaryActions() override {}
+  void EnablePrimaryActions() override {}
+  void ActivateKillCooldown(bool) override {}
+  void DisableKillButton() override {}
+  void SetKillCooldownPaused(bool) override {}
+  void SetVentButton(bool, bool) override {}
+  void EnableSabotageButtonIfReady() override {}
+  void HideImposterButtons() override {}
+  // Meeting screen (src/meetings):
+  void SetEmergencyTimer(int) override {}
+  void ShowChatUI(bool, std::uint8_t, std::uint8_t, std::uint8_t) override {}
+  // Sabotage manager and task manager (src/tasks):
+  void Sabotage(int) override {}
+  void FinishSabotage(int) override {}
+  void SabotageTaskComplete(int) override {}
+  void ResetSabotageForGhost() override {}
+  void RemoveLightColliders() override {}
+  // Customisation popup (src/hud):
+  void CloseCustomizationPopup() override {}
+  // Sound service (src/sound):
+  void PlayAmbience() override {}
+  void ReleaseAudioSources() override {}
 
   // PlayerController::Joystick.
   engine::Vector2 Read() const override;

@@ -75,17 +75,16 @@ TEST_F(GameplayManagerTest, WaitingAndStartingFollowThePlayerCount) {
   EXPECT_EQ(gm->GetState(), State::Playing);
 }
 
-TEST_F(GameplayManagerTest, DisconnectDuringTheMatchKeepsTheEntryAndPassesTasksDone) {
+TEST_F(GameplayManagerTest, DisconnectDuringTheMatchKeepsTheEntry) {
   Join(1, kThree);
   gm->SetSceneLink(&scene);
   Send(Endpoint::GameStart, fx::GameStart({2}));
   Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(3, 6));
   ASSERT_NE(gm->GetPlayer(3), nullptr);
   EXPECT_TRUE(gm->GetPlayer(3)->Left);
-  EXPECT_EQ(scene.calls.back(), "TasksDone(6)");
 }
 
-TEST_F(GameplayManagerTest, GameStartMarksImpostersAndTellsTheTaskManager) {
+TEST_F(GameplayManagerTest, GameStartMarksImposters) {
   struct Case {
     std::vector<std::uint8_t> imposters;
     bool localImposter;
@@ -99,12 +98,9 @@ TEST_F(GameplayManagerTest, GameStartMarksImpostersAndTellsTheTaskManager) {
     SCOPED_TRACE(c.event);
     Join(2, kThree);
     gm->SetSceneLink(&scene);
-    scene.calls.clear();
     Send(Endpoint::GameStart, fx::GameStart(c.imposters, {3, 1, 8}, 9));
     EXPECT_EQ(gm->GetState(), State::Playing);
     EXPECT_EQ(gm->GetLocalPlayer()->Imposter, c.localImposter);
-    EXPECT_EQ(scene.calls,
-              Strings{std::string("AssignTasks(9,") + (c.localImposter ? "1" : "0") + ")"});
     EXPECT_EQ(journal.entries, Strings{c.event});
   }
 }
@@ -141,69 +137,32 @@ TEST_F(GameplayManagerTest, ChatIsForTheLobbyAndForGhosts) {
   EXPECT_TRUE(gm->IsInGameChatAvailable());
 }
 
-// Each message reaches its one event or scene call, with the fields mapped as the scene reads them.
-TEST_F(GameplayManagerTest, MessagesReachTheirEventOrSceneCall) {
+// Each message of the match state reaches its one event, with the fields mapped as the scene
+// reads them.
+TEST_F(GameplayManagerTest, MessagesReachTheirEvent) {
   struct Case {
     Endpoint endpoint;
     fx::Bytes bytes;
     Strings events;
-    Strings calls;
   };
   const std::vector<Case> cases = {
-      {Endpoint::WorldState, fx::WorldState(), {"g-wsr:seq 77"}, {}},
-      {Endpoint::EnterVent, fx::EnterVentAck(2, 3), {"g-ven:2@3"}, {}},
-      {Endpoint::NavigateToVent, fx::NavigateToVentAck(2, 4), {"g-vng:2@4"}, {}},
-      {Endpoint::ExitVent, fx::ExitVentAck(2, 16), {"g-vex:2@16"}, {}},
-      {Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 3, 1.5f, 2.5f), {"g-pk:2>3"}, {}},
-      {Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(2, 15), {}, {"Emergency(2)"}},
-      {Endpoint::ReportBody, fx::ReportBodyInfo(3, 1, 15), {}, {"Report(3,1)"}},
-      {Endpoint::ChatMessage, fx::ChatMessage(2, "where?", 99), {}, {"Chat(where?,99,2)"}},
-      {Endpoint::RegisterVote, fx::RegisterVote(3, 1), {}, {"ShowVote(3)"}},
-      {Endpoint::StartVoting, fx::StartVoting(30), {}, {"StartVoting(30)"}},
-      {Endpoint::VotingResult,
-       fx::VotingResult({0, 3, -1}, true),
-       {},
-       {"VotingResult([0,3,-1],1)"}},
-      {Endpoint::TaskStart, fx::TaskStartAck(true), {}, {"TaskActive(1)"}},
-      {Endpoint::TaskStart, fx::TaskStartAck(false), {}, {}},
-      {Endpoint::TaskCompleteStatus, fx::TaskCompleteStatus(11, 7), {}, {"TaskStatus(11)"}},
-      {Endpoint::AccessSensors, fx::AccessSensorsAck(true), {}, {"Input(0)", "Map(1)"}},
-      {Endpoint::ReleaseSensors,
-       fx::ReleaseSensorsAck(true),
-       {},
-       {"Input(1)", "Map(0)", "ClearSensorAccess()"}},
-      {Endpoint::AccessCamera, fx::AccessCameraAck(false), {}, {"CameraAccess(0)"}},
-      {Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 0), {}, {"CameraLights(0)"}},
-      {Endpoint::Sabotage, fx::Sabotage(2), {}, {"Sabotage(2)"}},
-      {Endpoint::SabotageFinish, fx::SabotageFinish(2), {}, {"SabotageFinish(2)"}},
-      {Endpoint::SabotageTaskStartAck, fx::SabotageTaskStartAck(true), {}, {"TaskActive(1)"}},
-      {Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21), {}, {"SabotageTaskEnd(21)"}},
-      {Endpoint::Ping, {}, {}, {}},
+      {Endpoint::WorldState, fx::WorldState(), {"g-wsr:seq 77"}},
+      {Endpoint::EnterVent, fx::EnterVentAck(2, 3), {"g-ven:2@3"}},
+      {Endpoint::NavigateToVent, fx::NavigateToVentAck(2, 4), {"g-vng:2@4"}},
+      {Endpoint::ExitVent, fx::ExitVentAck(2, 16), {"g-vex:2@16"}},
+      {Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 3, 1.5f, 2.5f), {"g-pk:2>3"}},
+      {Endpoint::Ping, {}, {}},
   };
   Join(1, kThree);
   gm->SetSceneLink(&scene);
   for (const Case& c : cases) {
     SCOPED_TRACE(UDPPackets::EnumNameGameUDPEndpoints(c.endpoint));
     journal.entries.clear();
-    scene.calls.clear();
     Send(c.endpoint, c.bytes, 77);
     EXPECT_EQ(journal.entries, c.events);
-    EXPECT_EQ(scene.calls, c.calls);
   }
   EXPECT_EQ(gm->DroppedMessages(), 0u);
   EXPECT_TRUE(gm->GetPlayer(3)->Dead);
-}
-
-TEST_F(GameplayManagerTest, CameraAccessAskedByTheLocalPlayerOpensAndClosesTheView) {
-  Join(1, kThree);
-  gm->SetSceneLink(&scene);
-  scene.cameraAccess = true;
-  Send(Endpoint::AccessCamera, fx::AccessCameraAck(true));
-  EXPECT_EQ(scene.calls, (Strings{"CameraLights(1)", "Input(0)", "CameraView(1)"}));
-  scene.calls.clear();
-  Send(Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 2));
-  EXPECT_EQ(scene.calls,
-            (Strings{"CameraLights(1)", "Input(1)", "CameraView(0)", "CameraAccess(0)"}));
 }
 
 // Numbers from the server index the roster, the figures and the vents: anything out of range, or
@@ -230,31 +189,57 @@ TEST_F(GameplayManagerTest, OutOfRangeOrMalformedMessagesAreDroppedAndCounted) {
       {"vent 17", Endpoint::NavigateToVent, fx::NavigateToVentAck(2, 17)},
       {"vent by an absent player", Endpoint::ExitVent, fx::ExitVentAck(9, 3)},
       {"disconnect of an absent player", Endpoint::PlayerDisconnect, fx::PlayerDisconnect(9)},
-      {"chat from 200", Endpoint::ChatMessage, fx::ChatMessage(200)},
-      {"report of player 0", Endpoint::ReportBody, fx::ReportBodyInfo(3, 0)},
-      {"emergency call by 12", Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(12)},
-      {"vote by 0", Endpoint::RegisterVote, fx::RegisterVote(0)},
-      {"malformed join", Endpoint::PlayerJoin, garbage},
-      {"malformed start", Endpoint::GameStart, garbage},
-      {"malformed end", Endpoint::GameEnd, garbage},
-      {"malformed kill", Endpoint::KillPlayerAck, garbage},
-      {"malformed vent", Endpoint::EnterVent, garbage},
-      {"empty chat", Endpoint::ChatMessage, {}},
+      {"empty vent: player 0", Endpoint::EnterVent, {}},
   };
   Join(1, kThree);
   gm->SetSceneLink(&scene);
   std::uint64_t dropped = gm->DroppedMessages();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Send(c.endpoint, c.bytes);
+    ASSERT_TRUE(Send(c.endpoint, c.bytes)) << "well-formed: the match state's checks refuse it";
     EXPECT_EQ(gm->DroppedMessages(), dropped + 1);
     dropped = gm->DroppedMessages();
     EXPECT_EQ(journal.entries, Strings{});
-    EXPECT_EQ(scene.calls, Strings{});
   }
   EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(gm->GetPlayer(2)->ColorIndex, 0);
   EXPECT_FALSE(gm->GetPlayer(3)->Dead);
+}
+
+// A body that is not its endpoint's table stops at the verifier and reaches no consumer.
+TEST_F(GameplayManagerTest, MalformedBodiesStopAtTheVerifier) {
+  const fx::Bytes garbage = {0xff, 0xff, 0xff, 0x7f, 1, 2, 3, 4};
+  Join(1, kThree);
+  gm->SetSceneLink(&scene);
+  const State before = gm->GetState();
+  for (Endpoint e : {Endpoint::PlayerJoin, Endpoint::GameStart, Endpoint::GameEnd,
+                     Endpoint::KillPlayerAck, Endpoint::EnterVent, Endpoint::ChatMessage}) {
+    SCOPED_TRACE(UDPPackets::EnumNameGameUDPEndpoints(e));
+    EXPECT_FALSE(Send(e, garbage));
+  }
+  // Endpoints the client never takes (its own requests, heartbeats) are refused whatever the body.
+  EXPECT_FALSE(Game::VerifyServerMessage(Endpoint::KillPlayer, {}));
+  EXPECT_FALSE(Game::VerifyServerMessage(Endpoint::InputState, {}));
+  EXPECT_EQ(journal.entries, Strings{});
+  EXPECT_EQ(gm->GetState(), before);
+  EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3}));
+}
+
+// A body-less message is its table with every field at its default, for the verifier and for
+// every consumer alike.
+TEST_F(GameplayManagerTest, BodilessMessagesAreAllDefaults) {
+  Join(1, kThree);
+  gm->SetSceneLink(&scene);
+  for (Endpoint e : {Endpoint::WorldState, Endpoint::GameStart, Endpoint::GameEnd,
+                     Endpoint::TaskCompleteStatus, Endpoint::JoinMatch, Endpoint::Sabotage}) {
+    SCOPED_TRACE(UDPPackets::EnumNameGameUDPEndpoints(e));
+    EXPECT_TRUE(Game::VerifyServerMessage(e, {}));
+  }
+  const fx::Bytes none;
+  ASSERT_TRUE(Send(Endpoint::GameStart, none));
+  EXPECT_EQ(gm->GetState(), State::Playing);
+  EXPECT_EQ(journal.entries, Strings{"g-sg:[]"});
+  EXPECT_EQ(gm->DroppedMessages(), 0u);
 }
 
 TEST_F(GameplayManagerTest, JoinOfSeveralAddsOnlyTheNewAndValidOnes) {

@@ -1,6 +1,6 @@
 #pragma once
 // A main loop on a manual clock with the event bus and the match state made, a journal of every
-// bus publication, and a scene link that writes down what the match state asked of the scene.
+// bus publication, and a scene link with set answers.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,6 +15,7 @@
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
 #include "match/MatchSceneLink.h"
+#include "match/ServerMessages.h"
 #include "schema/MessageFixtures.h"
 
 namespace matchtest {
@@ -81,69 +82,14 @@ inline std::string BusJournal::Describe(const Game::EventData* data) {
   return "?";
 }
 
-// Writes "<call>(<arguments>)" for every call the match state makes into the scene.
+// The scene link the match state asks whether a meeting is open and the local player dead.
 class FakeScene : public Game::MatchSceneLink {
  public:
-  std::vector<std::string> calls;
   bool uiBusy = false;
   bool localDead = false;
-  bool cameraAccess = false;
 
-  void OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& m) override {
-    Note("Emergency(" + std::to_string(m.PlayerNumber()) + ")");
-  }
-  void OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& m) override {
-    Note("Report(" + std::to_string(m.PlayerNumber()) + "," + std::to_string(m.KilledPlayer()) +
-         ")");
-  }
-  void OnSabotageBroadcast(const UDPPackets::Sabotage& m) override {
-    Note("Sabotage(" + std::to_string(m.SabotageId()) + ")");
-  }
-  void OnSabotageFinishBroadcast(const UDPPackets::SabotageFinish& m) override {
-    Note("SabotageFinish(" + std::to_string(m.SabotageId()) + ")");
-  }
-  void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& m) override {
-    Note("SabotageTaskEnd(" + std::to_string(m.TaskId()) + ")");
-  }
-  void EnableCameraLights(bool on) override { Note(std::string("CameraLights(") + B(on) + ")"); }
   bool UIBusy() const override { return uiBusy; }
   bool IsLocalPlayerDead() const override { return localDead; }
-  void SetLocalInputEnabled(bool on) override { Note(std::string("Input(") + B(on) + ")"); }
-  void AddNewMessage(std::string_view text, std::uint64_t time, std::uint8_t from) override {
-    Note("Chat(" + std::string(text) + "," + std::to_string(time) + "," + std::to_string(from) +
-         ")");
-  }
-  void ShowVote(std::uint8_t n) override { Note("ShowVote(" + std::to_string(n) + ")"); }
-  void StartVotingSession(std::uint8_t t) override {
-    Note("StartVoting(" + std::to_string(t) + ")");
-  }
-  void ShowVotingResult(std::span<const int> votes, bool imposter) override {
-    std::string v;
-    for (int x : votes) v += (v.empty() ? "" : ",") + std::to_string(x);
-    Note("VotingResult([" + v + "]," + B(imposter) + ")");
-  }
-  void SetCurrentTaskActive(bool on) override { Note(std::string("TaskActive(") + B(on) + ")"); }
-  void UpdateTaskCompleteStatus(const UDPPackets::TaskCompleteStatus& s) override {
-    Note("TaskStatus(" + std::to_string(s.TasksDone()) + ")");
-  }
-  void UpdateTaskCompleteStatus(int done) override {
-    Note("TasksDone(" + std::to_string(done) + ")");
-  }
-  void AssignTasks(const UDPPackets::GameStart& s, bool imposter) override {
-    Note("AssignTasks(" + std::to_string(s.TotalTasks()) + "," + B(imposter) + ")");
-  }
-  bool IsCameraAccess() const override { return cameraAccess; }
-  void SetCameraAccess(bool on) override {
-    cameraAccess = on;
-    Note(std::string("CameraAccess(") + B(on) + ")");
-  }
-  void SetCameraViewOpen(bool on) override { Note(std::string("CameraView(") + B(on) + ")"); }
-  void SetAliveMapOpen(bool on) override { Note(std::string("Map(") + B(on) + ")"); }
-  void ClearSensorAccess() override { Note("ClearSensorAccess()"); }
-
- private:
-  static const char* B(bool b) { return b ? "1" : "0"; }
-  void Note(std::string s) { calls.push_back(std::move(s)); }
 };
 
 class MatchFixture : public ::testing::Test {
@@ -171,8 +117,12 @@ class MatchFixture : public ::testing::Test {
     ASSERT_TRUE(gm->ApplyJoinMatchAck(*table, std::move(accountName)));
     journal.entries.clear();
   }
-  void Send(Endpoint endpoint, const fx::Bytes& bytes, std::uint16_t seq = 0) {
+  // The path of a received body: the channel's verifier, then the match state's router. False
+  // when the verifier refused it (nothing was dispatched).
+  bool Send(Endpoint endpoint, const fx::Bytes& bytes, std::uint16_t seq = 0) {
+    if (!Game::VerifyServerMessage(endpoint, bytes)) return false;
     gm->OnMessage(endpoint, bytes, seq);
+    return true;
   }
   std::vector<int> Numbers() const {
     std::vector<int> n;

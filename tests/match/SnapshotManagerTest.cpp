@@ -94,15 +94,17 @@ TEST_F(SnapshotManagerTest, SnapshotsLeaveOutPlayerZeroAndTrimToTheNewestFour) {
 
 TEST_F(SnapshotManagerTest, WorldStatesArriveThroughTheMatchStateAndMalformedOnesAreCounted) {
   Join(1, {{1, 0, false, "A"}});
-  gm->OnMessage(Endpoint::WorldState, state, 9);
-  gm->OnMessage(Endpoint::WorldState, fx::Bytes{1, 2, 3, 4, 5, 6, 7, 8}, 10);
+  const fx::Bytes garbage = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_TRUE(Send(Endpoint::WorldState, state, 9));
+  EXPECT_FALSE(Send(Endpoint::WorldState, garbage, 10)) << "stopped by the channel's verifier";
+  EXPECT_FALSE(buffer->SaveSnapshot(11, garbage)) << "a direct caller's bytes are verified here";
   EXPECT_EQ(world.sequences, (std::vector<std::uint16_t>{9}));
   EXPECT_EQ(buffer->Malformed(), 1u);
   EXPECT_EQ(buffer->SequenceID(), 9u);
 
   SnapshotManager::Make();  // a new scene starts from a fresh buffer
   EXPECT_EQ(SnapshotManager::i()->PacketsReceived(), 0u);
-  gm->OnMessage(Endpoint::WorldState, state, 2);
+  EXPECT_TRUE(Send(Endpoint::WorldState, state, 2));
   EXPECT_EQ(SnapshotManager::i()->PacketsReceived(), 1u) << "only the live buffer listens";
 }
 

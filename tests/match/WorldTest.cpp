@@ -48,6 +48,11 @@ struct RecordingServices : Game::WorldServices {
     Note("ShowChatUI(" + std::to_string(report) + "," + std::to_string(a) + "," +
          std::to_string(b) + "," + std::to_string(t) + ")");
   }
+  void Sabotage(int id) override { Note("Sabotage(" + std::to_string(id) + ")"); }
+  void FinishSabotage(int id) override { Note("FinishSabotage(" + std::to_string(id) + ")"); }
+  void SabotageTaskComplete(int id) override {
+    Note("SabotageTaskComplete(" + std::to_string(id) + ")");
+  }
   void ActivateKillCooldown(bool afterMeeting) override {
     Note(std::string("KillCooldown(") + (afterMeeting ? "meeting" : "kill") + ")");
   }
@@ -124,7 +129,6 @@ class WorldTest : public MatchFixture {
     refs.ventSystem = ventSystem;
     refs.startEndUI = startEnd;
     refs.bannerUI = banner;
-    refs.controllers = &controllers;
     refs.lobbyBlockers = blockers;
     refs.colliders = colliders;
     world->SetSceneRefs(refs);
@@ -145,7 +149,6 @@ class WorldTest : public MatchFixture {
 
   skarvel::sim::MovementWorld movement{TheStation()};
   RecordingServices services;
-  FakeScene controllers;
   Stick stick;
   QueuedInputs inputs;
   Game::VentSystem* ventSystem = nullptr;
@@ -493,6 +496,31 @@ TEST_F(WorldTest, WinnerGroupPicksTheEndView) {
   }
 }
 
+// The broadcasts the world consumes: the sabotage ones go on to the sabotage manager; a meeting
+// call or report naming a number outside the room is dropped, counted, and opens nothing.
+TEST_F(WorldTest, BroadcastsReachTheWorldAndOutOfRangeCallersAreDropped) {
+  BuildScene(1, kRoster);
+  services.calls.clear();
+  Send(Endpoint::Sabotage, fx::Sabotage(2));
+  Send(Endpoint::SabotageFinish, fx::SabotageFinish(2));
+  Send(Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21));
+  EXPECT_EQ(services.calls,
+            (Strings{"Sabotage(2)", "FinishSabotage(2)", "SabotageTaskComplete(21)"}));
+
+  services.calls.clear();
+  const std::uint64_t dropped = gm->DroppedMessages();
+  Send(Endpoint::ReportBody, fx::ReportBodyInfo(3, 0));
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(12));
+  Send(Endpoint::ReportBody, {});  // every field default: players 0
+  EXPECT_EQ(gm->DroppedMessages(), dropped + 3);
+  EXPECT_EQ(services.calls, Strings{});
+  EXPECT_FALSE(world->UIBusy());
+
+  Send(Endpoint::ReportBody, fx::ReportBodyInfo(3, 1, 15));
+  EXPECT_TRUE(world->UIBusy());
+  EXPECT_EQ(services.calls, Strings{"ShowChatUI(1,3,1,15)"});
+}
+
 TEST_F(WorldTest, AGameEndDuringAMeetingIsShownWhenTheMeetingCloses) {
   BuildScene(1, kRoster);
   Send(Endpoint::GameStart, fx::GameStart({2}));
@@ -541,15 +569,6 @@ TEST_F(WorldTest, RequestsFromTheActionButtons) {
   Send(Endpoint::ExitVent, fx::ExitVentAck(1, 3));
   EXPECT_FALSE(Figure(1)->IsVenting());
   EXPECT_FALSE(ventSystem->GetVent(3)->Find("Pointers")->ActiveSelf());
-}
-
-TEST_F(WorldTest, ChatMeetingAndTaskMessagesReachTheSceneControllers) {
-  BuildScene(1, kRoster);
-  Send(Endpoint::ChatMessage, fx::ChatMessage(2, "hi", 5));
-  Send(Endpoint::GameStart, fx::GameStart({2}, {3}, 4));
-  Send(Endpoint::AccessSensors, fx::AccessSensorsAck(true));
-  EXPECT_EQ(controllers.calls, (Strings{"Chat(hi,5,2)", "AssignTasks(4,0)", "Map(1)"}));
-  EXPECT_TRUE(Figure(1)->InputDisabled());
 }
 
 TEST_F(WorldTest, LeavingTheSceneUnlinksAndDisconnects) {

@@ -14,13 +14,20 @@
 #include "engine/physics/Physics2D.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "hud/SecurityViews.h"
 #include "match/Constants.h"
+#include "match/EventNames.h"
 #include "match/GameplayManager.h"
+#include "match/MatchFeature.h"
+#include "match/ServerMessages.h"
 #include "match/World.h"
+#include "meetings/ChatFeature.h"
+#include "meetings/MeetingFeature.h"
 #include "schema/Buffers.h"
 #include "schema/MessageFixtures.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
+#include "tasks/TaskFeature.h"
 #include "ui/GameScene.h"
 
 namespace uitest {
@@ -74,7 +81,9 @@ class MatchViewTest : public UiFixture {
     world = Game::World::i();
     ASSERT_NE(world, nullptr);
   }
+  // The path of a received body: the channel's verifier, then the match state's router.
   void Send(Endpoint endpoint, const fx::Bytes& bytes) {
+    ASSERT_TRUE(Game::VerifyServerMessage(endpoint, bytes));
     GameplayManager::i()->OnMessage(endpoint, bytes, 0);
   }
   engine::Text* Label(const std::string& path) {
@@ -121,6 +130,148 @@ TEST_F(MatchViewTest, StartScreenShowsItsTwoLabelsAndTheEndScreenNotTheStartText
   ASSERT_TRUE(engine::GameObject::FindInScenes("Overlay/GameStartEndUI")->ActiveInHierarchy());
   EXPECT_EQ(Label(screen + "Label2")->text(), "");
   EXPECT_EQ(Label(screen + "Label2_1")->text(), "");
+}
+
+// Each screen that takes the stick gives back only its own reason: the figure walks again once
+// the reveal, the admin map and the meeting have all closed, whatever order they close in.
+TEST_F(MatchViewTest, TheLocalFigureWalksOnlyOnceEveryScreenThatStoppedItHasClosed) {
+  Game::PlayerController* me = world->GetPlayerController(1);
+  ASSERT_NE(me, nullptr);
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Send(Endpoint::AccessSensors, fx::AccessSensorsAck(true));
+  Step();
+  Game::EventManager::i()->Dispatch(Game::EventNames::StartEndScreenClosed);
+  EXPECT_TRUE(me->InputDisabled()) << "the admin map is still open";
+  EXPECT_TRUE(
+      world->GetComponent<Game::MatchFeatures>()->Find<hud::SecurityViews>()->AliveMapOpen());
+
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 20));
+  Send(Endpoint::ReleaseSensors, fx::ReleaseSensorsAck(true));
+  EXPECT_TRUE(me->InputDisabled()) << "the meeting is still open";
+  EXPECT_TRUE(world->LocalInputBlocks().Holds(Game::InputBlock::Meeting));
+
+  Game::EventManager::i()->Dispatch(Game::EventNames::MeetingUiHidden);
+  EXPECT_FALSE(me->InputDisabled());
+  EXPECT_FALSE(world->LocalInputBlocks().Any());
+}
+
+// Chat lines reach the scene's chat feature through the endpoint table; a sender who is no
+// player of the room is dropped and counted.
+TEST_F(MatchViewTest, ChatLinesReachTheScenesChatFeature) {
+  auto* features = world->GetComponent<Game::MatchFeatures>();
+  ASSERT_NE(features, nullptr);
+  auto* chat = features->Find<meetings::ChatFeature>();
+  ASSERT_NE(chat, nullptr);
+  const std::uint64_t dropped = GameplayManager::i()->DroppedMessages();
+  Send(Endpoint::ChatMessage, fx::ChatMessage(2, "where?", 99));
+  Send(Endpoint::ChatMessage, fx::ChatMessage(200, "nobody"));
+  Send(Endpoint::ChatMessage, {});  // every field default: sender 0
+  ASSERT_EQ(chat->Lines().size(), 1u);
+  EXPECT_EQ(chat->Lines()[0].text, "where?");
+  EXPECT_EQ(chat->Lines()[0].sender, 2);
+  EXPECT_EQ(chat->Lines()[0].time, 99u);
+  EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 2);
+}
+
+// The task messages reach the scene's task feature through the endpoint table; the assignment
+// at the start is in place before the match state raises "g-sg".
+TEST_F(MatchViewTest, TaskMessagesReachTheScenesTaskFeatureWithTheAssignmentFirst) {
+  auto* tasks = world->GetComponent<Game::MatchFeatures>()->Find<tasks::TaskFeature>();
+  ASSERT_NE(tasks, nullptr);
+  struct AtStart {
+    tasks::TaskFeature* tasks = nullptr;
+    int total = -1;
+    void On(const Game::EventData*) { total = tasks->TotalTasks(); }
+  } probe{tasks};
+  Game::EventManager::i()->Listen(Game::EventNames::GameStarted, &probe, &AtStart::On);
+  const std::uint64_t dropped = GameplayManager::i()->DroppedMessages();
+
+  Send(Endpoint::GameStart, fx::GameStart({2}, {3, 1, 8}, 9));
+  EXPECT_EQ(probe.total, 9) << "assigned before g-sg";
+  EXPECT_EQ(tasks->AssignedTasks(), (std::vector<std::int8_t>{3, 1, 8}));
+  EXPECT_FALSE(tasks->LocalIsImposter());
+  Send(Endpoint::TaskStart, fx::TaskStartAck(false));
+  EXPECT_FALSE(tasks->CurrentTaskActive());
+  Send(Endpoint::TaskStart, fx::TaskStartAck(true));
+  EXPECT_TRUE(tasks->CurrentTaskActive());
+  Send(Endpoint::TaskCompleteStatus, fx::TaskCompleteStatus(11, 7));
+  EXPECT_EQ(tasks->TasksDone(), 11);
+  Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(3, 6));
+  EXPECT_EQ(tasks->TasksDone(), 6) << "the count that comes with a leaver";
+  Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(9, 2));
+  EXPECT_EQ(tasks->TasksDone(), 6) << "a leaver the match state refused goes no further";
+  Send(Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21));
+  EXPECT_EQ(tasks->LastRepairDone(), 21);
+  EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 1);
+  Game::EventManager::i()->RemoveAllListeners(&probe);
+}
+
+// The voting messages reach the scene's meeting feature; a voter who is no player of the room
+// and an overlong result are dropped and counted.
+TEST_F(MatchViewTest, VotingMessagesReachTheScenesMeetingFeature) {
+  auto* meeting = world->GetComponent<Game::MatchFeatures>()->Find<meetings::MeetingFeature>();
+  ASSERT_NE(meeting, nullptr);
+  const std::uint64_t dropped = GameplayManager::i()->DroppedMessages();
+  Send(Endpoint::StartVoting, fx::StartVoting(30));
+  Send(Endpoint::RegisterVote, fx::RegisterVote(3, 1));
+  Send(Endpoint::RegisterVote, fx::RegisterVote(0));
+  Send(Endpoint::RegisterVote, fx::RegisterVote(3, 2));
+  EXPECT_EQ(meeting->VotingTime(), 30);
+  EXPECT_EQ(meeting->Voted(), (std::vector<std::uint8_t>{3}));
+  Send(Endpoint::VotingResult, fx::VotingResult({0, 3, -1}, true));
+  EXPECT_EQ(meeting->ResultVotes(), (std::vector<int>{0, 3, -1}));
+  EXPECT_TRUE(meeting->ResultImposter());
+  Send(Endpoint::VotingResult, fx::VotingResult(std::vector<std::int8_t>(257, 1), false));
+  EXPECT_EQ(meeting->ResultVotes(), (std::vector<int>{0, 3, -1}));
+  EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 2);
+}
+
+// The camera answers reach the HUD's security views: the blink lights follow the watchers, and
+// the view opens (stopping the figure) only when the local player asked for it.
+TEST_F(MatchViewTest, CameraAnswersLightTheCamerasAndOpenTheViewTheLocalPlayerAskedFor) {
+  auto* views = world->GetComponent<Game::MatchFeatures>()->Find<hud::SecurityViews>();
+  ASSERT_NE(views, nullptr);
+  auto* blink = engine::GameObject::FindInScenes("Station/Cameras/Camera1/BlinkLight");
+  ASSERT_NE(blink, nullptr);
+  Game::PlayerController* me = world->GetPlayerController(1);
+
+  Send(Endpoint::AccessCamera, fx::AccessCameraAck(true));  // someone else watches
+  EXPECT_TRUE(blink->ActiveSelf());
+  EXPECT_FALSE(views->CameraViewOpen());
+  EXPECT_FALSE(me->InputDisabled());
+
+  views->SetCameraAccess(true);
+  Send(Endpoint::AccessCamera, fx::AccessCameraAck(true));
+  EXPECT_TRUE(views->CameraViewOpen());
+  EXPECT_TRUE(me->InputDisabled());
+  Send(Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 2));
+  EXPECT_TRUE(blink->ActiveSelf()) << "two still watch";
+  EXPECT_FALSE(views->CameraViewOpen());
+  EXPECT_FALSE(views->IsCameraAccess());
+  EXPECT_FALSE(me->InputDisabled());
+  Send(Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 0));
+  EXPECT_FALSE(blink->ActiveSelf());
+
+  views->SetCameraAccess(true);
+  Send(Endpoint::AccessCamera, fx::AccessCameraAck(false));
+  EXPECT_FALSE(views->IsCameraAccess()) << "refused";
+  EXPECT_FALSE(views->CameraViewOpen());
+}
+
+// A player leaving the running match is named on the HUD's notice line for five seconds.
+TEST_F(MatchViewTest, ALeaverIsNamedOnTheNoticeLineForFiveSeconds) {
+  auto* notice = engine::GameObject::FindInScenes("Canvas/HUD/Notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_FALSE(notice->ActiveInHierarchy());
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(3));
+  Step();
+  EXPECT_TRUE(notice->ActiveInHierarchy());
+  EXPECT_EQ(Label("Canvas/HUD/Notice")->text(), "Cy has left the game");
+  RunFor(4.5);
+  EXPECT_TRUE(notice->ActiveInHierarchy());
+  RunFor(1.0);
+  EXPECT_FALSE(notice->ActiveInHierarchy());
 }
 
 TEST_F(MatchViewTest, DeadBodyLiesWhereTheVictimFellInItsColourAndMeetsTheSensor) {

@@ -4,6 +4,7 @@
 
 #include "UiFixture.h"
 #include "engine/GameObject.h"
+#include "hud/UI.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
 #include "match/VentSystem.h"
@@ -11,14 +12,13 @@
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
 #include "ui/GameScene.h"
-#include "ui/UI.h"
 #include "ui/VentPointer.h"
 
 namespace uitest {
 namespace {
 
 using Game::GameplayManager;
-using Game::UI;
+using hud::UI;
 
 TEST(UICountdown, ShowsWholeSecondsWithTwoDigits) {
   struct Case {

@@ -1,4 +1,4 @@
-#include "ui/UI.h"
+#include "hud/UI.h"
 
 #include <algorithm>
 
@@ -8,7 +8,14 @@
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
 
-namespace Game {
+namespace hud {
+
+using Game::EventGameStartData;
+using Game::EventManager;
+using Game::EventNames;
+using Game::GamePlayer;
+using Game::GameplayManager;
+using Game::GameSettingsPOD;
 
 std::string UI::FormatCountdown(float seconds) {
   if (!(seconds >= 0)) return "00";  // run out (or not a number)
@@ -41,10 +48,34 @@ void UI::Start() {
   Show(CustomizeButton, false);
 }
 
+void UI::ShowNotice(const std::string& text, float timeoutSeconds) {
+  if (engine::Text* label = m_NoticeText.Get()) label->SetText(text);
+  Show(m_Notice, true);
+  // Each notice hides the label when its own time is up, even over a newer one; the oldest
+  // timer goes first when too many run (it would have hidden the label soonest anyway).
+  if (noticeTimers_.size() == kMaxNoticeTimers) noticeTimers_.erase(noticeTimers_.begin());
+  noticeTimers_.push_back(timeoutSeconds);
+}
+
+bool UI::NoticeShown() const {
+  const engine::GameObject* notice = m_Notice.Get();
+  return notice != nullptr && notice->ActiveSelf();
+}
+
 void UI::Update() {
+  const float dt = engine::Time::deltaTime();
+  bool hide = false;
+  for (float& left : noticeTimers_) {
+    left -= dt;
+    hide = hide || left <= 0.0f;
+  }
+  if (hide) {
+    std::erase_if(noticeTimers_, [](float left) { return left <= 0.0f; });
+    Show(m_Notice, false);
+  }
   engine::Text* label = m_WaitTimeLabel.Get();
   if (label == nullptr) return;
-  m_TimeInSeconds -= engine::Time::deltaTime();
+  m_TimeInSeconds -= dt;
   label->SetText(FormatCountdown(m_TimeInSeconds));
 }
 
@@ -132,4 +163,4 @@ void UI::OnGameStart(const EventData* data) {
   ShowGameplayUI(imposter);
 }
 
-}  // namespace Game
+}  // namespace hud

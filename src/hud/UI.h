@@ -1,17 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Handle.h"
 #include "engine/ui/Text.h"
 #include "match/EventData.h"
 
-namespace Game {
+namespace hud {
+
+using Game::EventData;
 
 // The HUD controller of the match scene. This part drives the waiting screen before the match
 // (room code, player count, the countdown of the waiting or starting panel) and switches to
-// the gameplay controls for the local player's side when the match starts.
+// the gameplay controls for the local player's side when the match starts; it shows the short
+// notices of the match.
 //
 // Scene contract: the initial panel has a child "ApproxWaitTime", the final panel a child
 // "WaitTime", each with a label.
@@ -26,6 +31,9 @@ class UI final : public engine::Component {
   engine::Handle<engine::Text> m_PlayerCountLabel;
   engine::Handle<engine::GameObject> m_InitialWait, m_FinalWait;
   engine::Handle<engine::GameObject> CustomizeButton;
+  // The one-line notice ("… has left the game"): its object and label.
+  engine::Handle<engine::GameObject> m_Notice;
+  engine::Handle<engine::Text> m_NoticeText;
 
   UI() = default;
   UI(const UI&) = delete;
@@ -42,6 +50,10 @@ class UI final : public engine::Component {
   // Room code and "PLAYERS:    n / max"; on a disconnect n excludes the leaver, who is still in
   // the roster when the notice arrives.
   void UpdateRoomDetails(bool playerDisconnected = false);
+  // Sets and shows the notice, and hides it `timeoutSeconds` later. Each call runs its own
+  // timer, so an older one may hide a newer notice.
+  void ShowNotice(const std::string& text, float timeoutSeconds);
+  bool NoticeShown() const;
 
   void OnPlayerJoin(const EventData* data);
   void OnPlayerDisconnect(const EventData* data);
@@ -58,8 +70,10 @@ class UI final : public engine::Component {
  private:
   static void Show(engine::Handle<engine::GameObject>& go, bool show);
 
+  static constexpr std::size_t kMaxNoticeTimers = 16;
+  std::vector<float> noticeTimers_;  // seconds left of each running notice timer
   float m_TimeInSeconds = 0;
   engine::Handle<engine::Text> m_WaitTimeLabel;
 };
 
-}  // namespace Game
+}  // namespace hud
