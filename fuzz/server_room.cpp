@@ -8,6 +8,7 @@
 
 #include "server/Room.h"
 #include "sim/AssetsDir.h"
+#include "sim/GameConfig.h"
 #include "sim/Station.h"
 #include "sim/WaypointGraph.h"
 
@@ -22,22 +23,25 @@ class NullOutput final : public server::RoomOutput {
 struct World {
   World()
       : load(skarvel::sim::Station::LoadFile(skarvel::sim::AssetsDir() / "station.json")),
-        graph(*load.station) {}
+        graph(*load.station),
+        tables(skarvel::sim::GameConfig::Load(skarvel::sim::AssetsDir() / "Configs")) {}
   skarvel::sim::StationLoad load;
   skarvel::sim::WaypointGraph graph;
+  skarvel::sim::GameConfigLoad tables;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static World world;
-  if (size < 3) return 0;
+  if (size < 3 || !world.load.station || !world.tables.config) return 0;
   server::DropCounter::SetSink({});
   NullOutput output;
   server::MatchSettings settings;
   settings.minPlayers = 3;
   settings.startTimeInSeconds = 0;
-  server::Room room("FUZZ00", settings, *world.load.station, world.graph, 1, output);
+  server::Room room("FUZZ00", settings, *world.load.station, world.graph, *world.tables.config, 1,
+                    output);
   double time = 0.0;
   room.Update(time);
   room.Join({"a", "A", "FUZZ00"}, 0, time);

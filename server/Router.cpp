@@ -236,6 +236,15 @@ void Router::HandleJoin(ConnectionId connection, Session& session,
   session.joined = true;
   session.missed = 0;
   session.claimedId = Text(join->UserID());
+  // A client that already holds its account (back in the menu after a match) does not ask for
+  // its user record again on the new socket; the join's claim then names the socket's account,
+  // as the first "UG" would. A socket that speaks for an account keeps it.
+  if (session.userId.empty()) {
+    if (Account* account = FindAccount(session.claimedId)) {
+      session.userId = session.claimedId;
+      account->lastUsed = time_;
+    }
+  }
   Send(connection, "r", "JA", nullptr);
 }
 

@@ -22,6 +22,13 @@ std::filesystem::path AssetsDir() {
   std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {
     dir = dir.parent_path();
+#ifdef SKARVEL_INSTALLED_ASSETS_FROM_BIN
+    // An installed program: <prefix>/bin/skarvel reads <prefix>/share/skarvel/assets.
+    if (const auto installed = (dir / SKARVEL_INSTALLED_ASSETS_FROM_BIN).lexically_normal();
+        HoldsAssets(installed)) {
+      return installed;
+    }
+#endif
     for (int up = 0; up <= 3 && !dir.empty(); ++up) {
       if (HoldsAssets(dir / "assets")) return dir / "assets";
       if (dir == dir.parent_path()) break;

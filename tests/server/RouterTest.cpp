@@ -262,6 +262,32 @@ TEST_F(RouterTest, JoinUserNewGameAndTheTokenLeadsIntoTheRoom) {
   EXPECT_EQ(router_->AccountCount(), 1u);
 }
 
+// Back in the menu after a match the client joins on a new socket and, knowing its account,
+// asks for a game straight away; the join's claim must carry the account, or the request is
+// dropped and the menu waits for ever. A claim of no known account carries nothing.
+TEST_F(RouterTest, ANewSocketJoiningWithAKnownAccountCanAskForAGameAtOnce) {
+  StartRouter();
+  RouterPeer first(router_->Port());
+  JoinRouter(first, "");
+  Expect(first, "r", "JA");
+  const std::string id = UserGet(first, "Ada").first;
+
+  RouterPeer back(router_->Port());
+  JoinRouter(back, id);
+  Expect(back, "r", "JA");
+  SendNewGame(back);
+  EXPECT_EQ(NextAnswer(back, [this] { Pump(); }), "u/NG");
+  EXPECT_EQ(router_->Drops().Total(), 0u);
+
+  RouterPeer stranger(router_->Port());
+  JoinRouter(stranger, "0123456789abcdef0123456789abcdef");
+  Expect(stranger, "r", "JA");
+  SendNewGame(stranger);
+  // The answer to a later request shows the earlier one was read, and dropped.
+  EXPECT_NE(UserGet(stranger, "").first, id);
+  EXPECT_EQ(router_->Drops().Total(), 1u);
+}
+
 TEST_F(RouterTest, NamesThatAreNotOneToTwelveLettersOrDigitsAreReplaced) {
   StartRouter();
   RouterPeer peer(router_->Port());
