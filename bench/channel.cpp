@@ -20,7 +20,7 @@ namespace {
 
 using Endpoint = UDPPackets::GameUDPEndpoints;
 
-class NoLinks final : public Game::ChannelLinks {
+class NoLinks final : public net::ChannelLinks {
  public:
   void ServerAccepted() override {}
   void JoinRefused(std::string_view) override {}
@@ -29,7 +29,7 @@ class NoLinks final : public Game::ChannelLinks {
   void ShowDisconnected(int) override {}
 };
 
-class Poster final : public Game::MainThreadPoster {
+class Poster final : public net::MainThreadPoster {
  public:
   bool PostFixedUpdate(Utils::MainThreadQueue::Action a) override {
     return fixed.Post(std::move(a));
@@ -75,7 +75,7 @@ struct Connected {
       *serverSocket, {.protocolId = kProtocol, .privateKey = key, .unixTime = [] { return kNow; }}};
   NoLinks links;
   Poster poster;
-  Game::MessageChannel channel{clientSocket, links, poster, {.ownThread = false}};
+  net::MessageChannel channel{clientSocket, links, poster, {.ownThread = false}};
   double time = 10.0;
 
   Connected() {

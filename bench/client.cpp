@@ -58,7 +58,7 @@ double ResidentMegabytes() {
 // Sends the join once the game server has accepted the connection.
 class Joiner {
  public:
-  void OnAccepted(const Game::EventData*) { Game::PacketHelper::SendJoinMatch(""); }
+  void OnAccepted(const Game::EventData*) { net::PacketHelper::SendJoinMatch(""); }
 };
 
 struct Match {
@@ -113,19 +113,19 @@ struct Match {
     present.Attach(*(loop = std::make_unique<engine::MainLoop>(clock)));
     loop->scenes().Register("Empty", [](engine::Scene&) {});
     loop->scenes().Register("Game", [this](engine::Scene& s) {
-      Game::GameScene::Build(s, *station, Game::GameplayManager::kMaxPlayers);
+      ui::GameScene::Build(s, *station, Game::GameplayManager::kMaxPlayers);
     });
     loop->scenes().LoadScene("Empty");
     loop->RunFrame();
     Game::MainThreadExecuter::Create();
     Game::EventManager::Make()->Listen(Game::EventNames::ServerAccepted, &joiner,
                                        &Joiner::OnAccepted);
-    Game::UDPManager* udp = Game::UDPManager::Make();
-    udp->SetConsumer(&Game::MatchConnector::Instance());
+    net::UDPManager* udp = net::UDPManager::Make();
+    udp->SetConsumer(&ui::MatchConnector::Instance());
     const auto ticket = server->Admit("user-bench", "Bench");
     if (!ticket) return;
     udp->ConnectToServer(ticket->token, server->UnixNow());
-    if (!RunUntil([] { return Game::LevelLoader::GameReady; }, 10)) {
+    if (!RunUntil([] { return ui::LevelLoader::GameReady; }, 10)) {
       std::fprintf(stderr, "match: the join was not accepted\n");
       return;
     }

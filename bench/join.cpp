@@ -67,7 +67,7 @@ class Script {
     auto* loading = engine::GameObject::FindInScenes("Canvas/LoadingView");
     if (menu == nullptr || loading == nullptr || loading->ActiveSelf()) return;
     pressed_ = true;
-    menu->GetComponent<Game::MainMenuUI>()->OnClickPlay();
+    menu->GetComponent<ui::MainMenuUI>()->OnClickPlay();
   }
 
   std::optional<double> sample;
@@ -86,9 +86,9 @@ std::optional<double> OneJoin(server::LocalServer& localServer,
   net::NetworkManager::ResetForTests();
   net::UserManager::ResetForTests();
   Game::GameplayManager::ResetForTests();
-  Game::UDPManager::ResetForTests();
-  Game::GameSystem::ResetForTests();
-  Game::LevelLoader::GameReady = false;
+  net::UDPManager::ResetForTests();
+  ui::GameSystem::ResetForTests();
+  ui::LevelLoader::GameReady = false;
   engine::Prefs::UseFile({});
   engine::Application::ResetQuit();
   Script script;
@@ -96,13 +96,13 @@ std::optional<double> OneJoin(server::LocalServer& localServer,
     engine::SteadyClock clock;
     engine::MainLoop loop(clock);
     present.Attach(loop);
-    Game::GameSystem::SetLocalServerStarter([&localServer]() -> std::optional<net::RouterSettings> {
+    ui::GameSystem::SetLocalServerStarter([&localServer]() -> std::optional<net::RouterSettings> {
       net::RouterSettings local;
       std::string error;
       if (!local.SetUrl(localServer.RouterUrl(), error)) return std::nullopt;
       return local;
     });
-    Game::MatchConnector::Install();
+    ui::MatchConnector::Install();
     // The program's own hand-over, time-stamped on its way in.
     net::UserManager::SetChannelHandOver(
         [&script, handOver = net::UserManager::GetChannelHandOver()](
@@ -120,9 +120,9 @@ std::optional<double> OneJoin(server::LocalServer& localServer,
       }
       script.Frame();
     });
-    loop.scenes().Register("MainMenu", [](engine::Scene& s) { Game::MainMenuScene::Build(s); });
+    loop.scenes().Register("MainMenu", [](engine::Scene& s) { ui::MainMenuScene::Build(s); });
     loop.scenes().Register("Game", [&station](engine::Scene& s) {
-      Game::GameScene::Build(s, station, Game::GameplayManager::kMaxPlayers);
+      ui::GameScene::Build(s, station, Game::GameplayManager::kMaxPlayers);
     });
     loop.scenes().LoadScene("MainMenu");
     loop.Run();
@@ -130,7 +130,7 @@ std::optional<double> OneJoin(server::LocalServer& localServer,
   }
   engine::Application::ResetQuit();
   net::UserManager::SetChannelHandOver({});
-  Game::GameSystem::ResetForTests();
+  ui::GameSystem::ResetForTests();
   return script.sample;
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 volatile std::uint64_t g_sink = 0;
 
-class Links final : public Game::ChannelLinks {
+class Links final : public net::ChannelLinks {
  public:
   void ServerAccepted() override { g_sink = g_sink + 1; }
   void JoinRefused(std::string_view m) override { g_sink = g_sink + m.size(); }
@@ -43,7 +43,7 @@ class Links final : public Game::ChannelLinks {
   void ShowDisconnected(int state) override { g_sink = g_sink + state; }
 };
 
-class Poster final : public Game::MainThreadPoster {
+class Poster final : public net::MainThreadPoster {
  public:
   bool PostFixedUpdate(Utils::MainThreadQueue::Action a) override {
     return fixed.Post(std::move(a));
@@ -65,14 +65,14 @@ struct World {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static World world;
-  Game::MessageChannel channel(*world.socket, world.links, world.poster, {.ownThread = false});
+  net::MessageChannel channel(*world.socket, world.links, world.poster, {.ownThread = false});
   std::span<const std::uint8_t> input(data, size);
   if (input.empty()) return 0;
   const std::uint8_t mode = input[0];
-  Game::MessageChannel::ExecuteInLateUpdate = (mode & 1) != 0;
+  net::MessageChannel::ExecuteInLateUpdate = (mode & 1) != 0;
   input = input.subspan(1);
   if ((mode & 2) != 0) {
-    Game::Segmenter segmenter(0);
+    channel::Segmenter segmenter(0);
     segmenter.Send(input, mode >> 3, (mode & 4) != 0,
                    [&](auto piece) { channel.ReceiveDatagram(piece); });
     input = {};

@@ -63,7 +63,7 @@ void ClientEndpoint::Send(Endpoint endpoint, std::span<const std::uint8_t> paylo
     return;
   }
   const std::uint16_t sequence = window_.Store(endpoint, payload);
-  window_.ForEachUnacknowledged(sequence, [this](const Game::ReliableWindow::Message& held) {
+  window_.ForEachUnacknowledged(sequence, [this](const channel::ReliableWindow::Message& held) {
     offsets_.push_back(AddPacket(held.endpoint, held.buffer, held.sequence));
   });
   envelope_.Finish(UDPPackets::CreateUDPPacket(envelope_, true, envelope_.CreateVector(offsets_)));
@@ -85,12 +85,12 @@ void ClientEndpoint::OnDatagram(std::span<const std::uint8_t> datagram) {
     return;
   }
   switch (reassembler_.Add(*piece)) {
-    case Game::Reassembler::Result::Incomplete:
+    case channel::Reassembler::Result::Incomplete:
       return;
-    case Game::Reassembler::Result::Dropped:
+    case channel::Reassembler::Result::Dropped:
       ++stats_.malformed;
       return;
-    case Game::Reassembler::Result::Complete:
+    case channel::Reassembler::Result::Complete:
       HandleEnvelope(reassembler_.Joined());
       return;
   }
@@ -127,8 +127,8 @@ void ClientEndpoint::HandleEnvelope(std::span<const std::uint8_t> bytes) {
     seen_.set(sequence);
     seenList_.push_back(sequence);
     const auto received = window_.Receive(packet->Endpoint(), Bytes(packet->Payload()), sequence);
-    if (received == Game::ReliableWindow::Received::TooFarAhead) ++stats_.farAhead;
-    if (received != Game::ReliableWindow::Received::Stored) continue;
+    if (received == channel::ReliableWindow::Received::TooFarAhead) ++stats_.farAhead;
+    if (received != channel::ReliableWindow::Received::Stored) continue;
     ack_.Clear();
     ack_.Finish(UDPPackets::CreateAcknowledgment(ack_, 0, sequence));
     ++stats_.acksSent;
@@ -138,7 +138,7 @@ void ClientEndpoint::HandleEnvelope(std::span<const std::uint8_t> bytes) {
   seenList_.clear();
 
   const std::uint64_t givenUpBefore = window_.GivenUp();
-  window_.Deliver([this](const Game::ReliableWindow::Message& message) {
+  window_.Deliver([this](const channel::ReliableWindow::Message& message) {
     ++stats_.reliableDelivered;
     deliver_(message.endpoint, message.buffer, message.sequence, true);
   });

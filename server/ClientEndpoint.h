@@ -39,8 +39,8 @@ class ClientEndpoint {
   using Deliver = std::function<void(Endpoint endpoint, std::span<const std::uint8_t> payload,
                                      std::uint16_t sequence, bool reliable)>;
 
-  static constexpr std::size_t kWindow = Game::ReliableWindow::kBufferSize;
-  static constexpr std::size_t kMaxSegmentSize = Game::Segmenter::kMaxSegmentSize;
+  static constexpr std::size_t kWindow = channel::ReliableWindow::kBufferSize;
+  static constexpr std::size_t kMaxSegmentSize = channel::Segmenter::kMaxSegmentSize;
   static constexpr double kResendSeconds = 0.2;
   // What one client may make the server hold while its envelopes are reassembled. A client's
   // envelopes are small (its requests and inputs), so the defaults allow 16 pieces (14.4 KB) per
@@ -92,9 +92,9 @@ class ClientEndpoint {
   double now_ = 0.0;
   double nextResend_ = 0.0;
   std::uint16_t sequence_ = 0;  // unreliable counter
-  Game::ReliableWindow window_;
-  Game::Segmenter segmenter_{0};
-  Game::Reassembler reassembler_;
+  channel::ReliableWindow window_;
+  channel::Segmenter segmenter_{0};
+  channel::Reassembler reassembler_;
   std::bitset<65536> seen_;  // sequences met in the envelope being handled
   std::vector<std::uint16_t> seenList_;
   std::vector<flatbuffers::Offset<UDPPackets::Packet>> offsets_;

@@ -13,7 +13,7 @@ namespace {
 // The server numbers its pieces from 0 and the client from 1; each side receives the other's.
 std::uint8_t FirstPiece(ClientLink::Side side) { return side == ClientLink::Side::Server ? 0 : 1; }
 
-Game::Reassembler::Limits ReceiveLimits(ClientLink::Side side) {
+channel::Reassembler::Limits ReceiveLimits(ClientLink::Side side) {
   if (side == ClientLink::Side::Server) {
     return {ClientLink::kMaxPiecesFromClient, ClientLink::kMaxPartialEnvelopesFromClient};
   }
@@ -61,7 +61,7 @@ void ClientLink::Send(Endpoint endpoint, std::span<const std::uint8_t> payload, 
   builder.Clear();
   packets_.clear();
   // Newest first: this message and every older one still held and unacknowledged.
-  window_.ForEachUnacknowledged(sequence, [&](const Game::ReliableWindow::Message& held) {
+  window_.ForEachUnacknowledged(sequence, [&](const channel::ReliableWindow::Message& held) {
     packets_.push_back(BuildPacket(builder, held.endpoint, held.buffer, held.sequence));
   });
   builder.Finish(UDPPackets::CreateUDPPacket(builder, true, builder.CreateVector(packets_)));
@@ -137,9 +137,9 @@ void ClientLink::HandlePiece(const UDPPackets::Segments& piece) {
   if (reassembler_.Restarted() != restartedBefore) {
     Drop("pieces of two envelopes under one sequence");
   }
-  if (result == Game::Reassembler::Result::Dropped) {
+  if (result == channel::Reassembler::Result::Dropped) {
     Drop("piece out of bounds");
-  } else if (result == Game::Reassembler::Result::Complete) {
+  } else if (result == channel::Reassembler::Result::Complete) {
     HandleEnvelope(reassembler_.Joined());
   }
 }
@@ -186,15 +186,15 @@ void ClientLink::HandleReliable(const UDPPackets::UDPPacket& envelope) {
     seen[seenCount++] = s;
     const auto received =
         window_.Receive(packet->Endpoint(), skarvel::schema::Bytes(packet->Payload()), s);
-    if (received == Game::ReliableWindow::Received::TooFarAhead) {
+    if (received == channel::ReliableWindow::Received::TooFarAhead) {
       Drop("reliable message too far ahead of the one awaited");
     }
-    if (received != Game::ReliableWindow::Received::Stored) {
+    if (received != channel::ReliableWindow::Received::Stored) {
       continue;  // stale or too far ahead: neither stored nor acknowledged
     }
     SendAck(s);
   }
-  window_.Deliver([this](const Game::ReliableWindow::Message& message) {
+  window_.Deliver([this](const channel::ReliableWindow::Message& message) {
     ++stats_.delivered;
     deliver_(message.endpoint, message.buffer, message.sequence);
   });

@@ -49,8 +49,8 @@ class ClientLink {
   using Deliver =
       std::function<void(Endpoint endpoint, std::span<const std::uint8_t> payload, std::uint16_t)>;
 
-  static constexpr int kWindow = Game::ReliableWindow::kBufferSize;
-  static constexpr std::size_t kMaxSegmentBytes = Game::Segmenter::kMaxSegmentSize;
+  static constexpr int kWindow = channel::ReliableWindow::kBufferSize;
+  static constexpr std::size_t kMaxSegmentBytes = channel::Segmenter::kMaxSegmentSize;
   static constexpr int kMaxPartialEnvelopes = 64;
   // What a server accepts from a client, whose messages are all small (an InputState with 25
   // inputs is ~300 bytes): envelopes of at most this many pieces, and this many incomplete ones
@@ -109,9 +109,9 @@ class ClientLink {
 
   std::uint16_t nextUnreliable_ = 0;
   bool sentReliable_ = false;
-  Game::ReliableWindow window_;
-  Game::Segmenter segmenter_;
-  Game::Reassembler reassembler_;
+  channel::ReliableWindow window_;
+  channel::Segmenter segmenter_;
+  channel::Reassembler reassembler_;
 
   double time_ = 0.0;
   double nextResend_ = -1.0;

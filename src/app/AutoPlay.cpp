@@ -17,7 +17,7 @@
 #include "match/World.h"
 #include "ui/MainMenuUI.h"
 
-namespace Game {
+namespace app {
 
 namespace {
 
@@ -54,14 +54,14 @@ __attribute__((format(printf, 1, 2))) void Event(const char* format, ...) {
 class Pilot final : public engine::Component {
  public:
   void Start() override {
-    if (EventManager* bus = EventManager::i()) {
-      bus->Listen(EventNames::StartEndScreenClosed, this, &Pilot::OnStartEndClosed);
-      bus->Listen(EventNames::PlayerKilled, this, &Pilot::OnPlayerKilled);
+    if (Game::EventManager* bus = Game::EventManager::i()) {
+      bus->Listen(Game::EventNames::StartEndScreenClosed, this, &Pilot::OnStartEndClosed);
+      bus->Listen(Game::EventNames::PlayerKilled, this, &Pilot::OnPlayerKilled);
     }
   }
 
   void OnDestroy() override {
-    if (EventManager* bus = EventManager::i()) bus->RemoveAllListeners(this);
+    if (Game::EventManager* bus = Game::EventManager::i()) bus->RemoveAllListeners(this);
   }
 
   void Update() override {
@@ -74,9 +74,11 @@ class Pilot final : public engine::Component {
   }
 
  private:
-  void OnStartEndClosed(const EventData*) { Event("%s", EventNames::StartEndScreenClosed.data()); }
-  void OnPlayerKilled(const EventData* data) {
-    if (const auto* kill = EventCast<EventKillPlayerData>(data)) {
+  void OnStartEndClosed(const Game::EventData*) {
+    Event("%s", Game::EventNames::StartEndScreenClosed.data());
+  }
+  void OnPlayerKilled(const Game::EventData* data) {
+    if (const auto* kill = Game::EventCast<Game::EventKillPlayerData>(data)) {
       Event("kill %d %d", kill->Imposter, kill->PlayerNumber);
     }
   }
@@ -90,13 +92,13 @@ class Pilot final : public engine::Component {
       s_Reported.scene = scene;
       Event("scene %s", scene.c_str());
     }
-    if (const GameplayManager* match = GameplayManager::i()) {
+    if (const Game::GameplayManager* match = Game::GameplayManager::i()) {
       if (match->GetMyPlayerNumber() != s_Reported.me) {
         s_Reported.me = match->GetMyPlayerNumber();
         Event("me %d", s_Reported.me);
       }
       std::string roster;
-      for (const GamePlayer& p : match->GetPlayers()) {
+      for (const Game::GamePlayer& p : match->GetPlayers()) {
         if (p.Left) continue;
         if (!roster.empty()) roster += ',';
         roster += std::to_string(p.Number) + ':' + p.Name;
@@ -107,7 +109,7 @@ class Pilot final : public engine::Component {
       }
     }
     ObserveStartEnd();
-    World* world = World::i();
+    Game::World* world = Game::World::i();
     if (world == nullptr || world->CurrentPlayer() == nullptr) return;
     const bool inputOff = world->CurrentPlayer()->InputDisabled();
     if (!s_Reported.inputKnown || inputOff != s_Reported.inputOff) {
@@ -122,7 +124,7 @@ class Pilot final : public engine::Component {
     Event("pos %d %.2f %.2f", world->CurrentPlayer()->Number, static_cast<double>(p.x),
           static_cast<double>(p.y));
     for (const int number : world->OtherPlayers()) {
-      const PlayerController* other = world->GetPlayerController(number);
+      const Game::PlayerController* other = world->GetPlayerController(number);
       if (other == nullptr) continue;
       const engine::Vector3 q = other->transform()->position();
       Event("seen %d %.2f %.2f", number, static_cast<double>(q.x), static_cast<double>(q.y));
@@ -133,19 +135,21 @@ class Pilot final : public engine::Component {
   // once it takes taps, which leads back to the main menu.
   void ObserveStartEnd() {
     auto* object = engine::GameObject::FindInScenes("Overlay/GameStartEndUI");
-    auto* screen = object != nullptr ? object->GetComponent<GameStartEndUI>() : nullptr;
+    auto* screen = object != nullptr ? object->GetComponent<Game::GameStartEndUI>() : nullptr;
     if (screen == nullptr || !screen->Shown()) return;
-    const bool end = GameStartEndUI::UIMainView == GameStartEndUI::MainView::GameEnd;
+    const bool end = Game::GameStartEndUI::UIMainView == Game::GameStartEndUI::MainView::GameEnd;
     if (!end && !revealReported_) {
       revealReported_ = true;
       Event("reveal %s|%s|%s",
-            GameStartEndUI::UISubView == GameStartEndUI::SubView::Imposter ? "imposter" : "crew",
+            Game::GameStartEndUI::UISubView == Game::GameStartEndUI::SubView::Imposter ? "imposter"
+                                                                                       : "crew",
             screen->MainLabel().c_str(), screen->CountLabel().c_str());
     }
     if (end && !endReported_) {
       endReported_ = true;
       Event("end %s|%s",
-            GameStartEndUI::UISubView == GameStartEndUI::SubView::Imposter ? "imposter" : "crew",
+            Game::GameStartEndUI::UISubView == Game::GameStartEndUI::SubView::Imposter ? "imposter"
+                                                                                       : "crew",
             screen->MainLabel().c_str());
     }
     if (end && screen->TapsLive() && !endTapped_) {
@@ -155,7 +159,7 @@ class Pilot final : public engine::Component {
   }
 
   void PressPlay(engine::GameObject* menuObject) {
-    auto* menu = menuObject->GetComponent<MainMenuUI>();
+    auto* menu = menuObject->GetComponent<ui::MainMenuUI>();
     auto* main = engine::GameObject::FindInScenes("Canvas/MainView");
     auto* loading = engine::GameObject::FindInScenes("Canvas/LoadingView");
     if (pressed_ || menu == nullptr || main == nullptr || !main->ActiveInHierarchy()) return;
@@ -165,7 +169,7 @@ class Pilot final : public engine::Component {
   }
 
   void Walk() {
-    World* world = World::i();
+    Game::World* world = Game::World::i();
     engine::Presentation* present = engine::Presentation::Current();
     if (world == nullptr || world->CurrentPlayer() == nullptr || present == nullptr) return;
     const engine::Vector3 p = world->CurrentPlayer()->transform()->position();
@@ -204,7 +208,7 @@ class Pilot final : public engine::Component {
 void AutoPlay::Add() { engine::GameObject::Create("AutoPlay")->AddComponent<Pilot>(); }
 
 void AutoPlay::PrintSummary() {
-  const GameplayManager* match = GameplayManager::i();
+  const Game::GameplayManager* match = Game::GameplayManager::i();
   static constexpr const char* kStates[] = {"waiting", "starting", "playing", "finished"};
   const int state = match != nullptr ? static_cast<int>(match->GetState()) : -1;
   std::printf("autoplay: scene %s, match %s, players %d, walked %.1f\n",
@@ -213,4 +217,4 @@ void AutoPlay::PrintSummary() {
               match != nullptr ? match->GetNumPlayers() : 0, static_cast<double>(s_Walked));
 }
 
-}  // namespace Game
+}  // namespace app

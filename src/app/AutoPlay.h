@@ -1,6 +1,6 @@
 #pragma once
 
-namespace Game {
+namespace app {
 
 // The built-in player of --autoplay: in the main menu it presses Play once the account is
 // known; in the match scene it walks the local figure by pressing the arrow keys, so the
@@ -16,4 +16,4 @@ class AutoPlay {
   static void PrintSummary();
 };
 
-}  // namespace Game
+}  // namespace app

@@ -13,7 +13,7 @@
 #include "net/UserManager.h"
 #include "schema/UDPPackets_generated.h"
 
-namespace Game {
+namespace app {
 
 namespace {
 
@@ -25,7 +25,8 @@ class MenuPreview final : public engine::Component {
   void Start() override {
     if (net::UserManager* users = net::UserManager::i())
       users->CurrentUser = net::User{"", "Pilot", ""};
-    if (EventManager* bus = EventManager::i()) bus->Dispatch(EventNames::UserReady);
+    if (Game::EventManager* bus = Game::EventManager::i())
+      bus->Dispatch(Game::EventNames::UserReady);
   }
 };
 
@@ -41,7 +42,7 @@ class LobbyPreview final : public engine::Component {
     b.add_IdealWaitTimeInSeconds(45);
     b.add_StartTimeInSeconds(10);
     fbb.Finish(b.Finish());
-    GameplayManager* match = GameplayManager::Make();
+    Game::GameplayManager* match = Game::GameplayManager::Make();
     if (match == nullptr) return;
     match->SetGameDetails(
         1, "QX4ZP1", flatbuffers::GetRoot<UDPPackets::OnlineGameSettings>(fbb.GetBufferPointer()),
@@ -51,8 +52,8 @@ class LobbyPreview final : public engine::Component {
       match->AddPlayer(static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(colour), false,
                        kNames[n - 1]);
     }
-    match->SetState(players_ >= 4 ? GameplayManager::State::Starting
-                                  : GameplayManager::State::WaitingForPlayers);
+    match->SetState(players_ >= 4 ? Game::GameplayManager::State::Starting
+                                  : Game::GameplayManager::State::WaitingForPlayers);
     // The role reveal: the match starts a moment later with the local player and player 4 as
     // the Skarvel side, through the same message a server would send.
     if (reveal_) Invoke([] { StartMatch(); }, 0.5f);
@@ -63,7 +64,7 @@ class LobbyPreview final : public engine::Component {
     flatbuffers::FlatBufferBuilder fbb;
     const std::vector<std::uint8_t> imposters = {1, 4};
     fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters));
-    if (GameplayManager* match = GameplayManager::i()) {
+    if (Game::GameplayManager* match = Game::GameplayManager::i()) {
       match->OnMessage(UDPPackets::GameUDPEndpoints::GameStart,
                        {fbb.GetBufferPointer(), fbb.GetSize()}, 0);
     }
@@ -82,4 +83,4 @@ void Preview::Add(std::string_view name, int players) {
     go->AddComponent<LobbyPreview>(players, name == "reveal");
 }
 
-}  // namespace Game
+}  // namespace app

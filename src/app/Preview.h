@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace Game {
+namespace app {
 
 // Stills of the scenes without a server, for screenshots and a look at the layout: "menu" shows
 // the main menu as if the account had loaded; "lobby" fills the match scene's roster with
@@ -17,4 +17,4 @@ class Preview {
   static void Add(std::string_view name, int players);
 };
 
-}  // namespace Game
+}  // namespace app

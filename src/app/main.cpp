@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
                  "Show a still of a scene without a server: \"menu\", \"lobby\" or \"reveal\"\n"
                  "(the role reveal at the start of a match); for screenshots")
       ->check([](const std::string& v) {
-        return Game::Preview::IsKnown(v) ? std::string() : std::string("menu, lobby or reveal");
+        return app::Preview::IsKnown(v) ? std::string() : std::string("menu, lobby or reveal");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  Game::GameSystem::SetRouterCommandLine(router);
+  ui::GameSystem::SetRouterCommandLine(router);
 
   const std::filesystem::path stationFile = skarvel::sim::AssetsDir() / "station.json";
   skarvel::sim::StationLoad station = skarvel::sim::Station::LoadFile(stationFile);
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   // With no router configured the client plays against a local server of its own: router and
   // game server on loopback, on their own thread, each new room filled with bots.
   server::LocalServer localServer;
-  Game::GameSystem::SetLocalServerStarter([&localServer]() -> std::optional<net::RouterSettings> {
+  ui::GameSystem::SetLocalServerStarter([&localServer]() -> std::optional<net::RouterSettings> {
     server::LocalServerConfig config;
     config.bots = kPracticeBots;
     config.seed.reset();  // fresh from the system's random source on every launch
@@ -136,26 +136,26 @@ int main(int argc, char** argv) {
     }
     return local;
   });
-  Game::MatchConnector::Install();
+  ui::MatchConnector::Install();
   engine::SceneManager& scenes = loop.scenes();
   const bool previewMenu = preview == "menu";
   const bool previewLobby = preview == "lobby" || preview == "reveal";
   scenes.Register("MainMenu", [&](engine::Scene& s) {
-    Game::MainMenuScene::Build(s);
-    if (previewMenu) Game::Preview::Add("menu", 0);
-    if (autoplay) Game::AutoPlay::Add();
+    ui::MainMenuScene::Build(s);
+    if (previewMenu) app::Preview::Add("menu", 0);
+    if (autoplay) app::AutoPlay::Add();
   });
   scenes.Register("Game", [&](engine::Scene& s) {
     // A still of the match scene starts without the menu's start-up: its bus comes first.
     if (previewLobby) Game::EventManager::Make();
-    Game::GameScene::Build(s, *station.station, Game::GameplayManager::kMaxPlayers);
-    if (previewLobby) Game::Preview::Add(preview, previewPlayers);
-    if (autoplay) Game::AutoPlay::Add();
+    ui::GameScene::Build(s, *station.station, Game::GameplayManager::kMaxPlayers);
+    if (previewLobby) app::Preview::Add(preview, previewPlayers);
+    if (autoplay) app::AutoPlay::Add();
   });
   scenes.Register("Gallery", [](engine::Scene& s) { engine::Gallery::Build(s); });
   scenes.LoadScene(display.gallery ? "Gallery" : previewLobby ? "Game" : "MainMenu");
   loop.Run(frames);
-  if (autoplay) Game::AutoPlay::PrintSummary();
+  if (autoplay) app::AutoPlay::PrintSummary();
   if (!display.screenshot.empty() && !present.screenshotWritten()) {
     std::fprintf(stderr, "skarvel: no screenshot written (give --frames N > 0)\n");
     return 1;

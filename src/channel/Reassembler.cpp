@@ -6,7 +6,7 @@
 #include "schema/Buffers.h"
 #include "schema/UDPPackets_generated.h"
 
-namespace Game {
+namespace channel {
 
 void Reassembler::Start(Entry& entry, std::uint16_t sequence, std::uint8_t total, int kind) {
   entry.inUse = true;
@@ -123,4 +123,4 @@ std::size_t Reassembler::Pending(bool reliable) const {
       std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.inUse; }));
 }
 
-}  // namespace Game
+}  // namespace channel

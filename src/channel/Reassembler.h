@@ -10,7 +10,7 @@ namespace UDPPackets {
 struct Segments;
 }
 
-namespace Game {
+namespace channel {
 
 // Joins `Segments` pieces back into envelopes, separately for reliable and unreliable ones,
 // grouping by `SequenceID`. Pieces must be numbered firstNumber .. firstNumber + TotalSegments - 1
@@ -87,4 +87,4 @@ class Reassembler {
   std::uint64_t restarted_ = 0;
 };
 
-}  // namespace Game
+}  // namespace channel

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace Game {
+namespace channel {
 
 std::uint16_t ReliableWindow::Store(Endpoint endpoint, std::span<const std::uint8_t> buffer) {
   const std::uint16_t sequence = nextSequence_++;
@@ -203,4 +203,4 @@ void ReliableWindow::Reset() {
   stalledEnvelopes_ = 0;
 }
 
-}  // namespace Game
+}  // namespace channel

@@ -10,7 +10,7 @@
 
 #include "schema/UDPPackets_generated.h"
 
-namespace Game {
+namespace channel {
 
 // The two 32-slot sequence windows of the message channel: outgoing reliable messages kept until
 // acknowledged or overwritten, with the envelope first sent under each sequence, and incoming
@@ -140,4 +140,4 @@ class ReliableWindow {
   int stalledEnvelopes_ = 0;
 };
 
-}  // namespace Game
+}  // namespace channel

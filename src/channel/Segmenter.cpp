@@ -4,7 +4,7 @@
 
 #include "schema/UDPPackets_generated.h"
 
-namespace Game {
+namespace channel {
 
 std::vector<std::span<const std::uint8_t>> Segmenter::SplitIntoSegments(
     std::span<const std::uint8_t> data) {
@@ -37,4 +37,4 @@ bool Segmenter::Send(std::span<const std::uint8_t> data, std::uint16_t sequence,
   return true;
 }
 
-}  // namespace Game
+}  // namespace channel

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace Game {
+namespace channel {
 
 // Cuts a serialized envelope (`UDPPacket`) into `Segments` pieces, one per datagram payload.
 // Each piece holds min(900, bytes left) bytes; pieces are numbered from `firstNumber` upwards
@@ -37,4 +37,4 @@ class Segmenter {
   flatbuffers::FlatBufferBuilder builder_{1024};
 };
 
-}  // namespace Game
+}  // namespace channel

@@ -6,7 +6,7 @@
 
 #include "schema/UDPPackets_generated.h"
 
-namespace Game {
+namespace net {
 
 // What the message channel hands on, all of it on the main thread: the connected notice, the
 // join answer, every other received message, and the disconnected popup. The pieces behind these
@@ -36,4 +36,4 @@ class ChannelLinks {
   virtual void ShowDisconnected(int state) = 0;
 };
 
-}  // namespace Game
+}  // namespace net

@@ -16,7 +16,7 @@
 #include "schema/Buffers.h"
 #include "util/ThreadName.h"
 
-namespace Game {
+namespace net {
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string_view Text(const flatbuffers::String* text) {
 // its default) goes out as its reason; an acceptance goes to the links whole, which check it
 // before anything takes it in.
 void HandleJoin(ChannelLinks& links, std::span<const std::uint8_t> verified) {
-  const UDPPackets::JoinMatchAck& ack = RootOf<Endpoint::JoinMatch>(verified);
+  const UDPPackets::JoinMatchAck& ack = Game::RootOf<Game::Endpoint::JoinMatch>(verified);
   if (!ack.Success()) {
     links.JoinRefused(Text(ack.Message()));
     return;
@@ -70,7 +70,7 @@ MessageChannel::MessageChannel(netcode::Transport& transport, ChannelLinks& link
       [this](netcode::ClientState, netcode::ClientState now) { OnState(now); });
   client_.SetPayloadCallback([this](std::span<const std::uint8_t> bytes) { OnDatagram(bytes); });
   seenList_.reserve(256);
-  packets_.reserve(ReliableWindow::kBufferSize);
+  packets_.reserve(channel::ReliableWindow::kBufferSize);
 }
 
 MessageChannel::~MessageChannel() {
@@ -257,12 +257,12 @@ void MessageChannel::OnDatagram(std::span<const std::uint8_t> payload) {
     return;
   }
   switch (reassembler_.Add(*piece)) {
-    case Reassembler::Result::Incomplete:
+    case channel::Reassembler::Result::Incomplete:
       return;
-    case Reassembler::Result::Dropped:
+    case channel::Reassembler::Result::Dropped:
       Drop(stats_.droppedPieces, "a misnumbered or oversized piece");
       return;
-    case Reassembler::Result::Complete:
+    case channel::Reassembler::Result::Complete:
       HandleEnvelope(reassembler_.Joined());
       return;
   }
@@ -310,11 +310,11 @@ void MessageChannel::HandleEnvelope(std::span<const std::uint8_t> bytes) {
     seenList_.push_back(sequence);
     const auto received =
         window_.Receive(packet->Endpoint(), skarvel::schema::Bytes(packet->Payload()), sequence);
-    if (received == ReliableWindow::Received::Stale) {
+    if (received == channel::ReliableWindow::Received::Stale) {
       ++stats_.staleReliable;
       continue;
     }
-    if (received == ReliableWindow::Received::TooFarAhead) {
+    if (received == channel::ReliableWindow::Received::TooFarAhead) {
       Drop(stats_.farAheadReliable, "a reliable message too far ahead of the one awaited");
       continue;
     }
@@ -329,7 +329,7 @@ void MessageChannel::HandleEnvelope(std::span<const std::uint8_t> bytes) {
   seenList_.clear();
 
   const std::uint64_t givenUpBefore = window_.GivenUp();
-  window_.Deliver([this](const ReliableWindow::Message& message) {
+  window_.Deliver([this](const channel::ReliableWindow::Message& message) {
     if (HandOn(message.endpoint, message.buffer, message.sequence, false)) {
       ++stats_.reliableDelivered;
     }
@@ -394,7 +394,7 @@ void MessageChannel::SendLocked(Endpoint endpoint, std::span<const std::uint8_t>
     return;
   }
   const std::uint16_t sequence = window_.Store(endpoint, buffer);
-  window_.ForEachUnacknowledged(sequence, [this](const ReliableWindow::Message& message) {
+  window_.ForEachUnacknowledged(sequence, [this](const channel::ReliableWindow::Message& message) {
     packets_.push_back(BuildPacket(message.endpoint, message.buffer, message.sequence));
   });
   b.Finish(UDPPackets::CreateUDPPacket(b, true, b.CreateVector(packets_)));
@@ -465,4 +465,4 @@ std::size_t MessageChannel::PendingEnvelopes(bool reliable) const {
   return reassembler_.Pending(reliable);
 }
 
-}  // namespace Game
+}  // namespace net

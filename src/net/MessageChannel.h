@@ -25,7 +25,7 @@ namespace netcode {
 class Transport;
 }
 
-namespace Game {
+namespace net {
 
 // Where the channel leaves the tick thread: the two main-thread work queues.
 class MainThreadPoster {
@@ -184,9 +184,9 @@ class MessageChannel {
   double replayRate_ = kReplayRate;
   std::uint16_t sequence_ = 0;  // unreliable counter
   std::string userId_;
-  ReliableWindow window_;
-  Segmenter segmenter_{1};
-  Reassembler reassembler_{0};
+  channel::ReliableWindow window_;
+  channel::Segmenter segmenter_{1};
+  channel::Reassembler reassembler_{0};
   skarvel::schema::AlignedBytes aligned_;         // datagrams
   skarvel::schema::AlignedBytes payloadAligned_;  // acknowledgement bodies
   flatbuffers::FlatBufferBuilder envelopeBuilder_{2048};
@@ -205,4 +205,4 @@ class MessageChannel {
   bool running_ = false;  // guarded by mutex_
 };
 
-}  // namespace Game
+}  // namespace net

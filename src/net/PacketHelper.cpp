@@ -6,7 +6,7 @@
 #include "net/UDPManager.h"
 #include "schema/Buffers.h"
 
-namespace Game {
+namespace net {
 
 namespace {
 
@@ -34,7 +34,7 @@ namespace {
 void LogNumbered(std::string_view prefix, int value) {
   std::string name(prefix);
   name += std::to_string(value);
-  GameEvents::LogAnalyticsEvent(name);
+  Game::GameEvents::LogAnalyticsEvent(name);
 }
 
 }  // namespace
@@ -80,12 +80,12 @@ void PacketHelper::SendKillPlayer(std::uint8_t playerNumber) {
 void PacketHelper::SendEmergencyMeeting(std::uint8_t playerNumber) {
   Build(E::EmergencyMeeting,
         [&](auto& b) { return UDPPackets::CreateEmergencyMeeting(b, playerNumber); });
-  GameEvents::LogAnalyticsEvent("meeting_call_emergency");
+  Game::GameEvents::LogAnalyticsEvent("meeting_call_emergency");
 }
 
 void PacketHelper::SendReportDeadbody(std::uint8_t playerNumber) {
   Build(E::ReportBody, [&](auto& b) { return UDPPackets::CreateReportBody(b, playerNumber); });
-  GameEvents::LogAnalyticsEvent("meeting_call_report");
+  Game::GameEvents::LogAnalyticsEvent("meeting_call_report");
 }
 
 void PacketHelper::SendChatMessage(std::uint8_t playerNumber, std::string_view message) {
@@ -94,13 +94,13 @@ void PacketHelper::SendChatMessage(std::uint8_t playerNumber, std::string_view m
     const auto text = b.CreateString(message.data(), message.size());
     return UDPPackets::CreateChatMessage(b, playerNumber, text, 0);
   });
-  GameEvents::LogAnalyticsEvent("meeting_messages");
+  Game::GameEvents::LogAnalyticsEvent("meeting_messages");
 }
 
 void PacketHelper::SendVote(std::uint8_t playerNumber, std::uint8_t vote) {
   Build(E::RegisterVote,
         [&](auto& b) { return UDPPackets::CreateRegisterVote(b, playerNumber, Signed(vote)); });
-  GameEvents::LogAnalyticsEvent("meeting_votes");
+  Game::GameEvents::LogAnalyticsEvent("meeting_votes");
 }
 
 void PacketHelper::SendStartTask(std::uint8_t taskID) {
@@ -137,4 +137,4 @@ void PacketHelper::SendCameraAccess() { Deliver(E::AccessCamera, {}); }
 void PacketHelper::SendCameraRelease() { Deliver(E::ReleaseCamera, {}); }
 void PacketHelper::SendSensorsRelease() { Deliver(E::ReleaseSensors, {}); }
 
-}  // namespace Game
+}  // namespace net

@@ -7,7 +7,7 @@
 
 #include "schema/UDPPackets_generated.h"
 
-namespace Game {
+namespace net {
 
 // The game requests the player's actions make: each builds its message table, finishes it and
 // sends it reliably through the channel, then logs its analytics event where it has one. No state,
@@ -50,4 +50,4 @@ class PacketHelper {
   static void Deliver(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> buffer);
 };
 
-}  // namespace Game
+}  // namespace net

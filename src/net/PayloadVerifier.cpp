@@ -2,11 +2,11 @@
 
 #include "match/ServerMessages.h"
 
-namespace Game {
+namespace net {
 
 bool PayloadVerifier::Verify(UDPPackets::GameUDPEndpoints endpoint,
                              std::span<const std::uint8_t> payload) {
-  return VerifyServerMessage(endpoint, payload);
+  return Game::VerifyServerMessage(endpoint, payload);
 }
 
-}  // namespace Game
+}  // namespace net

@@ -5,7 +5,7 @@
 
 #include "schema/UDPPackets_generated.h"
 
-namespace Game {
+namespace net {
 
 // Checks a received message body against the table the client expects from the server on its
 // endpoint, before anything reads it: the channel's side of the endpoint table
@@ -19,4 +19,4 @@ class PayloadVerifier {
   static bool Verify(UDPPackets::GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload);
 };
 
-}  // namespace Game
+}  // namespace net

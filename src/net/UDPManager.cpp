@@ -9,15 +9,15 @@
 #include "netcode/ConnectToken.h"
 #include "netcode/UdpTransport.h"
 
-namespace Game {
+namespace net {
 
 class UDPManager::ExecuterPoster final : public MainThreadPoster {
  public:
   bool PostFixedUpdate(Utils::MainThreadQueue::Action action) override {
-    return MainThreadExecuter::PostFixedUpdate(std::move(action));
+    return Game::MainThreadExecuter::PostFixedUpdate(std::move(action));
   }
   bool PostEndOfFrame(Utils::MainThreadQueue::Action action) override {
-    return MainThreadExecuter::PostEndOfFrame(std::move(action));
+    return Game::MainThreadExecuter::PostEndOfFrame(std::move(action));
   }
 };
 
@@ -127,13 +127,13 @@ void UDPManager::SetUserId(std::string userId) {
 }
 
 void UDPManager::ServerAccepted() {
-  if (auto* events = EventManager::i()) events->Dispatch(EventNames::ServerAccepted);
+  if (auto* events = Game::EventManager::i()) events->Dispatch(Game::EventNames::ServerAccepted);
   if (consumer_) consumer_->ServerAccepted();
 }
 
 void UDPManager::JoinRefused(std::string_view message) {
-  if (auto* events = EventManager::i()) {
-    events->Dispatch(EventNames::RoomJoinFailed, std::string(message));
+  if (auto* events = Game::EventManager::i()) {
+    events->Dispatch(Game::EventNames::RoomJoinFailed, std::string(message));
   }
   if (consumer_) consumer_->JoinRefused(message);
 }
@@ -158,4 +158,4 @@ void UDPManager::ShowDisconnected(int state) {
   if (consumer_) consumer_->ShowDisconnected(state);
 }
 
-}  // namespace Game
+}  // namespace net

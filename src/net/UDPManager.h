@@ -14,7 +14,7 @@ namespace netcode {
 class Transport;
 }
 
-namespace Game {
+namespace net {
 
 // The client's single channel to the game server during a match: a process-wide component that
 // owns the UDP socket and the message channel (MessageChannel.h) and plugs the channel into the
@@ -23,7 +23,7 @@ namespace Game {
 // took a join answer, the joined player number and room code to the account manager; hand-overs
 // through the MainThreadExecuter's queues. Made on the first connect token, kept across scene
 // changes.
-class UDPManager final : public Singleton<UDPManager>, private ChannelLinks {
+class UDPManager final : public Game::Singleton<UDPManager>, private ChannelLinks {
  public:
   UDPManager();
   ~UDPManager() override;
@@ -81,4 +81,4 @@ class UDPManager final : public Singleton<UDPManager>, private ChannelLinks {
   std::string userId_;
 };
 
-}  // namespace Game
+}  // namespace net

@@ -6,7 +6,7 @@
 #include "match/PlayerController.h"
 #include "match/World.h"
 
-namespace Game {
+namespace ui {
 
 namespace {
 
@@ -15,9 +15,9 @@ namespace {
 constexpr engine::PointF kSightPoints[] = {
     {0, 0}, {0, 0.45f}, {0, -0.45f}, {-0.35f, 0}, {0.35f, 0}};
 
-bool SeenByLocalPlayer(const PlayerController& figure, const engine::Vector3& at) {
+bool SeenByLocalPlayer(const Game::PlayerController& figure, const engine::Vector3& at) {
   if (figure.GetIsCurrentPlayer()) return true;
-  const World* world = World::i();
+  const Game::World* world = Game::World::i();
   if (world == nullptr || world->CurrentPlayer() == nullptr || world->IsLocalPlayerDead()) {
     return true;  // no local player to hide from, or a ghost, who sees everyone
   }
@@ -32,7 +32,7 @@ bool SeenByLocalPlayer(const PlayerController& figure, const engine::Vector3& at
 }  // namespace
 
 void AvatarView::LateUpdate() {
-  const auto* figure = GetComponent<PlayerController>();
+  const auto* figure = GetComponent<Game::PlayerController>();
   auto* sprite = GetComponent<engine::SpriteRenderer>();
   if (figure == nullptr || sprite == nullptr) return;
   engine::Color tint = figure->BodyTint();
@@ -48,4 +48,4 @@ void AvatarView::OnDisable() {
   if (engine::Text* tag = nameTag.Get()) tag->gameObject()->SetActive(false);
 }
 
-}  // namespace Game
+}  // namespace ui

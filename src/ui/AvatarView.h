@@ -4,7 +4,7 @@
 #include "engine/Handle.h"
 #include "engine/ui/Text.h"
 
-namespace Game {
+namespace ui {
 
 // Draws one figure as its PlayerController describes it: tint, facing, ghost look and draw
 // order on the figure's sprite. A living local player sees other figures only where the vision
@@ -29,4 +29,4 @@ class AvatarView final : public engine::Component {
   bool seen_ = true;
 };
 
-}  // namespace Game
+}  // namespace ui

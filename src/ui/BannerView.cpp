@@ -4,11 +4,11 @@
 #include "match/BannerUI.h"
 #include "ui/UiFactory.h"
 
-namespace Game {
+namespace ui {
 
-BannerUI* BannerView::Build(engine::GameObject* canvas) {
+Game::BannerUI* BannerView::Build(engine::GameObject* canvas) {
   auto* root = UiFactory::Stretch("BannerUI", canvas);
-  auto* banner = root->AddComponent<BannerUI>();
+  auto* banner = root->AddComponent<Game::BannerUI>();
   auto* view = root->AddComponent<BannerView>();
   auto* band = UiFactory::Rect("Band", root, {0.5f, 0.5f}, {0, 0}, {1280, 260});
   UiFactory::AddImage(band, {0.45f, 0.03f, 0.05f, 0.92f}, "Sprites/Shapes/Rect")->raycastTarget =
@@ -27,7 +27,7 @@ BannerUI* BannerView::Build(engine::GameObject* canvas) {
 }
 
 void BannerView::LateUpdate() {
-  const auto* banner = GetComponent<BannerUI>();
+  const auto* banner = GetComponent<Game::BannerUI>();
   if (banner == nullptr) return;
   if (engine::Text* t = heading.Get(); t != nullptr && t->text() != banner->Heading()) {
     t->SetText(banner->Heading());
@@ -36,4 +36,4 @@ void BannerView::LateUpdate() {
   if (engine::Image* i = second.Get()) i->color = banner->Character2();
 }
 
-}  // namespace Game
+}  // namespace ui

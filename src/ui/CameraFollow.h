@@ -2,7 +2,7 @@
 
 #include "engine/Component.h"
 
-namespace Game {
+namespace ui {
 
 // Keeps the world camera on the local figure (smoothed by the camera's follow rig).
 class CameraFollow final : public engine::Component {
@@ -10,4 +10,4 @@ class CameraFollow final : public engine::Component {
   void LateUpdate() override;
 };
 
-}  // namespace Game
+}  // namespace ui

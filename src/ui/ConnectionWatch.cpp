@@ -5,11 +5,11 @@
 #include "match/GameplayManager.h"
 #include "net/UDPManager.h"
 
-namespace Game {
+namespace ui {
 
 void ConnectionWatch::Update() {
-  UDPManager* udp = UDPManager::i();
-  MessageChannel* channel = udp != nullptr ? udp->Channel() : nullptr;
+  net::UDPManager* udp = net::UDPManager::i();
+  net::MessageChannel* channel = udp != nullptr ? udp->Channel() : nullptr;
   const bool connected = channel != nullptr && channel->Connected();
   if (connected) {
     wasConnected_ = true;
@@ -17,10 +17,10 @@ void ConnectionWatch::Update() {
   }
   if (!wasConnected_) return;
   wasConnected_ = false;
-  const GameplayManager* match = GameplayManager::i();
-  if (match != nullptr && match->GetState() == GameplayManager::State::Finished) return;
+  const Game::GameplayManager* match = Game::GameplayManager::i();
+  if (match != nullptr && match->GetState() == Game::GameplayManager::State::Finished) return;
   engine::Log::Warning("the game server ended the connection; back to the menu");
   engine::SceneManager::Get().LoadScene("MainMenu");
 }
 
-}  // namespace Game
+}  // namespace ui

@@ -2,7 +2,7 @@
 
 #include "engine/Component.h"
 
-namespace Game {
+namespace ui {
 
 // Returns to the main menu when the game-server connection ends while the match is not over:
 // the server closed it (a clean disconnect, which raises no error) or it timed out. Once the
@@ -15,4 +15,4 @@ class ConnectionWatch final : public engine::Component {
   bool wasConnected_ = false;
 };
 
-}  // namespace Game
+}  // namespace ui

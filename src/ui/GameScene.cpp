@@ -41,7 +41,7 @@
 #include "ui/UiFactory.h"
 #include "ui/VentPointer.h"
 
-namespace Game {
+namespace ui {
 
 namespace {
 
@@ -179,9 +179,9 @@ void Doors(GameObject* root, const skarvel::sim::Station& station) {
   }
 }
 
-VentSystem* Vents(GameObject* root, const skarvel::sim::Station& station) {
+Game::VentSystem* Vents(GameObject* root, const skarvel::sim::Station& station) {
   auto* vents = Child("Vents", root);
-  auto* system = vents->AddComponent<VentSystem>();
+  auto* system = vents->AddComponent<Game::VentSystem>();
   system->SetVents(vents);
   std::map<int, std::vector<int>> connections;
   for (const auto& vent : station.Vents()) {
@@ -288,9 +288,9 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
     const Vec2 at =
         spawns.empty() ? Vec2{} : spawns[static_cast<std::size_t>(n - 1) % spawns.size()];
     auto* figure = Child("Player" + std::to_string(n), world, at);
-    Paint(figure, "Sprites/Shapes/Figure", Constants::CharacterColor(n - 1), {0.8f, 1.05f},
+    Paint(figure, "Sprites/Shapes/Figure", Game::Constants::CharacterColor(n - 1), {0.8f, 1.05f},
           kFigureOrder);
-    figure->AddComponent<PlayerController>();
+    figure->AddComponent<Game::PlayerController>();
     auto* view = figure->AddComponent<AvatarView>();
     auto* tag = UiFactory::Rect("Tag" + std::to_string(n), tags, {0, 0}, {0, 0}, {220, 30});
     view->nameTag = UiFactory::AddText(tag, "", 20);
@@ -389,7 +389,7 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   Floor(root, station);
   GameObject* colliders = Walls(root, station);
   Doors(root, station);
-  VentSystem* vents = Vents(root, station);
+  Game::VentSystem* vents = Vents(root, station);
   std::vector<GameObject*> blinks = Stations(root, station);
   const HudParts hud = Hud();
   GameObject* worldObject = Figures(station, maxPlayers, hud.tags);
@@ -405,8 +405,8 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   Trigger(sensor, station.SensorReach());
 
   auto* overlay = UiFactory::Canvas("Overlay", 50);
-  BannerUI* banner = BannerView::Build(overlay);
-  GameStartEndUI* startEnd = StartEndView::Build(overlay);
+  Game::BannerUI* banner = BannerView::Build(overlay);
+  Game::GameStartEndUI* startEnd = StartEndView::Build(overlay);
 
   auto* services = worldObject->AddComponent<MatchServices>(station);
   services->stick = hud.stick;
@@ -415,13 +415,13 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   worldObject->AddComponent<NameTags>();  // after the camera has moved for the frame
   worldObject->AddComponent<ConnectionWatch>();
   // The features of the match, in update order, with their input priority.
-  auto* features = worldObject->AddComponent<MatchFeatures>();
+  auto* features = worldObject->AddComponent<Game::MatchFeatures>();
   features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
   features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
-  auto* world = worldObject->AddComponent<World>();
-  World::SceneRefs refs;
+  auto* world = worldObject->AddComponent<Game::World>();
+  Game::World::SceneRefs refs;
   refs.services = services;
   refs.movement = services->Movement();
   refs.joystick = services;
@@ -438,7 +438,7 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   refs.cameraBlinks = std::move(blinks);
   world->SetSceneRefs(std::move(refs));
   VentPointer::Navigate = [](int, int to) {
-    if (World* w = World::i()) w->NavigateToVent(to);
+    if (Game::World* w = Game::World::i()) w->NavigateToVent(to);
   };
   if (auto* present = engine::Presentation::Current()) {
     present->camera().SetZoom(kPixelsPerUnit);
@@ -448,4 +448,4 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   }
 }
 
-}  // namespace Game
+}  // namespace ui

@@ -7,7 +7,7 @@ namespace skarvel::sim {
 class Station;
 }
 
-namespace Game {
+namespace ui {
 
 // Builds the "Game" scene from the station: floor, walls (solid, casting shadows), obstacles,
 // doors (open until a door jam), lobby blockers, room-entry triggers, vents with their
@@ -19,4 +19,4 @@ class GameScene {
   static void Build(engine::Scene& scene, const skarvel::sim::Station& station, int maxPlayers);
 };
 
-}  // namespace Game
+}  // namespace ui

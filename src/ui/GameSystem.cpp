@@ -17,7 +17,7 @@
 #include "net/PlatformManager.h"
 #include "net/UserManager.h"
 
-namespace Game {
+namespace ui {
 
 namespace {
 
@@ -37,7 +37,7 @@ Hooks& TheHooks() {
   return hooks;
 }
 
-void MakeEventBus() { EventManager::Make(); }
+void MakeEventBus() { Game::EventManager::Make(); }
 void MakePlatform() { net::PlatformManager::Make(); }
 void MakeAccount() { net::UserManager::Make(); }
 void OpenRouter() { GameSystem::OpenRouterConnection(); }
@@ -129,7 +129,7 @@ void GameSystem::Awake() {
   if (fps < kMinFps || fps > kMaxFps) fps = kDefaultFps;
   engine::Application::SetTargetFrameRate(fps);
   gameObject()->DontDestroyOnLoad();
-  MainThreadExecuter::Create();
+  Game::MainThreadExecuter::Create();
   s_LowMemoryHandler = engine::Application::lowMemory().Add([] { OnLowMemory(); });
 }
 
@@ -159,4 +159,4 @@ void GameSystem::FindSystemFonts() {
   if (!arabic.empty()) SystemFontArabic = engine::Font::Open(arabic, kFallbackFontPixels);
 }
 
-}  // namespace Game
+}  // namespace ui

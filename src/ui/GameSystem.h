@@ -18,7 +18,7 @@ namespace net {
 class RouterSocketFactory;
 }
 
-namespace Game {
+namespace ui {
 
 // The start-up component of the first scene. When created it applies the stored frame rate,
 // keeps its object across scene changes, makes the main-thread work queues and registers the
@@ -86,4 +86,4 @@ class GameSystem final : public engine::Component {
   static inline engine::SubscriptionId s_LowMemoryHandler = 0;
 };
 
-}  // namespace Game
+}  // namespace ui

@@ -3,7 +3,7 @@
 #include "engine/GameObject.h"
 #include "engine/Handle.h"
 
-namespace Game {
+namespace ui {
 
 namespace {
 engine::Handle<LevelLoader> s_Instance;
@@ -38,4 +38,4 @@ void LevelLoader::OnAnimationEvent(const std::string& function) {
   if (function == kAnimationEndEvent) OnAnimationEnd();
 }
 
-}  // namespace Game
+}  // namespace ui

@@ -7,7 +7,7 @@
 #include "engine/Component.h"
 #include "engine/anim/Animator.h"
 
-namespace Game {
+namespace ui {
 
 // Switches from the menu to the match scene behind the transition animation. The menu starts
 // the background load of "Game" with activation held back and hands it over once both the load
@@ -46,4 +46,4 @@ class LevelLoader final : public engine::Component, public engine::AnimationEven
   void OnDestroy() override;
 };
 
-}  // namespace Game
+}  // namespace ui

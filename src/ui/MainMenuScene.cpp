@@ -17,7 +17,7 @@
 #include "ui/MainMenuUI.h"
 #include "ui/UiFactory.h"
 
-namespace Game {
+namespace ui {
 
 namespace {
 
@@ -61,7 +61,8 @@ void StarField(GameObject* canvas) {
     auto* figure = UiFactory::Rect("Figure", sky, {0, 0}, spots[i], {54, 70});
     figure->GetTransform()->SetLocalRotation(static_cast<float>(i * 37 % 50) - 25.0f);
     constexpr int kColours[] = {0, 3, 2, 6, 5};  // red, blue, yellow, cyan, pink
-    UiFactory::AddImage(figure, Constants::CharacterColor(kColours[i]), "Sprites/Shapes/Figure")
+    UiFactory::AddImage(figure, Game::Constants::CharacterColor(kColours[i]),
+                        "Sprites/Shapes/Figure")
         ->raycastTarget = false;
   }
 }
@@ -200,4 +201,4 @@ void MainMenuScene::Build(engine::Scene&) {
   curtain->AddComponent<LevelLoader>();
 }
 
-}  // namespace Game
+}  // namespace ui

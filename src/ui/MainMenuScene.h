@@ -4,7 +4,7 @@ namespace engine {
 class Scene;
 }
 
-namespace Game {
+namespace ui {
 
 // Builds the "MainMenu" scene: the start-up object (GameSystem), the menu with its panels
 // (loading, name, name change, main, room code) over a star field, and the level loader with
@@ -14,4 +14,4 @@ class MainMenuScene {
   static void Build(engine::Scene& scene);
 };
 
-}  // namespace Game
+}  // namespace ui

@@ -15,7 +15,7 @@
 #include "net/UserManager.h"
 #include "ui/LevelLoader.h"
 
-namespace Game {
+namespace ui {
 
 namespace {
 
@@ -68,10 +68,10 @@ void MainMenuUI::ShowPanel(engine::Handle<engine::GameObject>& panel, bool show)
 }
 
 void MainMenuUI::Start() {
-  if (EventManager* bus = EventManager::i()) {
-    bus->Listen(EventNames::RoomJoinFailed, this, &MainMenuUI::OnRoomJoinFailure);
-    bus->Listen(EventNames::UserReady, this, &MainMenuUI::OnGameLoaded);
-    bus->Listen(EventNames::ServerAccepted, this, &MainMenuUI::OnUDPConnectionAcked);
+  if (Game::EventManager* bus = Game::EventManager::i()) {
+    bus->Listen(Game::EventNames::RoomJoinFailed, this, &MainMenuUI::OnRoomJoinFailure);
+    bus->Listen(Game::EventNames::UserReady, this, &MainMenuUI::OnGameLoaded);
+    bus->Listen(Game::EventNames::ServerAccepted, this, &MainMenuUI::OnUDPConnectionAcked);
   }
   for (auto& handle : m_InputFields) {
     if (engine::InputField* field = handle.Get()) {
@@ -108,7 +108,7 @@ void MainMenuUI::Start() {
 }
 
 void MainMenuUI::OnDestroy() {
-  if (EventManager* bus = EventManager::i()) bus->RemoveAllListeners(this);
+  if (Game::EventManager* bus = Game::EventManager::i()) bus->RemoveAllListeners(this);
   if (services().stopMusic) services().stopMusic();
 }
 
@@ -136,7 +136,7 @@ void MainMenuUI::ShowLoadedName() {
   if (auto* text = label->GetComponent<engine::Text>()) text->SetText(users->CurrentUser->Name);
 }
 
-void MainMenuUI::OnGameLoaded(const EventData*) {
+void MainMenuUI::OnGameLoaded(const Game::EventData*) {
   ShowLoadedName();
   if (_loadingGame) return;  // a match is on its way; the loading panel stays
   if (engine::GameObject* bar = Bar()) engine::Tweens::KillAll(bar);
@@ -186,7 +186,7 @@ void MainMenuUI::OnClickPlay() {
   // the loading panel for ever.
   net::UserManager* account = net::UserManager::i();
   if (_loadingGame || account == nullptr || !account->CurrentUser) return;
-  GameEvents::LogAnalyticsEvent("play_clicked");
+  Game::GameEvents::LogAnalyticsEvent("play_clicked");
   if (net::UserManager* users = net::UserManager::i()) users->StartNewGame();
 
   _loadingGame = true;
@@ -228,11 +228,11 @@ void MainMenuUI::OnBarTweenDone() {
   loader->LoadGameScene();
 }
 
-void MainMenuUI::OnUDPConnectionAcked(const EventData*) {
+void MainMenuUI::OnUDPConnectionAcked(const Game::EventData*) {
   if (services().joinMatch) services().joinMatch("");
 }
 
-void MainMenuUI::OnRoomJoinFailure(const EventData*) {
+void MainMenuUI::OnRoomJoinFailure(const Game::EventData*) {
   ClearRoomCode();
   _loadingGame = false;
   LevelLoader::GameReady = false;
@@ -308,10 +308,10 @@ void MainMenuUI::ShowSettingPopup() {
 }
 
 void MainMenuUI::OnClickRateUsButton() {
-  GameEvents::LogAnalyticsEvent("rateus_clicked");
+  Game::GameEvents::LogAnalyticsEvent("rateus_clicked");
   if (services().openPopup) services().openPopup("RateUs");
 }
 
 void MainMenuUI::OnDiscordButton() { engine::Application::OpenURL(kCommunityInvite); }
 
-}  // namespace Game
+}  // namespace ui

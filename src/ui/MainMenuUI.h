@@ -15,7 +15,7 @@
 #include "engine/ui/Text.h"
 #include "match/EventData.h"
 
-namespace Game {
+namespace ui {
 
 // The "MainMenu" scene's controller: waits for the account, shows and renames the player, and
 // starts a match: Play asks the router for a new game and loads "Game" in the background with
@@ -78,9 +78,9 @@ class MainMenuUI final : public engine::Component {
   void OnRoomCodeChanged(const std::string& text);
   void FocusInput(int index);
 
-  void OnRoomJoinFailure(const EventData* data);
-  void OnGameLoaded(const EventData* data);
-  void OnUDPConnectionAcked(const EventData* data);
+  void OnRoomJoinFailure(const Game::EventData* data);
+  void OnGameLoaded(const Game::EventData* data);
+  void OnUDPConnectionAcked(const Game::EventData* data);
 
   View CurrentView() const { return _currentView; }
   bool IsJoiningByCode() const { return _codeJoinPending; }
@@ -109,4 +109,4 @@ class MainMenuUI final : public engine::Component {
   engine::TweenHandle _barTween;
 };
 
-}  // namespace Game
+}  // namespace ui

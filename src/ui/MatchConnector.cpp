@@ -14,7 +14,7 @@
 #include "ui/LevelLoader.h"
 #include "ui/MainMenuUI.h"
 
-namespace Game {
+namespace ui {
 
 MatchConnector& MatchConnector::Instance() {
   static MatchConnector connector;
@@ -25,7 +25,7 @@ void MatchConnector::Install() {
   MatchConnector& self = Instance();
   net::UserManager::SetChannelHandOver(
       [&self](std::span<const std::uint8_t> token, std::uint64_t serverTime) {
-        UDPManager* channel = UDPManager::Make();
+        net::UDPManager* channel = net::UDPManager::Make();
         if (channel == nullptr) return;
         channel->SetConsumer(&self);
         if (net::UserManager* users = net::UserManager::i(); users && users->CurrentUser) {
@@ -34,12 +34,12 @@ void MatchConnector::Install() {
         channel->ConnectToServer(token, serverTime);
       });
   MainMenuUI::services().joinMatch = [](const std::string& code) {
-    PacketHelper::SendJoinMatch(code);
+    net::PacketHelper::SendJoinMatch(code);
   };
 }
 
 bool MatchConnector::JoinAccepted(const UDPPackets::JoinMatchAck& ack) {
-  GameplayManager* match = GameplayManager::Make();
+  Game::GameplayManager* match = Game::GameplayManager::Make();
   if (match == nullptr) return false;
   std::string name;
   if (net::UserManager* users = net::UserManager::i(); users && users->CurrentUser) {
@@ -52,7 +52,7 @@ bool MatchConnector::JoinAccepted(const UDPPackets::JoinMatchAck& ack) {
 
 void MatchConnector::OnMessage(UDPPackets::GameUDPEndpoints endpoint,
                                std::span<const std::uint8_t> payload, std::uint16_t sequence) {
-  GameplayManager* match = GameplayManager::i();
+  Game::GameplayManager* match = Game::GameplayManager::i();
   if (match == nullptr) return;
   if (endpoint == UDPPackets::GameUDPEndpoints::WorldState) {
     // The snapshot buffer keeps world states past this call: they travel in their own copy.
@@ -86,4 +86,4 @@ void MatchConnector::ShowDisconnected(int state) {
   if (scenes.GetActiveScene().name() == LevelLoader::kGameScene) scenes.LoadScene("MainMenu");
 }
 
-}  // namespace Game
+}  // namespace ui

@@ -8,14 +8,14 @@
 
 #include "net/ChannelLinks.h"
 
-namespace Game {
+namespace ui {
 
 // Joins the network to the game: the router's new-game answer connects the game-server
 // channel (with this connector as its consumer); the channel's join answer fills the match state
 // and the level loader's ready flag; every other received message goes to the match state; the main
 // menu's join requests go out through the request builders. A lost game-server connection
 // during a match returns to the main menu. Install() once at start-up; main thread only.
-class MatchConnector final : public ChannelLinks {
+class MatchConnector final : public net::ChannelLinks {
  public:
   // Wires the hand-overs (idempotent). The connector lives for the whole process.
   static void Install();
@@ -46,4 +46,4 @@ class MatchConnector final : public ChannelLinks {
   int disconnects_ = 0;
 };
 
-}  // namespace Game
+}  // namespace ui

@@ -8,25 +8,27 @@
 #include "sim/MovementWorld.h"
 #include "sim/Station.h"
 
-namespace Game {
+namespace ui {
 
 MatchServices::MatchServices(const skarvel::sim::Station& station)
     : movement_(std::make_unique<skarvel::sim::MovementWorld>(station)) {}
 
 MatchServices::~MatchServices() = default;
 
-void MatchServices::SendKillPlayer(std::uint8_t number) { PacketHelper::SendKillPlayer(number); }
-void MatchServices::SendReportBody(std::uint8_t number) {
-  PacketHelper::SendReportDeadbody(number);
+void MatchServices::SendKillPlayer(std::uint8_t number) {
+  net::PacketHelper::SendKillPlayer(number);
 }
-void MatchServices::SendEnterVent(std::uint8_t vent) { PacketHelper::SendEnterVent(vent); }
-void MatchServices::SendExitVent(std::uint8_t vent) { PacketHelper::SendExitVent(vent); }
+void MatchServices::SendReportBody(std::uint8_t number) {
+  net::PacketHelper::SendReportDeadbody(number);
+}
+void MatchServices::SendEnterVent(std::uint8_t vent) { net::PacketHelper::SendEnterVent(vent); }
+void MatchServices::SendExitVent(std::uint8_t vent) { net::PacketHelper::SendExitVent(vent); }
 void MatchServices::SendNavigateToVent(std::uint8_t vent) {
-  PacketHelper::SendNavigateToVent(vent);
+  net::PacketHelper::SendNavigateToVent(vent);
 }
 
 void MatchServices::DisconnectGameServer() {
-  if (UDPManager* channel = UDPManager::i()) channel->DisconnectFromServer();
+  if (net::UDPManager* channel = net::UDPManager::i()) channel->DisconnectFromServer();
 }
 
 void MatchServices::CloseRouterConnection() { net::Network::Disconnect(); }
@@ -56,9 +58,9 @@ void MatchServices::SetEnabled(bool enabled) {
 }
 
 void MatchServices::SendInputState(std::span<const std::uint8_t> message) {
-  if (UDPManager* channel = UDPManager::i()) {
+  if (net::UDPManager* channel = net::UDPManager::i()) {
     channel->Send(UDPPackets::GameUDPEndpoints::InputState, message, false);
   }
 }
 
-}  // namespace Game
+}  // namespace ui

@@ -17,7 +17,7 @@ namespace hud {
 class UI;
 }
 
-namespace Game {
+namespace ui {
 
 // What the match scene gives the world controller: requests through the request builders and
 // the game-server channel, the router connection, the HUD, the on-screen joystick as the local
@@ -25,9 +25,9 @@ namespace Game {
 // One per match scene, on the world's object; the hooks of the features not built yet (action
 // buttons, meeting screen, sabotage, tasks, sound) are listed below as no-ops.
 class MatchServices final : public engine::Component,
-                            public WorldServices,
-                            public PlayerController::Joystick,
-                            public PlayerController::InputSender {
+                            public Game::WorldServices,
+                            public Game::PlayerController::Joystick,
+                            public Game::PlayerController::InputSender {
  public:
   explicit MatchServices(const skarvel::sim::Station& station);
   ~MatchServices() override;
@@ -87,4 +87,4 @@ class MatchServices final : public engine::Component,
   std::unique_ptr<skarvel::sim::MovementWorld> movement_;
 };
 
-}  // namespace Game
+}  // namespace ui

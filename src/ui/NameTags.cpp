@@ -10,7 +10,7 @@
 #include "match/World.h"
 #include "ui/AvatarView.h"
 
-namespace Game {
+namespace ui {
 
 namespace {
 
@@ -26,13 +26,13 @@ bool Overlap(const engine::RectF& a, const engine::RectF& b) {
 }  // namespace
 
 void NameTags::LateUpdate() {
-  const World* world = World::i();
+  const Game::World* world = Game::World::i();
   engine::Presentation* present = engine::Presentation::Current();
   if (world == nullptr || present == nullptr) return;
   placed_.clear();
   bodies_.clear();
   const float zoom = present->camera().Zoom();
-  for (PlayerController* figure : world->GetPlayerControllers()) {
+  for (Game::PlayerController* figure : world->GetPlayerControllers()) {
     auto* view = figure != nullptr ? figure->GetComponent<AvatarView>() : nullptr;
     const auto* sprite =
         figure != nullptr ? figure->GetComponent<engine::SpriteRenderer>() : nullptr;
@@ -86,4 +86,4 @@ void NameTags::LateUpdate() {
   }
 }
 
-}  // namespace Game
+}  // namespace ui

@@ -5,7 +5,7 @@
 #include "engine/Component.h"
 #include "engine/gfx/Geometry.h"
 
-namespace Game {
+namespace ui {
 
 class AvatarView;
 
@@ -32,4 +32,4 @@ class NameTags final : public engine::Component {
   std::vector<engine::RectF> bodies_;  // the drawn figures, y up, pixels of the HUD
 };
 
-}  // namespace Game
+}  // namespace ui

@@ -12,7 +12,7 @@
 #include "match/GameplayManager.h"
 #include "ui/UiFactory.h"
 
-namespace Game {
+namespace ui {
 
 namespace {
 
@@ -33,20 +33,20 @@ constexpr float kNameMargin = 8;
 constexpr int kNameFontSize = 20;
 constexpr int kNameMinFontSize = 9;
 // Seconds of the exit fade (the nominal length of the exit animation).
-constexpr float kExitSeconds = GameStartEndUI::kExitAnimationSeconds;
+constexpr float kExitSeconds = Game::GameStartEndUI::kExitAnimationSeconds;
 
 bool LocalIsImposter() {
-  const GameplayManager* match = GameplayManager::i();
-  const GamePlayer* local = match != nullptr ? match->GetLocalPlayer() : nullptr;
+  const Game::GameplayManager* match = Game::GameplayManager::i();
+  const Game::GamePlayer* local = match != nullptr ? match->GetLocalPlayer() : nullptr;
   return local != nullptr && local->Imposter;
 }
 
 }  // namespace
 
-GameStartEndUI* StartEndView::Build(engine::GameObject* canvas) {
+Game::GameStartEndUI* StartEndView::Build(engine::GameObject* canvas) {
   auto* root = UiFactory::Stretch("GameStartEndUI", canvas);
   UiFactory::AddImage(root, {0.01f, 0.01f, 0.03f, 0.94f}, "Sprites/Shapes/Rect");
-  auto* screen = root->AddComponent<GameStartEndUI>();
+  auto* screen = root->AddComponent<Game::GameStartEndUI>();
   auto* view = root->AddComponent<StartEndView>();
   view->group = root->AddComponent<engine::CanvasGroup>();
   // The whole screen is the tap target.
@@ -81,10 +81,11 @@ GameStartEndUI* StartEndView::Build(engine::GameObject* canvas) {
 }
 
 void StartEndView::LateUpdate() {
-  const auto* screen = GetComponent<GameStartEndUI>();
+  const auto* screen = GetComponent<Game::GameStartEndUI>();
   if (screen == nullptr) return;
-  const bool end = GameStartEndUI::UIMainView == GameStartEndUI::MainView::GameEnd;
-  const bool imposterSide = GameStartEndUI::UISubView == GameStartEndUI::SubView::Imposter;
+  const bool end = Game::GameStartEndUI::UIMainView == Game::GameStartEndUI::MainView::GameEnd;
+  const bool imposterSide =
+      Game::GameStartEndUI::UISubView == Game::GameStartEndUI::SubView::Imposter;
   // The main and count labels show the screen's texts as they are; only the headline is the
   // view's own.
   const std::string& line = screen->MainLabel();
@@ -124,7 +125,7 @@ void StartEndView::LateUpdate() {
           (static_cast<float>(placed++) - static_cast<float>(shownCount - 1) * 0.5f) * spacing;
       rect->anchoredPosition = {x, rect->anchoredPosition.y};
     }
-    Color c = Constants::CharacterColor(slots[i].ColorIndex);
+    Color c = Game::Constants::CharacterColor(slots[i].ColorIndex);
     if (slots[i].ghost) c.a = 0.45f;
     figure->color = c;
     engine::Text* name = names[i].Get();
@@ -148,4 +149,4 @@ void StartEndView::LateUpdate() {
   }
 }
 
-}  // namespace Game
+}  // namespace ui

@@ -13,8 +13,10 @@ class Scene;
 }
 
 namespace Game {
-
 class GameStartEndUI;
+}
+
+namespace ui {
 
 // Draws the role reveal and the result screen from the state of the GameStartEndUI on the same
 // object: the side's headline, the main and count labels, the row of avatar slots (the local
@@ -25,7 +27,7 @@ class StartEndView final : public engine::Component {
   static constexpr int kSlots = 10;
 
   // Builds the screen object (inactive) with its GameStartEndUI under `canvas`.
-  static GameStartEndUI* Build(engine::GameObject* canvas);
+  static Game::GameStartEndUI* Build(engine::GameObject* canvas);
 
   engine::Handle<engine::Text> headline, mainLabel, subLabel, hint;
   std::array<engine::Handle<engine::Image>, kSlots> figures;
@@ -35,4 +37,4 @@ class StartEndView final : public engine::Component {
   void LateUpdate() override;
 };
 
-}  // namespace Game
+}  // namespace ui

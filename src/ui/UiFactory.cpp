@@ -10,7 +10,7 @@
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
 
-namespace Game {
+namespace ui {
 
 engine::GameObject* UiFactory::Canvas(std::string name, int sortingOrder) {
   auto* go = engine::GameObject::Create(std::move(name));
@@ -92,4 +92,4 @@ engine::InputField* UiFactory::Input(std::string name, engine::GameObject* paren
   return field;
 }
 
-}  // namespace Game
+}  // namespace ui

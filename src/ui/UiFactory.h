@@ -13,7 +13,7 @@ class Image;
 class InputField;
 }  // namespace engine
 
-namespace Game {
+namespace ui {
 
 // Builders for the interface objects of the scenes: a rectangle placed in its parent, an image
 // on it, a label, a button with a caption and an input field with its text and placeholder.
@@ -44,4 +44,4 @@ class UiFactory {
                                    engine::Vector2 size, std::string placeholder, int fontSize);
 };
 
-}  // namespace Game
+}  // namespace ui

@@ -3,7 +3,7 @@
 #include "engine/Transform.h"
 #include "engine/gfx/Presentation.h"
 
-namespace Game {
+namespace ui {
 
 void VentPointer::Update() {
   auto* present = engine::Presentation::Current();
@@ -15,4 +15,4 @@ void VentPointer::Update() {
   if (dx * dx + dy * dy <= Reach * Reach) OnClick();
 }
 
-}  // namespace Game
+}  // namespace ui

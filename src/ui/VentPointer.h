@@ -4,7 +4,7 @@
 
 #include "engine/Component.h"
 
-namespace Game {
+namespace ui {
 
 // One arrow of a vent's "Pointers" child: pressing it asks to glide from vent From to vent To.
 // The arrows are world objects, not widgets, so the arrow itself watches for a press that lands
@@ -25,4 +25,4 @@ class VentPointer final : public engine::Component {
   void Update() override;
 };
 
-}  // namespace Game
+}  // namespace ui

@@ -55,9 +55,9 @@ struct Outcome {
 Outcome JoinWith(const fx::Bytes& answer) {
   Game::EventManager::ResetForTests();
   net::UserManager::ResetForTests();
-  Game::UDPManager::ResetForTests();
+  net::UDPManager::ResetForTests();
   Game::GameplayManager::ResetForTests();
-  Game::LevelLoader::GameReady = false;
+  ui::LevelLoader::GameReady = false;
   Outcome out;
   {
     engine::ManualClock clock;
@@ -70,9 +70,9 @@ Outcome JoinWith(const fx::Bytes& answer) {
     auto* observer = engine::GameObject::Create("Observer")->AddComponent<Observer>();
     events->Listen(Game::EventNames::ServerAccepted, observer, &Observer::OnAccepted);
     events->Listen(Game::EventNames::RoomJoinFailed, observer, &Observer::OnRefused);
-    auto* manager = Game::UDPManager::Make();
+    auto* manager = net::UDPManager::Make();
     EXPECT_NE(manager->Channel(), nullptr);
-    manager->SetConsumer(&Game::MatchConnector::Instance());
+    manager->SetConsumer(&ui::MatchConnector::Instance());
 
     std::string error;
     auto socket = netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error);
@@ -118,15 +118,15 @@ Outcome JoinWith(const fx::Bytes& answer) {
       clock.Advance(1.0 / 60.0);
       loop.RunFrame();
       if (observer->accepted && !requested) {
-        Game::PacketHelper::SendJoinMatch();  // as the main menu answers "n-usa"
+        net::PacketHelper::SendJoinMatch();  // as the main menu answers "n-usa"
         requested = true;
       }
-      if (settleUntil == 0.0 && (Game::LevelLoader::GameReady || !observer->refusals.empty())) {
+      if (settleUntil == 0.0 && (ui::LevelLoader::GameReady || !observer->refusals.empty())) {
         settleUntil = seconds() + 0.2;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    out.gameReady = Game::LevelLoader::GameReady;
+    out.gameReady = ui::LevelLoader::GameReady;
     out.accountPlayer = account->GetGameInfo().PlayerNumber;
     if (const Game::GameplayManager* match = Game::GameplayManager::i()) {
       out.matchPlayer = match->GetMyPlayerNumber();
@@ -135,15 +135,15 @@ Outcome JoinWith(const fx::Bytes& answer) {
     out.refusals = observer->refusals;
     events->RemoveAllListeners(observer);
     manager->DisconnectFromServer();
-    Game::UDPManager::Destroy();
+    net::UDPManager::Destroy();
     clock.Advance(1.0 / 60.0);
     loop.RunFrame();
   }
-  Game::UDPManager::ResetForTests();
+  net::UDPManager::ResetForTests();
   Game::GameplayManager::ResetForTests();
   Game::EventManager::ResetForTests();
   net::UserManager::ResetForTests();
-  Game::LevelLoader::GameReady = false;
+  ui::LevelLoader::GameReady = false;
   return out;
 }
 

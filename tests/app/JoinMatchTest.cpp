@@ -79,9 +79,9 @@ class JoinMatchTest : public ::testing::Test {
     net::NetworkManager::ResetForTests();
     net::UserManager::ResetForTests();
     Game::GameplayManager::ResetForTests();
-    Game::UDPManager::ResetForTests();
-    Game::GameSystem::ResetForTests();
-    Game::LevelLoader::GameReady = false;
+    net::UDPManager::ResetForTests();
+    ui::GameSystem::ResetForTests();
+    ui::LevelLoader::GameReady = false;
     engine::Prefs::UseFile({});
     auto load = skarvel::sim::Station::LoadFile(skarvel::sim::AssetsDir() / "station.json");
     ASSERT_TRUE(load.station) << load.error;
@@ -99,17 +99,17 @@ class JoinMatchTest : public ::testing::Test {
     server = std::make_unique<server::GameServer>(*lossy, *station, config);
     ASSERT_TRUE(server->Start(serverTransport->LocalAddress(), error)) << error;
 
-    Game::MatchConnector::Install();
-    Game::GameSystem::UseSocketFactory(factory);
-    Game::GameSystem::SetLocalServerStarter([]() -> std::optional<net::RouterSettings> {
+    ui::MatchConnector::Install();
+    ui::GameSystem::UseSocketFactory(factory);
+    ui::GameSystem::SetLocalServerStarter([]() -> std::optional<net::RouterSettings> {
       net::RouterSettings local;
       local.port = local.altPort = 9;  // the scripted router: no socket is really opened
       return local;
     });
     auto& scenes = loop->scenes();
-    scenes.Register("MainMenu", [](engine::Scene& s) { Game::MainMenuScene::Build(s); });
+    scenes.Register("MainMenu", [](engine::Scene& s) { ui::MainMenuScene::Build(s); });
     scenes.Register("Game", [this](engine::Scene& s) {
-      Game::GameScene::Build(s, *station, Game::GameplayManager::kMaxPlayers);
+      ui::GameScene::Build(s, *station, Game::GameplayManager::kMaxPlayers);
     });
     scenes.LoadScene("MainMenu");
   }
@@ -117,8 +117,8 @@ class JoinMatchTest : public ::testing::Test {
   void TearDown() override {
     loop.reset();
     net::NetworkManager::SocketFactory.reset();
-    Game::GameSystem::ResetForTests();
-    Game::MainMenuUI::services() = {};
+    ui::GameSystem::ResetForTests();
+    ui::MainMenuUI::services() = {};
     net::UserManager::SetChannelHandOver({});
   }
 
@@ -177,7 +177,7 @@ class JoinMatchTest : public ::testing::Test {
             5)) {
       return std::nullopt;
     }
-    engine::GameObject::FindInScenes("MainMenu")->GetComponent<Game::MainMenuUI>()->OnClickPlay();
+    engine::GameObject::FindInScenes("MainMenu")->GetComponent<ui::MainMenuUI>()->OnClickPlay();
     if (!RunUntil([&] { return Sent(router, "NG"); }, 5)) return std::nullopt;
     auto ticket = server->Admit("user-ada", "Ada");
     if (!ticket) return std::nullopt;
@@ -234,7 +234,7 @@ TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndReturnsToTheMenuWhenTheServerGoes) 
       5));
   EXPECT_EQ(Label("Canvas/NameView/name"), "Ada");
 
-  auto* menu = engine::GameObject::FindInScenes("MainMenu")->GetComponent<Game::MainMenuUI>();
+  auto* menu = engine::GameObject::FindInScenes("MainMenu")->GetComponent<ui::MainMenuUI>();
   menu->OnClickPlay();
   ASSERT_TRUE(RunUntil([&] { return Sent(router, "NG"); }, 5));
   const auto ticket = server->Admit("user-ada", "Ada");

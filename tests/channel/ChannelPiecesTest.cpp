@@ -30,10 +30,11 @@ class SplitTest : public testing::TestWithParam<SplitCase> {};
 TEST_P(SplitTest, CutsIntoNineHundredBytePiecesNumberedFromOne) {
   const Bytes data = Pattern(GetParam().size);
   std::vector<std::size_t> sizes;
-  for (const auto piece : Game::Segmenter::SplitIntoSegments(data)) sizes.push_back(piece.size());
+  for (const auto piece : channel::Segmenter::SplitIntoSegments(data))
+    sizes.push_back(piece.size());
   EXPECT_EQ(sizes, GetParam().pieces);
 
-  Game::Segmenter segmenter(1);
+  channel::Segmenter segmenter(1);
   std::vector<Bytes> datagrams;
   ASSERT_TRUE(
       segmenter.Send(data, 9, true, [&](auto d) { datagrams.emplace_back(d.begin(), d.end()); }));
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SplitTest,
                                          SplitCase{1801, {900, 900, 1}}, SplitCase{1, {1}}));
 
 TEST(SegmenterTest, RefusesEmptyAndOversizedEnvelopes) {
-  Game::Segmenter segmenter(1);
+  channel::Segmenter segmenter(1);
   int emitted = 0;
   const auto count = [&](auto) { ++emitted; };
   EXPECT_FALSE(segmenter.Send({}, 0, true, count));
@@ -69,12 +70,12 @@ TEST(SegmenterTest, RefusesEmptyAndOversizedEnvelopes) {
 
 class ReassemblerTest : public testing::Test {
  protected:
-  Game::Reassembler::Result Add(const Bytes& datagram) {
+  channel::Reassembler::Result Add(const Bytes& datagram) {
     const auto* s = skarvel::schema::Verify<UDPPackets::Segments>(datagram);
     EXPECT_NE(s, nullptr);
     return reassembler.Add(*s);
   }
-  Game::Reassembler reassembler{0};
+  channel::Reassembler reassembler{0};
   const Bytes data = Pattern(2000);
   Bytes Piece(int i) const {
     return Bytes(data.begin() + i * 900, data.begin() + std::min<std::size_t>(2000, (i + 1) * 900));
@@ -82,7 +83,7 @@ class ReassemblerTest : public testing::Test {
 };
 
 TEST_F(ReassemblerTest, JoinsServerPiecesZeroToTotalInOrderWhateverTheArrivalOrder) {
-  using R = Game::Reassembler::Result;
+  using R = channel::Reassembler::Result;
   EXPECT_EQ(Add(Segments(4, 2, 3, false, true, Piece(2))), R::Incomplete);
   EXPECT_EQ(Add(Segments(4, 0, 3, false, true, Piece(0))), R::Incomplete);
   EXPECT_EQ(Add(Segments(4, 0, 3, false, true, Piece(0))), R::Incomplete) << "exact repeat";
@@ -96,7 +97,7 @@ TEST_F(ReassemblerTest, JoinsServerPiecesZeroToTotalInOrderWhateverTheArrivalOrd
 }
 
 TEST_F(ReassemblerTest, PieceNumberedTotalDropsItsEnvelope) {
-  using R = Game::Reassembler::Result;
+  using R = channel::Reassembler::Result;
   EXPECT_EQ(Add(Segments(4, 0, 3, false, true, Piece(0))), R::Incomplete);
   EXPECT_EQ(Add(Segments(4, 3, 3, true, true, Piece(2))), R::Dropped);
   EXPECT_EQ(reassembler.Pending(true), 0u);
@@ -105,7 +106,7 @@ TEST_F(ReassemblerTest, PieceNumberedTotalDropsItsEnvelope) {
 }
 
 TEST_F(ReassemblerTest, DisagreeingPieceStartsTheEntryOver) {
-  using R = Game::Reassembler::Result;
+  using R = channel::Reassembler::Result;
   const Bytes other = Pattern(900);
   // Two envelopes sent under one sequence: never join their pieces.
   EXPECT_EQ(Add(Segments(4, 0, 3, false, true, Piece(0))), R::Incomplete);
@@ -126,14 +127,16 @@ TEST_F(ReassemblerTest, IncompleteEnvelopeIsDroppedAfterSixtyFourNewerOnes) {
   }
   EXPECT_EQ(reassembler.Evicted(), 200u - 64u);
   // The newest 64 can still complete; an evicted one starts afresh.
-  EXPECT_EQ(Add(Segments(199, 1, 2, false, true, Piece(1))), Game::Reassembler::Result::Complete);
-  EXPECT_EQ(Add(Segments(100, 1, 2, false, true, Piece(1))), Game::Reassembler::Result::Incomplete);
+  EXPECT_EQ(Add(Segments(199, 1, 2, false, true, Piece(1))),
+            channel::Reassembler::Result::Complete);
+  EXPECT_EQ(Add(Segments(100, 1, 2, false, true, Piece(1))),
+            channel::Reassembler::Result::Incomplete);
 }
 
 TEST(ReassemblerLimitsTest, TighterLimitsBoundPiecesAndUnfinishedEnvelopes) {
-  using R = Game::Reassembler::Result;
+  using R = channel::Reassembler::Result;
   // A receiver of client pieces (numbered from 1) that holds little.
-  Game::Reassembler reassembler(1, {.maxPieces = 4, .maxNewer = 3});
+  channel::Reassembler reassembler(1, {.maxPieces = 4, .maxNewer = 3});
   const auto add = [&](const Bytes& datagram) {
     return reassembler.Add(*skarvel::schema::Verify<UDPPackets::Segments>(datagram));
   };
@@ -152,7 +155,7 @@ TEST(ReassemblerLimitsTest, TighterLimitsBoundPiecesAndUnfinishedEnvelopes) {
 }
 
 TEST(ReliableWindowTest, CountsTheHeldUnacknowledgedMessages) {
-  Game::ReliableWindow window;
+  channel::ReliableWindow window;
   EXPECT_EQ(window.Unacknowledged(), 0u);
   for (int i = 0; i < 40; ++i) window.Store(UDPPackets::GameUDPEndpoints::KillPlayer, {});
   EXPECT_EQ(window.Unacknowledged(), 32u) << "only one window is held";
@@ -162,7 +165,7 @@ TEST(ReliableWindowTest, CountsTheHeldUnacknowledgedMessages) {
 }
 
 TEST(ReliableWindowTest, AckBitOfASequenceFollowsItsSlotOccupant) {
-  Game::ReliableWindow window;
+  channel::ReliableWindow window;
   for (int i = 0; i <= 40; ++i) window.Store(UDPPackets::GameUDPEndpoints::KillPlayer, {});
   EXPECT_TRUE(window.Acknowledge(40));
   EXPECT_EQ(window.AckBits(), 1u << 23);
@@ -179,7 +182,7 @@ TEST(ReliableWindowTest, AckBitOfASequenceFollowsItsSlotOccupant) {
 
 // ---- the incoming window across the 16-bit wrap
 
-using Received = Game::ReliableWindow::Received;
+using Received = channel::ReliableWindow::Received;
 constexpr auto kChat = UDPPackets::GameUDPEndpoints::ChatMessage;
 
 // A receiving window fed one envelope at a time, recording what it hands on.
@@ -190,7 +193,7 @@ class IncomingWindow : public testing::Test {
     std::vector<Received> out;
     for (const auto s : sequences) out.push_back(window.Receive(kChat, {}, s));
     window.Deliver(
-        [&](const Game::ReliableWindow::Message& m) { delivered.push_back(m.sequence); });
+        [&](const channel::ReliableWindow::Message& m) { delivered.push_back(m.sequence); });
     return out;
   }
   // Delivers 0 .. count-1 one envelope each, so the next one awaited is count mod 2^16.
@@ -205,7 +208,7 @@ class IncomingWindow : public testing::Test {
     return out;
   }
 
-  Game::ReliableWindow window;
+  channel::ReliableWindow window;
   std::vector<std::uint16_t> delivered;
 };
 
@@ -257,7 +260,7 @@ TEST_F(IncomingWindow, SenderThatMovedOnIsFollowedAfterAFewEnvelopes) {
   DeliverFirst(65530);
   // 65530 .. 65534 are lost for good; 65535 .. 4 arrive; the sender has moved on to 40 .. 60.
   Envelope(Run(65535, 6));
-  for (int i = 1; i < Game::ReliableWindow::kStalledEnvelopes; ++i) Envelope(Run(40, 21));
+  for (int i = 1; i < channel::ReliableWindow::kStalledEnvelopes; ++i) Envelope(Run(40, 21));
   EXPECT_TRUE(delivered.empty()) << "a few envelopes from far ahead prove nothing yet";
   Envelope(Run(40, 21));
   EXPECT_EQ(delivered, Run(65535, 6)) << "what was held is handed on first";
@@ -269,7 +272,7 @@ TEST_F(IncomingWindow, SenderThatMovedOnIsFollowedAfterAFewEnvelopes) {
 }
 
 TEST(ReliableWindowTest, OutgoingWindowResendsAndOrdersAcrossTheWrap) {
-  Game::ReliableWindow window;
+  channel::ReliableWindow window;
   for (int i = 0; i < 65530; ++i) window.Acknowledge(window.Store(kChat, {}));
   for (int i = 0; i < 10; ++i) window.Store(kChat, {});  // 65530 .. 65535, 0 .. 3
   std::vector<std::uint16_t> visited;

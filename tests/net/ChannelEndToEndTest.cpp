@@ -67,7 +67,7 @@ struct Flow {
 
 // Drives both ends: `now` reads the clock, `pump` advances the network by one step.
 struct Exchange {
-  Game::MessageChannel& channel;
+  net::MessageChannel& channel;
   server::ClientEndpoint& peer;
   RecordingLinks& links;
   Flow up;    // client to server
@@ -178,7 +178,7 @@ TEST(ChannelEndToEndTest, LoopbackWithTheChannelsOwnThread) {
 
   RecordingLinks links;
   QueuePoster poster;
-  Game::MessageChannel channel(*clientSocket, links, poster);
+  net::MessageChannel channel(*clientSocket, links, poster);
   int clientIndex = -1;
   server.SetClientConnectedCallback([&](int index) { clientIndex = index; });
 

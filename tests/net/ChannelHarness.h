@@ -25,7 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Endpoint = UDPPackets::GameUDPEndpoints;
 
 // Records every hand-over, in order.
-class RecordingLinks : public Game::ChannelLinks {
+class RecordingLinks : public net::ChannelLinks {
  public:
   struct Message {
     Endpoint endpoint;
@@ -63,7 +63,7 @@ class RecordingLinks : public Game::ChannelLinks {
   static std::string N(int v) { return std::to_string(v); }
 };
 
-class QueuePoster : public Game::MainThreadPoster {
+class QueuePoster : public net::MainThreadPoster {
  public:
   bool PostFixedUpdate(Utils::MainThreadQueue::Action a) override {
     return fixed.Post(std::move(a));
@@ -123,7 +123,7 @@ class EnvelopeReader {
   void Add(std::span<const std::uint8_t> datagram) {
     const auto* piece = aligned_.Verify<UDPPackets::Segments>(datagram);
     ASSERT_NE(piece, nullptr);
-    if (reassembler_.Add(*piece) != Game::Reassembler::Result::Complete) return;
+    if (reassembler_.Add(*piece) != channel::Reassembler::Result::Complete) return;
     const auto* env = skarvel::schema::Verify<UDPPackets::UDPPacket>(reassembler_.Joined());
     ASSERT_NE(env, nullptr);
     SentEnvelope out{env->Reliable(), piece->SequenceID(), {}};
@@ -138,7 +138,7 @@ class EnvelopeReader {
 
  private:
   skarvel::schema::AlignedBytes aligned_;
-  Game::Reassembler reassembler_{1};
+  channel::Reassembler reassembler_{1};
 };
 
 class ChannelHarness {
@@ -180,7 +180,7 @@ class ChannelHarness {
 
   // The scripted server: one envelope, cut into pieces numbered from 0.
   void ServerEnvelope(bool reliable, std::uint16_t sequence, const Bytes& envelope) {
-    Game::Segmenter segmenter(0);
+    channel::Segmenter segmenter(0);
     segmenter.Send(envelope, sequence, reliable, [this](auto piece) { ServerDatagram(piece); });
   }
   void ServerDatagram(std::span<const std::uint8_t> datagram) {
@@ -228,7 +228,7 @@ class ChannelHarness {
   netcode::Server server;
   RecordingLinks links;
   QueuePoster poster;
-  Game::MessageChannel channel;
+  net::MessageChannel channel;
   EnvelopeReader reader;
   double time = 100.0;
   int clientIndex = -1;

@@ -27,9 +27,9 @@ TEST(ChannelWakeTest, TheTickThreadWakesForEachDatagram) {
   ASSERT_NE(socket, nullptr) << error;
   RecordingLinks links;
   QueuePoster poster;
-  Game::MessageChannel::Options options;
+  net::MessageChannel::Options options;
   options.tickSeconds = 30.0;
-  Game::MessageChannel channel(*socket, links, poster, options);
+  net::MessageChannel channel(*socket, links, poster, options);
   channel.ConnectToServer(peer.Token(), LoopbackPeer::UnixNow());
 
   bool sent = false;

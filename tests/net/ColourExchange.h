@@ -104,13 +104,13 @@ class ColourExchange {
 
   const Tally& tally() const { return links_.tally; }
   std::uint64_t asked() const { return asked_; }
-  Game::MessageChannel& channel() { return channel_; }
+  net::MessageChannel& channel() { return channel_; }
   double time() const { return time_; }
 
  private:
   // Checks every answer against the ask it belongs to: colour i mod 12 for the i-th, and
   // consecutive reliable sequences (modulo 2^16) from one answer to the next.
-  class Links final : public Game::ChannelLinks {
+  class Links final : public net::ChannelLinks {
    public:
     void ServerAccepted() override { tally.accepted = true; }
     void JoinRefused(std::string_view) override { tally.refused = true; }
@@ -134,7 +134,7 @@ class ColourExchange {
     Tally tally;
   };
 
-  class Poster final : public Game::MainThreadPoster {
+  class Poster final : public net::MainThreadPoster {
    public:
     bool PostFixedUpdate(Utils::MainThreadQueue::Action a) override {
       return fixed.Post(std::move(a));
@@ -159,7 +159,7 @@ class ColourExchange {
   std::unique_ptr<server::GameServer> server_;
   Links links_;
   Poster poster_;
-  Game::MessageChannel channel_{*clientSocket_, links_, poster_, {.ownThread = false}};
+  net::MessageChannel channel_{*clientSocket_, links_, poster_, {.ownThread = false}};
   flatbuffers::FlatBufferBuilder ask_{64};
   std::uint64_t asked_ = 0;
   double time_ = 100.0;

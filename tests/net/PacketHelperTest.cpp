@@ -31,14 +31,14 @@ struct Request {
 class PacketHelperTest : public testing::Test {
  protected:
   void SetUp() override {
-    previous_ = Game::PacketHelper::SetSender([this](E e, std::span<const std::uint8_t> b, bool r) {
+    previous_ = net::PacketHelper::SetSender([this](E e, std::span<const std::uint8_t> b, bool r) {
       sent.push_back({e, Bytes(b.begin(), b.end()), r});
     });
     previousSink_ = Game::GameEvents::SetSink(
         [this](const Game::GameEvents::Entry& entry) { events.emplace_back(entry.key); });
   }
   void TearDown() override {
-    Game::PacketHelper::SetSender(std::move(previous_));
+    net::PacketHelper::SetSender(std::move(previous_));
     Game::GameEvents::SetSink(std::move(previousSink_));
   }
   const Request& Only() {
@@ -50,7 +50,7 @@ class PacketHelperTest : public testing::Test {
   std::vector<std::string> events;
 
  private:
-  Game::PacketHelper::Sender previous_;
+  net::PacketHelper::Sender previous_;
   Game::GameEvents::Sink previousSink_;
 };
 
@@ -83,31 +83,31 @@ INSTANTIATE_TEST_SUITE_P(Requests, WireBytesTest,
                          testing::Values(
                              // An empty table: the room code is not sent.
                              WireCase{"JoinMatchWithRoomCode",
-                                      [] { Game::PacketHelper::SendJoinMatch("ABC123"); },
+                                      [] { net::PacketHelper::SendJoinMatch("ABC123"); },
                                       E::JoinMatch,
                                       {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0},
                                       nullptr},
                              WireCase{"JoinMatchWithoutArgument",
-                                      [] { Game::PacketHelper::SendJoinMatch(); },
+                                      [] { net::PacketHelper::SendJoinMatch(); },
                                       E::JoinMatch,
                                       {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0},
                                       nullptr},
                              // Slot 0 ubyte 4 at table offset 7.
                              WireCase{"KillPlayer",
-                                      [] { Game::PacketHelper::SendKillPlayer(4); },
+                                      [] { net::PacketHelper::SendKillPlayer(4); },
                                       E::KillPlayer,
                                       {0x0c, 0, 0,    0, 0, 0, 0x06, 0, 0x08, 0,
                                        0x07, 0, 0x06, 0, 0, 0, 0,    0, 0,    0x04},
                                       "kill_player_4"},
                              // ID 0 is left off: an empty table.
                              WireCase{"SabotageZero",
-                                      [] { Game::PacketHelper::SendSabotage(0); },
+                                      [] { net::PacketHelper::SendSabotage(0); },
                                       E::Sabotage,
                                       {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0},
                                       "sabotage_start_0"},
                              // Slot 0 voter 3 at table offset 6, slot 1 vote -1 (0xff) at 7.
                              WireCase{"SkippedVote",
-                                      [] { Game::PacketHelper::SendVote(3, 255); },
+                                      [] { net::PacketHelper::SendVote(3, 255); },
                                       E::RegisterVote,
                                       {0x0c, 0, 0,    0, 0x08, 0, 0x08, 0, 0x06, 0,
                                        0x07, 0, 0x08, 0, 0,    0, 0,    0, 0x03, 0xff},
@@ -127,7 +127,7 @@ TEST(IncomingTableTest, TablesAtTheirDefaultsAreEmptyOnTheWire) {
 }
 
 TEST_F(PacketHelperTest, EmptyChatTextIsPresentAndTimeIsLeftOff) {
-  Game::PacketHelper::SendChatMessage(2, "");
+  net::PacketHelper::SendChatMessage(2, "");
   const auto& request = Only();
   EXPECT_EQ(request.endpoint, E::ChatMessage);
   EXPECT_EQ(skarvel::testing::ReadRootLayout(request.buffer).present, (std::vector<int>{0, 1}));
@@ -140,10 +140,10 @@ TEST_F(PacketHelperTest, EmptyChatTextIsPresentAndTimeIsLeftOff) {
 }
 
 TEST_F(PacketHelperTest, AccessAndReleaseRequestsCarryNoBody) {
-  Game::PacketHelper::SendSensorsAccess();
-  Game::PacketHelper::SendCameraAccess();
-  Game::PacketHelper::SendCameraRelease();
-  Game::PacketHelper::SendSensorsRelease();
+  net::PacketHelper::SendSensorsAccess();
+  net::PacketHelper::SendCameraAccess();
+  net::PacketHelper::SendCameraRelease();
+  net::PacketHelper::SendSensorsRelease();
   ASSERT_EQ(sent.size(), 4u);
   const E expected[] = {E::AccessSensors, E::AccessCamera, E::ReleaseCamera, E::ReleaseSensors};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -176,52 +176,52 @@ TEST_F(PacketHelperTest, SignedByteFieldsAndEventNames) {
   // Every argument is distinct and non-zero, so a field left off, swapped or taken from the
   // wrong argument reads back wrong.
   const std::vector<Case> cases = {
-      {[] { Game::PacketHelper::SendEnterVent(3); },
+      {[] { net::PacketHelper::SendEnterVent(3); },
        E::EnterVent,
        Read<P::EnterVent>(&P::EnterVent::VentIndex),
        {3},
        "enter_vent_3"},
-      {[] { Game::PacketHelper::SendNavigateToVent(5); },
+      {[] { net::PacketHelper::SendNavigateToVent(5); },
        E::NavigateToVent,
        Read<P::NavigateToVent>(&P::NavigateToVent::VentIndex),
        {5},
        "navigate_to_vent_5"},
-      {[] { Game::PacketHelper::SendExitVent(250); },
+      {[] { net::PacketHelper::SendExitVent(250); },
        E::ExitVent,
        Read<P::ExitVent>(&P::ExitVent::VentIndex),
        {250},
        "exit_vent_250"},
-      {[] { Game::PacketHelper::SendEmergencyMeeting(2); },
+      {[] { net::PacketHelper::SendEmergencyMeeting(2); },
        E::EmergencyMeeting,
        Read<P::EmergencyMeeting>(&P::EmergencyMeeting::PlayerNumber),
        {2},
        "meeting_call_emergency"},
-      {[] { Game::PacketHelper::SendReportDeadbody(6); },
+      {[] { net::PacketHelper::SendReportDeadbody(6); },
        E::ReportBody,
        Read<P::ReportBody>(&P::ReportBody::PlayerNumber),
        {6},
        "meeting_call_report"},
-      {[] { Game::PacketHelper::SendStartTask(200); },
+      {[] { net::PacketHelper::SendStartTask(200); },
        E::TaskStart,
        Read<P::TaskStart>(&P::TaskStart::TaskID),
        {-56},
        nullptr},
-      {[] { Game::PacketHelper::SendEndTask(7); },
+      {[] { net::PacketHelper::SendEndTask(7); },
        E::TaskEnd,
        Read<P::TaskEnd>(&P::TaskEnd::TaskID),
        {7},
        nullptr},
-      {[] { Game::PacketHelper::SendPlayerCustomize(11); },
+      {[] { net::PacketHelper::SendPlayerCustomize(11); },
        E::PlayerCustomize,
        Read<P::PlayerCustomize>(&P::PlayerCustomize::Color),
        {11},
        nullptr},
-      {[] { Game::PacketHelper::SendSabotageStartTask(129); },
+      {[] { net::PacketHelper::SendSabotageStartTask(129); },
        E::SabotageTaskStart,
        Read<P::SabotageTaskStart>(&P::SabotageTaskStart::TaskId),
        {-127},
        nullptr},
-      {[] { Game::PacketHelper::SendSabotageEndTask(2, 130); }, E::SabotageTaskEnd,
+      {[] { net::PacketHelper::SendSabotageEndTask(2, 130); }, E::SabotageTaskEnd,
        Read<P::SabotageTaskEnd>(&P::SabotageTaskEnd::SabotageId, &P::SabotageTaskEnd::TaskId),
        (std::vector<int>{2, -126}), nullptr},
   };
@@ -244,21 +244,21 @@ TEST_F(PacketHelperTest, SignedByteFieldsAndEventNames) {
 TEST_F(PacketHelperTest, NothingIsSentWithoutAChannel) {
   Game::EventManager::ResetForTests();
   net::UserManager::ResetForTests();
-  Game::UDPManager::ResetForTests();
+  net::UDPManager::ResetForTests();
   engine::ManualClock clock;
   engine::MainLoop loop{clock};
   Game::MainThreadExecuter::FixedUpdateQueue().Drain();
   Game::MainThreadExecuter::EndOfFrameQueue().Drain();
   Game::MainThreadExecuter::Create();
-  Game::PacketHelper::SetSender({});
-  ASSERT_EQ(Game::UDPManager::i(), nullptr);
+  net::PacketHelper::SetSender({});
+  ASSERT_EQ(net::UDPManager::i(), nullptr);
 
-  Game::PacketHelper::SendKillPlayer(4);
+  net::PacketHelper::SendKillPlayer(4);
   EXPECT_EQ(events, std::vector<std::string>{"kill_player_4"});
 
   channel_test::LoopbackPeer peer;
   ASSERT_TRUE(peer.Started()) << peer.error;
-  auto* manager = Game::UDPManager::Make();
+  auto* manager = net::UDPManager::Make();
   manager->ConnectToServer(peer.Token(), channel_test::LoopbackPeer::UnixNow());
   double joinedAt = -1.0;
   // After the join went out, a second more: long enough for anything still held to go out.
@@ -267,7 +267,7 @@ TEST_F(PacketHelperTest, NothingIsSentWithoutAChannel) {
     clock.Advance(1.0 / 60.0);
     loop.RunFrame();
     if (joinedAt < 0.0 && manager->Channel()->Connected()) {
-      Game::PacketHelper::SendJoinMatch();
+      net::PacketHelper::SendJoinMatch();
       joinedAt = peer.Seconds();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -278,10 +278,10 @@ TEST_F(PacketHelperTest, NothingIsSentWithoutAChannel) {
   EXPECT_EQ(received, std::vector<std::string>{"JoinMatch"});
 
   manager->DisconnectFromServer();
-  Game::UDPManager::Destroy();
+  net::UDPManager::Destroy();
   clock.Advance(1.0 / 60.0);
   loop.RunFrame();
-  Game::UDPManager::ResetForTests();
+  net::UDPManager::ResetForTests();
   Game::EventManager::ResetForTests();
   net::UserManager::ResetForTests();
 }

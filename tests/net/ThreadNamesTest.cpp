@@ -68,7 +68,7 @@ TEST(ThreadNames, EveryThreadOfClientAndEmbeddedServerIsNamed) {
   ASSERT_TRUE(socket) << error;
   channel_test::RecordingLinks links;
   channel_test::QueuePoster poster;
-  Game::MessageChannel channel(*socket, links, poster);
+  net::MessageChannel channel(*socket, links, poster);
   const std::vector<std::uint8_t> token(netcode::kConnectTokenBytes, 0);
   channel.ConnectToServer(token, 0);  // the tick thread starts whatever the token holds
 

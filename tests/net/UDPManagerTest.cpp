@@ -32,7 +32,7 @@ class Listener final : public engine::Component {
 TEST(UDPManagerTest, ConnectsJoinsAndStoresTheGameInfoOverLoopback) {
   Game::EventManager::ResetForTests();
   net::UserManager::ResetForTests();
-  Game::UDPManager::ResetForTests();
+  net::UDPManager::ResetForTests();
   engine::ManualClock clock;
   engine::MainLoop loop{clock};
   Game::MainThreadExecuter::FixedUpdateQueue().Drain();
@@ -43,7 +43,7 @@ TEST(UDPManagerTest, ConnectsJoinsAndStoresTheGameInfoOverLoopback) {
   auto* listener = engine::GameObject::Create("Listener")->AddComponent<Listener>();
   events->Listen(Game::EventNames::ServerAccepted, listener, &Listener::OnAccepted);
   events->Listen(Game::EventNames::RoomJoinFailed, listener, &Listener::OnRefused);
-  auto* manager = Game::UDPManager::Make();
+  auto* manager = net::UDPManager::Make();
   ASSERT_NE(manager->Channel(), nullptr);
   RecordingLinks consumer;
   manager->SetConsumer(&consumer);
@@ -58,7 +58,7 @@ TEST(UDPManagerTest, ConnectsJoinsAndStoresTheGameInfoOverLoopback) {
     clock.Advance(1.0 / 60.0);
     loop.RunFrame();
     if (listener->accepted == 1 && !joined) {
-      Game::PacketHelper::SendJoinMatch();  // as the main menu answers "n-usa"
+      net::PacketHelper::SendJoinMatch();  // as the main menu answers "n-usa"
       joined = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -76,11 +76,11 @@ TEST(UDPManagerTest, ConnectsJoinsAndStoresTheGameInfoOverLoopback) {
   manager->DisconnectFromServer();
   EXPECT_FALSE(manager->Channel()->Connected());
   events->RemoveAllListeners(listener);
-  Game::UDPManager::Destroy();
+  net::UDPManager::Destroy();
   clock.Advance(1.0 / 60.0);
   loop.RunFrame();
-  EXPECT_EQ(Game::UDPManager::i(), nullptr);
-  Game::UDPManager::ResetForTests();
+  EXPECT_EQ(net::UDPManager::i(), nullptr);
+  net::UDPManager::ResetForTests();
   Game::EventManager::ResetForTests();
   net::UserManager::ResetForTests();
 }

@@ -334,7 +334,7 @@ TEST_F(ServerFixture, ReliableSequencesFromJustBelowTheWrapNeitherFreezeTheServe
     packets.emplace_back(GameUDPEndpoints::PlayerCustomize, skarvel::fixtures::PlayerCustomize(3),
                          static_cast<std::uint16_t>(s));
   }
-  Game::Segmenter pieces(1);
+  channel::Segmenter pieces(1);
   for (int round = 0; round < 2; ++round) {
     pieces.Send(skarvel::fixtures::UDPPacket(true, packets), packets.front().sequence, true,
                 [&](std::span<const std::uint8_t> d) { a.SendRaw(d); });

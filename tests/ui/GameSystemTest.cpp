@@ -10,7 +10,7 @@
 namespace uitest {
 namespace {
 
-using Game::GameSystem;
+using ui::GameSystem;
 
 class GameSystemTest : public UiFixture {
  protected:

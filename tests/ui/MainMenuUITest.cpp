@@ -14,15 +14,15 @@
 namespace uitest {
 namespace {
 
-using Game::LevelLoader;
-using Game::MainMenuUI;
+using ui::LevelLoader;
+using ui::MainMenuUI;
 
 class MainMenuTest : public UiFixture {
  protected:
   void SetUp() override {
     MainMenuUI::services().joinMatch = [this](const std::string& code) { joins.push_back(code); };
     auto& scenes = loop->scenes();
-    scenes.Register("MainMenu", [](engine::Scene& s) { Game::MainMenuScene::Build(s); });
+    scenes.Register("MainMenu", [](engine::Scene& s) { ui::MainMenuScene::Build(s); });
     scenes.Register("Game", [](engine::Scene&) { engine::GameObject::Create("GameWorld"); });
     scenes.LoadScene("MainMenu");
     Step();

@@ -75,7 +75,7 @@ class MatchViewTest : public UiFixture {
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(GameplayManager::Make()->ApplyJoinMatchAck(*table, "Pilot"));
     loop->scenes().Register("Game",
-                            [this](engine::Scene& s) { Game::GameScene::Build(s, *station, 10); });
+                            [this](engine::Scene& s) { ui::GameScene::Build(s, *station, 10); });
     loop->scenes().LoadScene("Game");
     Step();
     world = Game::World::i();

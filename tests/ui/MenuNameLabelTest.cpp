@@ -13,7 +13,7 @@ namespace {
 class MenuNameLabelTest : public UiFixture {
  protected:
   void SetUp() override {
-    loop->scenes().Register("MainMenu", [](engine::Scene& s) { Game::MainMenuScene::Build(s); });
+    loop->scenes().Register("MainMenu", [](engine::Scene& s) { ui::MainMenuScene::Build(s); });
     loop->scenes().LoadScene("MainMenu");
     Step();
   }

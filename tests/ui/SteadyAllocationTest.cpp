@@ -75,7 +75,7 @@ namespace {
 namespace fx = skarvel::fixtures;
 using Endpoint = UDPPackets::GameUDPEndpoints;
 
-class Poster final : public Game::MainThreadPoster {
+class Poster final : public net::MainThreadPoster {
  public:
   bool PostFixedUpdate(Utils::MainThreadQueue::Action a) override {
     return fixed.Post(std::move(a));
@@ -100,7 +100,7 @@ TEST_F(SteadyAllocationTest, ReceivedWorldStatesAllocateNothingOnceWarm) {
   ASSERT_NE(table, nullptr);
   ASSERT_TRUE(Game::GameplayManager::Make()->ApplyJoinMatchAck(*table, "Pilot"));
   loop->scenes().Register("Game",
-                          [&station](engine::Scene& s) { Game::GameScene::Build(s, station, 10); });
+                          [&station](engine::Scene& s) { ui::GameScene::Build(s, station, 10); });
   loop->scenes().LoadScene("Game");
   Step();
   ASSERT_NE(Game::World::i(), nullptr);
@@ -109,14 +109,14 @@ TEST_F(SteadyAllocationTest, ReceivedWorldStatesAllocateNothingOnceWarm) {
   std::unique_ptr<netcode::Transport> socket =
       net.CreateEndpoint(netcode::Address::IPv4(127, 0, 0, 1, 50000));
   Poster poster;
-  Game::MessageChannel channel(*socket, Game::MatchConnector::Instance(), poster,
-                               {.ownThread = false});
+  net::MessageChannel channel(*socket, ui::MatchConnector::Instance(), poster,
+                              {.ownThread = false});
 
   // Unreliable world states, each cut into its pieces as the server sends them.
   constexpr int kWarm = 400;
   constexpr int kCounted = 400;
   std::vector<std::vector<fx::Bytes>> datagrams;
-  Game::Segmenter segmenter(0);
+  channel::Segmenter segmenter(0);
   for (int i = 0; i < kWarm + kCounted; ++i) {
     const double f = (i % 50) * 0.1;
     const fx::Bytes state =

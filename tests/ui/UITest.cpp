@@ -54,7 +54,7 @@ class WaitingScreenTest : public UiFixture {
         "Pilot");
     for (std::uint8_t n = 1; n <= 3; ++n) match->AddPlayer(n, n, false, "P");
     loop->scenes().Register("Game",
-                            [this](engine::Scene& s) { Game::GameScene::Build(s, *station, 10); });
+                            [this](engine::Scene& s) { ui::GameScene::Build(s, *station, 10); });
     loop->scenes().LoadScene("Game");
     Step();
     hud = engine::GameObject::FindInScenes("Canvas/HUD")->GetComponent<UI>();
@@ -148,7 +148,7 @@ TEST_F(WaitingScreenTest, SceneHoldsTheStationObjectsByName) {
     for (int to : destinations) {
       auto* arrow = pointers->Find("Pointer" + std::to_string(to));
       ASSERT_NE(arrow, nullptr);
-      EXPECT_EQ(arrow->GetComponent<Game::VentPointer>()->From, vent.number);
+      EXPECT_EQ(arrow->GetComponent<ui::VentPointer>()->From, vent.number);
     }
   }
   for (const auto& task : s.TaskStations()) {

@@ -29,20 +29,20 @@ class UiFixture : public ::testing::Test {
     Game::EventManager::ResetForTests();
     net::NetworkManager::ResetForTests();
     net::UserManager::ResetForTests();
-    Game::GameSystem::ResetForTests();
-    Game::LevelLoader::GameReady = false;
-    Game::MainMenuUI::services() = {};
+    ui::GameSystem::ResetForTests();
+    ui::LevelLoader::GameReady = false;
+    ui::MainMenuUI::services() = {};
     engine::Prefs::UseFile({});
     engine::Application::SetTargetFrameRate(0);
     engine::Application::SetVSyncCount(1);
-    Game::GameSystem::UseSocketFactory(factory);
+    ui::GameSystem::UseSocketFactory(factory);
     present.Attach(*loop);
   }
   ~UiFixture() override {
     loop.reset();
     net::NetworkManager::SocketFactory.reset();
-    Game::GameSystem::ResetForTests();
-    Game::MainMenuUI::services() = {};
+    ui::GameSystem::ResetForTests();
+    ui::MainMenuUI::services() = {};
   }
 
   void Step(int frames = 1) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using Game::VentPointer;
+using ui::VentPointer;
 
 // The vent arrows are world objects, not widgets: a press must reach the arrow it lands on and no
 // other. (The frame loop's own input step starts each frame afresh, so the press is handed to the

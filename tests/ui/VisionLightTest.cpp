@@ -63,7 +63,7 @@ class VisionLightTest : public ::testing::TestWithParam<Mode> {
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(Game::GameplayManager::Make()->ApplyJoinMatchAck(*table, "Pilot"));
     loop->scenes().Register("Game",
-                            [this](engine::Scene& s) { Game::GameScene::Build(s, *station, 10); });
+                            [this](engine::Scene& s) { ui::GameScene::Build(s, *station, 10); });
     loop->scenes().LoadScene("Game");
     Frame();
     ASSERT_NE(Game::World::i(), nullptr);
