@@ -59,12 +59,9 @@ TEST(BotMatchClientTest, PlaysAMatchWithBotsSeesKillsAndTheEndScreen) {
   ASSERT_TRUE(server.Started());
   std::string url;
   ASSERT_TRUE(WaitFor([&] {
-    const std::string out = server.Output();
-    const auto at = out.find("router ");
-    const auto comma = out.find(',', at);
-    if (at == std::string::npos || comma == std::string::npos) return false;
-    url = out.substr(at + 7, comma - at - 7);
-    return true;
+    const auto found = child_program::RouterUrl(server.Output());
+    if (found) url = *found;
+    return found.has_value();
   })) << server.Output()
       << server.Errors();
 

@@ -134,4 +134,12 @@ inline bool WaitFor(const std::function<bool()>& done, Clock::duration deadline)
   return done();
 }
 
+// The router address a starting skarvel-server printed ("router <url>, ..."), once it has.
+inline std::optional<std::string> RouterUrl(const std::string& output) {
+  const auto at = output.find("router ");
+  const auto comma = output.find(',', at);
+  if (at == std::string::npos || comma == std::string::npos) return std::nullopt;
+  return output.substr(at + 7, comma - at - 7);
+}
+
 }  // namespace child_program

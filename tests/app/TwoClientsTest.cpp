@@ -104,12 +104,9 @@ TEST(TwoClientsTest, SameMatchSeenFromBothSidesUntilOneQuits) {
   ASSERT_TRUE(server.Started());
   std::string url;
   ASSERT_TRUE(WaitFor([&] {
-    const std::string out = server.Output();
-    const auto at = out.find("router ");
-    const auto comma = out.find(',', at);
-    if (at == std::string::npos || comma == std::string::npos) return false;
-    url = out.substr(at + 7, comma - at - 7);
-    return true;
+    const auto found = child_program::RouterUrl(server.Output());
+    if (found) url = *found;
+    return found.has_value();
   })) << server.Output()
       << server.Errors();
 
@@ -224,11 +221,9 @@ TEST(ServerAddressTest, ClientPlaysThroughTheAddressItDialled) {
     ASSERT_TRUE(server.Started());
     std::string port;
     ASSERT_TRUE(WaitFor([&] {
-      const std::string out = server.Output();
-      const auto at = out.find("router ");
-      const auto comma = out.find(',', at);
-      if (at == std::string::npos || comma == std::string::npos) return false;
-      const std::string url = out.substr(at + 7, comma - at - 7);
+      const auto found = child_program::RouterUrl(server.Output());
+      if (!found) return false;
+      const std::string& url = *found;
       const auto colon = url.rfind(':');
       const auto slash = url.find('/', colon);
       port = url.substr(colon + 1, slash - colon - 1);
