@@ -275,7 +275,7 @@ void World::KillPlayer(std::uint8_t playerNumber) {
 }
 
 void World::ReportDeadBody(std::uint8_t playerNumber) {
-  RemoveAllDeadbodies();
+  // The bodies stay until the server opens the meeting: a refused report leaves them in place.
   Services().SendReportBody(playerNumber);
 }
 
@@ -330,6 +330,7 @@ void World::BlockLocalInput(InputBlock reason, bool held) {
 }
 
 void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info) {
+  RemoveAllDeadbodies();
   UIBusyFlag = true;
   BlockLocalInput(InputBlock::Meeting, true);
   const int caller = info.PlayerNumber();
@@ -351,6 +352,7 @@ void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& 
 }
 
 void World::OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& info) {
+  RemoveAllDeadbodies();
   UIBusyFlag = true;
   BlockLocalInput(InputBlock::Meeting, true);
   Services().ShowChatUI(true, info.PlayerNumber(), info.KilledPlayer(), info.TimeToVote());

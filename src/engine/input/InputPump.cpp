@@ -36,6 +36,14 @@ Key Translate(SDL_Keycode k) {
       return Key::Tab;
     case SDLK_SPACE:
       return Key::Space;
+    case SDLK_e:
+      return Key::E;
+    case SDLK_q:
+      return Key::Q;
+    case SDLK_r:
+      return Key::R;
+    case SDLK_v:
+      return Key::V;
     default:
       return Key::None;
   }

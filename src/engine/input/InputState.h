@@ -31,6 +31,10 @@ enum class Key : std::uint8_t {
   Backspace,
   Tab,
   Space,
+  E,  // use
+  Q,  // kill
+  R,  // report
+  V,  // vent
   Count
 };
 
