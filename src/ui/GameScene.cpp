@@ -370,6 +370,10 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
+  // Every other feature adds its own panels and buttons to the canvas, over the HUD's.
+  for (const Game::MatchFeatures::Entry& e : features->Entries()) {
+    if (e.feature.get() != features->Find<hud::HudFeature>()) e.feature->BuildHud(*canvas);
+  }
   auto* assigned = worldObject->AddComponent<AssignedTaskStations>();
   assigned->features = features;
   hudUi->taskStations = assigned;

@@ -14,6 +14,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "hud/ActionButton.h"
@@ -673,6 +674,90 @@ TEST_F(HudTest, EntriesAreKeptByObjectAndTheNearestFirstStoredWins) {
   EXPECT_EQ(kill->GetDataForClosestObject()->id, 4) << "the id is not compared";
   kill->ClearSensorData();
   EXPECT_FALSE(kill->GetDataForClosestObject());
+}
+
+}  // namespace
+}  // namespace uitest
+
+// ---------------------------------------------------------------------------------------------
+// Layout at 1280x720
+
+namespace uitest {
+namespace {
+
+struct Box {
+  std::string name;
+  engine::RectF rect;
+};
+
+// The HUD's visible pieces: its buttons, the joystick, the waiting banner and the notice.
+void Collect(engine::GameObject* go, std::vector<Box>& out) {
+  if (!go->ActiveInHierarchy()) return;
+  if (const auto* group = go->GetComponent<engine::CanvasGroup>(); group && group->alpha <= 0) {
+    return;
+  }
+  const bool piece = go->GetComponent<engine::Button>() != nullptr ||
+                     go->GetComponent<engine::Joystick>() != nullptr || go->name() == "WaitUI" ||
+                     go->name() == "Notice";
+  if (piece) {
+    out.push_back({go->name(), go->GetComponent<engine::RectTransform>()->rect()});
+    return;  // a piece's own children are part of it
+  }
+  for (std::size_t i = 0; i < go->transform()->childCount(); ++i) {
+    Collect(go->transform()->GetChild(i)->gameObject(), out);
+  }
+}
+
+bool Overlap(const engine::RectF& a, const engine::RectF& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+TEST_F(HudTest, NoTwoVisibleHudPiecesOverlapAt1280x720) {
+  const auto touch = [](EntityType type, const char* path, int id = 0) {
+    Game::EventSensorTriggeredData d;
+    d.type = type;
+    d.id = static_cast<std::uint8_t>(id);
+    d.object = engine::GameObject::FindInScenes(path);
+    Game::EventManager::i()->Dispatch(Game::EventNames::SensorTriggeredOn, d);
+  };
+  const auto check = [&](const char* state, std::size_t atLeast) {
+    SCOPED_TRACE(state);
+    hud->ShowNotice("Bo has left the game", 5);
+    present.PollInput(false);  // lays out what was shown since the last frame
+    std::vector<Box> boxes;
+    Collect(engine::GameObject::FindInScenes("Canvas/HUD"), boxes);
+    std::string names;
+    for (const Box& b : boxes) names += b.name + " ";
+    EXPECT_GE(boxes.size(), atLeast) << names;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      const engine::RectF& r = boxes[i].rect;
+      EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= 1280 && r.y + r.h <= 720)
+          << boxes[i].name << " leaves the screen";
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        EXPECT_FALSE(Overlap(r, boxes[j].rect)) << boxes[i].name << " and " << boxes[j].name;
+      }
+    }
+  };
+  touch(EntityType::Wardrobe, "Station/Usables/Wardrobe");
+  check("waiting at the wardrobe", 5);
+
+  Start({1});
+  Place(1, 31.0f, 26.5f);
+  Send(Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 4, 32.0f, 26.5f));
+  Step(2);
+  touch(EntityType::Player, "World/Player3", 3);
+  touch(EntityType::Vent, "Station/Vents/Vent15", 15);
+  touch(EntityType::DeadBody, "World/Bodies/DeadBody4", 4);
+  touch(EntityType::Admin, "Station/Usables/HighTechRadar");
+  touch(EntityType::Wardrobe, "Station/Usables/Wardrobe");
+  check("an Imposter with every button up", 9);
+
+  hud->ShowGameplayUI(false);
+  touch(EntityType::TaskObject, "Station/Tasks/Tasks_3", 3);
+  touch(EntityType::DeadBody, "World/Bodies/DeadBody4", 4);
+  touch(EntityType::Admin, "Station/Usables/HighTechRadar");
+  hud->ChatButton.Get()->Show();
+  check("an Agent at a station, a body and the admin table, with the chat", 8);
 }
 
 }  // namespace
