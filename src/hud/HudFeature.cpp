@@ -141,6 +141,11 @@ void HudFeature::Attach(Game::MessageRouter& r) {
       });
 }
 
+bool HudFeature::OnKey(engine::Key key) {
+  UI* ui = ui_.Get();
+  return ui != nullptr && ui->OnKey(key);
+}
+
 void HudFeature::BuildHud(GameObject& canvas) {
   auto* tags = w::Stretch("NameTags", &canvas);
   auto* hudObject = w::Stretch("HUD", &canvas);

@@ -27,6 +27,8 @@ class HudFeature final : public Game::MatchFeature {
   void Attach(Game::MessageRouter& messages) override;
   // Builds "NameTags" and "HUD" under `canvas`.
   void BuildHud(engine::GameObject& canvas) override;
+  // The action keys; the HUD sits below every view, so a view's Esc closes it first.
+  bool OnKey(engine::Key key) override;
 
   UI* Ui() const { return ui_.Get(); }
   engine::Joystick* Stick() const { return stick_.Get(); }

@@ -4,7 +4,6 @@
 
 #include "engine/GameObject.h"
 #include "engine/Time.h"
-#include "engine/gfx/Presentation.h"
 #include "engine/input/InputState.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
@@ -110,7 +109,6 @@ void UI::Update() {
       world != nullptr && world->LocalInputBlocks().Holds(Game::InputBlock::Meeting);
   if (meeting && !meetingSeen_) OnMeetingOpened();
   meetingSeen_ = meeting;
-  ReadKeys();
   bool hide = false;
   for (float& left : noticeTimers_) {
     left -= dt;
@@ -670,37 +668,48 @@ void UI::OnEscape() {
   OnClickSettings();
 }
 
-void UI::ReadKeys() {
-  engine::Presentation* present = engine::Presentation::Current();
-  if (present == nullptr) return;
-  // Typing in a field (the chat) is not pressing buttons.
-  if (present->ui().Focused() != nullptr) return;
-  const engine::InputState& input = present->input();
+bool UI::OnKey(engine::Key key) {
   // A key works a button only while it is shown and live, exactly as a click would.
   const auto live = [](const ActionButton* b) {
-    return b != nullptr && b->isActiveAndEnabled() && b->Interactable();
+    return b != nullptr && b->isActiveAndEnabled() && b->Visible() && b->Interactable();
   };
-  if (input.KeyPressed(engine::Key::E)) {
-    if (live(UseButton.Get())) {
-      OnClickDoTask();
-    } else if (live(EmergencyButton.Get())) {
-      OnClickEmergency();
-    } else if (live(CameraButton.Get())) {
-      OnClickCamera();
-    } else if (live(RadarButton.Get())) {
-      OnClickRadar();
-    } else if (live(SabotageButton.Get()) && SabotageButton.Get()->Visible()) {
-      OnClickSabotage();
-    }
+  switch (key) {
+    case engine::Key::E:
+      // The use slot: whichever of use, emergency, camera and admin is up.
+      if (live(UseButton.Get())) {
+        OnClickDoTask();
+      } else if (live(EmergencyButton.Get())) {
+        OnClickEmergency();
+      } else if (live(CameraButton.Get())) {
+        OnClickCamera();
+      } else if (live(RadarButton.Get())) {
+        OnClickRadar();
+      } else {
+        return false;
+      }
+      return true;
+    case engine::Key::Q:
+      if (!live(KillButton.Get())) return false;
+      OnClickKill();
+      return true;
+    case engine::Key::R:
+      if (!live(ReportButton.Get())) return false;
+      OnClickReport();
+      return true;
+    case engine::Key::V:
+      if (!live(VentButton.Get())) return false;
+      OnClickVent();
+      return true;
+    case engine::Key::Tab:
+      if (MapButton.Get() == nullptr || !MapButton.Get()->isActiveAndEnabled()) return false;
+      OnClickMap();
+      return true;
+    case engine::Key::Escape:
+      OnEscape();
+      return true;
+    default:
+      return false;
   }
-  if (input.KeyPressed(engine::Key::Q) && live(KillButton.Get())) OnClickKill();
-  if (input.KeyPressed(engine::Key::R) && live(ReportButton.Get())) OnClickReport();
-  if (input.KeyPressed(engine::Key::V) && live(VentButton.Get())) OnClickVent();
-  if (input.KeyPressed(engine::Key::Tab) && MapButton.Get() != nullptr &&
-      MapButton.Get()->isActiveAndEnabled()) {
-    OnClickMap();
-  }
-  if (input.KeyPressed(engine::Key::Escape)) OnEscape();
 }
 
 }  // namespace hud

@@ -8,6 +8,7 @@
 
 #include "engine/Component.h"
 #include "engine/Handle.h"
+#include "engine/input/InputState.h"
 #include "engine/ui/Text.h"
 #include "hud/ActionButton.h"
 #include "hud/HudLinks.h"
@@ -147,8 +148,12 @@ class UI final : public engine::Component {
   void OnClickChat();
   void OnClickCustomize();
   // Esc: closes the view on top (the hook returns true when it closed one), else the settings.
+  // Views that are features of their own close on Esc before the HUD hears it.
   std::function<bool()> closeTopView;
   void OnEscape();
+  // The HUD's keys (E use, Q kill, R report, V vent, Tab map, Esc), offered by the scene's
+  // features below every view; true when the key worked a button.
+  bool OnKey(engine::Key key);
 
   float TimeInSeconds() const { return m_TimeInSeconds; }
   engine::Text* WaitTimeLabel() const { return m_WaitTimeLabel.Get(); }
@@ -165,7 +170,6 @@ class UI final : public engine::Component {
   // Sabotage visible again (Imposter) or use shown (Agent).
   void Restore();
   void SetSabotageVisible(bool visible);
-  void ReadKeys();
 
   static constexpr std::size_t kMaxNoticeTimers = 16;
   std::vector<float> noticeTimers_;  // seconds left of each running notice timer

@@ -365,7 +365,8 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   worldObject->AddComponent<ConnectionWatch>();
   // The features of the match, in update order, with their input priority.
   auto* features = worldObject->AddComponent<Game::MatchFeatures>();
-  features->Add("hud", 0, 10, std::move(hudFeature));
+  // The HUD hears keys last: every view above it takes its own first.
+  features->Add("hud", 0, 0, std::move(hudFeature));
   features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
   features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
