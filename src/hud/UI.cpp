@@ -80,6 +80,12 @@ void UI::Update() {
     // the refused target included.
     if (answerWait_ <= 0) {
       if (KillActionButton* kill = KillButton.Get()) kill->RestoreTarget();
+      // A refused vent request leaves the figure where it was: the face says so again.
+      const Game::World* w = Game::World::i();
+      const Game::PlayerController* me = w != nullptr ? w->CurrentPlayer() : nullptr;
+      if (VentActionButton* vent = VentButton.Get()) {
+        vent->SetAltModeActive(me != nullptr && me->IsVenting());
+      }
       EnablePrimaryActions();
     }
   }

@@ -591,6 +591,11 @@ TEST_F(HudTest, TheVentPressClearsTheOtherTargetsAndAsksForTheNearestVent) {
   EXPECT_TRUE(vent->AltModeActive());
   EXPECT_FALSE(vent->Interactable()) << "until the server answers";
   EXPECT_EQ(vent->Caption.Get()->text(), "EXIT");
+  // No answer (refused): the button is back as it was.
+  RunFor(static_cast<double>(UI::kAnswerWaitSeconds) + 0.2);
+  EXPECT_TRUE(vent->Interactable());
+  EXPECT_FALSE(vent->AltModeActive());
+  EXPECT_EQ(vent->Caption.Get()->text(), "VENT");
 }
 
 // ---------------------------------------------------------------------------------------------
