@@ -205,6 +205,35 @@ TEST_F(MatchViewTest, TaskMessagesReachTheScenesTaskManagerWithTheAssignmentFirs
   Game::EventManager::i()->RemoveAllListeners(&probe);
 }
 
+// An open minigame stops the local figure; a meeting closes it, keeping the task it served, and
+// the task panel shows in the scene's HUD.
+TEST_F(MatchViewTest, AMeetingClosesTheOpenMinigameWhichHeldTheFigure) {
+  auto* tasks = world->GetComponent<Game::MatchFeatures>()->Find<tasks::TaskManager>();
+  ASSERT_NE(tasks, nullptr);
+  Send(Endpoint::GameStart, fx::GameStart({2}, {3, 9}, 9));
+  Game::EventManager::i()->Dispatch(Game::EventNames::StartEndScreenClosed);
+  Step();
+  auto* panel = engine::GameObject::FindInScenes("Canvas/HUD/TasksPanel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->ActiveInHierarchy());
+  EXPECT_EQ(Label("Canvas/HUD/TasksPanel/Task1")->text(), "Coolant: Repair Pipes");
+  tasks->SetCurrentTask(9);
+  Send(Endpoint::TaskStart, fx::TaskStartAck(true));
+  Step();
+  tasks::GameTask* minigame = tasks->GetGameTask(9);
+  ASSERT_TRUE(minigame->IsShown());
+  EXPECT_TRUE(world->LocalInputBlocks().Holds(Game::InputBlock::Minigame));
+  EXPECT_TRUE(world->GetPlayerController(1)->InputDisabled());
+
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 20));
+  Step();
+  EXPECT_FALSE(minigame->IsShown());
+  EXPECT_FALSE(world->LocalInputBlocks().Holds(Game::InputBlock::Minigame));
+  EXPECT_EQ(tasks->CurrentTaskID(), 9) << "the task waits for the next use";
+  Game::EventManager::i()->Dispatch(Game::EventNames::MeetingUiHidden);
+  EXPECT_FALSE(world->GetPlayerController(1)->InputDisabled());
+}
+
 // The voting messages reach the scene's meeting feature; a voter who is no player of the room
 // and an overlong result are dropped and counted.
 TEST_F(MatchViewTest, VotingMessagesReachTheScenesMeetingFeature) {
