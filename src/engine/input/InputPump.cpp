@@ -36,6 +36,15 @@ Key Translate(SDL_Keycode k) {
       return Key::Tab;
     case SDLK_SPACE:
       return Key::Space;
+    case SDLK_1:
+    case SDLK_KP_1:
+      return Key::Num1;
+    case SDLK_2:
+    case SDLK_KP_2:
+      return Key::Num2;
+    case SDLK_3:
+    case SDLK_KP_3:
+      return Key::Num3;
     default:
       return Key::None;
   }

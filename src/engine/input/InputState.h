@@ -31,6 +31,9 @@ enum class Key : std::uint8_t {
   Backspace,
   Tab,
   Space,
+  Num1,
+  Num2,
+  Num3,
   Count
 };
 
