@@ -29,6 +29,10 @@ inline constexpr const char* kMinigameFail = "Sounds/MinigameFail";
 inline constexpr const char* kPipeRotate = "Sounds/PipeRotate";
 inline constexpr const char* kKeypadPress = "Sounds/KeypadPress";
 inline constexpr const char* kSwitchFlip = "Sounds/SwitchFlip";
+inline constexpr const char* kLidOpen = "Sounds/LidOpen";
+inline constexpr const char* kCodeToneRed = "Sounds/CodeToneRed";
+inline constexpr const char* kCodeToneBlue = "Sounds/CodeToneBlue";
+inline constexpr const char* kCodeToneGreen = "Sounds/CodeToneGreen";
 // Sabotage.
 inline constexpr const char* kReactorAlarm = "Sounds/ReactorAlarm";
 inline constexpr const char* kLightsOut = "Sounds/LightsOut";

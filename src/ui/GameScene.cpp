@@ -30,7 +30,7 @@
 #include "meetings/ChatFeature.h"
 #include "meetings/MeetingFeature.h"
 #include "sim/Station.h"
-#include "tasks/TaskFeature.h"
+#include "tasks/TaskManager.h"
 #include "ui/AvatarView.h"
 #include "ui/BannerView.h"
 #include "ui/CameraFollow.h"
@@ -417,7 +417,9 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   // The features of the match, in update order, with their input priority.
   auto* features = worldObject->AddComponent<Game::MatchFeatures>();
   features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
-  features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
+  auto& taskManager =
+      features->Add("tasks", 10, 30, std::make_unique<tasks::TaskManager>(&station));
+  taskManager.BuildHud(*hud.hud->gameObject());
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
   auto* world = worldObject->AddComponent<Game::World>();
