@@ -39,13 +39,12 @@ void DeStablizerTask::BuildPuzzle(engine::GameObject* panel) {
   for (int t = 0; t < kTubes; ++t) {
     const auto i = static_cast<std::size_t>(t);
     const float x = -240 + 160.0f * static_cast<float>(t);
-    auto* tube = widgets::Rect("Tube" + std::to_string(t), tubes, {0.5f, 0.5f}, {x, 0},
-                               {120, 460});
+    auto* tube = widgets::Rect("Tube" + std::to_string(t), tubes, {0.5f, 0.5f}, {x, 0}, {120, 460});
     // The glass with its liquid, filled as far as the slider stands.
     auto* glass = widgets::Shape("Glass", tube, {-22, 0}, {54, kTubeHeight}, kGlass,
                                  "Sprites/Shapes/RoundedRect");
-    auto* liquid = widgets::Rect("Liquid", glass->gameObject(), {0.5f, 0.5f}, {0, 0},
-                                 {40, kTubeHeight - 14});
+    auto* liquid =
+        widgets::Rect("Liquid", glass->gameObject(), {0.5f, 0.5f}, {0, 0}, {40, kTubeHeight - 14});
     auto* fill = widgets::AddImage(liquid, kLiquid, "Sprites/Shapes/Rect");
     fill->raycastTarget = false;
     fill->type = engine::Image::Type::Filled;

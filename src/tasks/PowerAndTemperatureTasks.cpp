@@ -156,7 +156,25 @@ void RegulatePowerTask::Reset() {
 
 void RegulatePowerTask::Stop() { judgeAt_ = completeAt_ = -1; }
 
+void RegulatePowerTask::Settle(double time) {
+  if (judgeAt_ >= 0 && time >= judgeAt_) {
+    const double at = judgeAt_;
+    judgeAt_ = -1;
+    if (Value() == m_Ans) {
+      OnCompleted(at);
+    } else {
+      AfterInput(at);
+    }
+  }
+  if (completeAt_ >= 0 && time >= completeAt_) {
+    completeAt_ = -1;
+    OnTaskCompleted();
+  }
+}
+
 void RegulatePowerTask::OnSwitchClicked(int i, double time) {
+  // A flip's result is due at its own time, whether or not a frame has read it yet.
+  Settle(time);
   if (i < 0 || i >= kSwitches || SwitchesLocked(time)) return;
   on_[static_cast<std::size_t>(i)] = !on_[static_cast<std::size_t>(i)];
   PaintSwitch(i);
@@ -166,7 +184,7 @@ void RegulatePowerTask::OnSwitchClicked(int i, double time) {
   Game::Sounds::Get().PlayEffect(Game::SoundClips::kSwitchFlip, false, 0.25f);
 }
 
-void RegulatePowerTask::AfterInput() { lockedUntil_ = judgeAt_; }
+void RegulatePowerTask::AfterInput(double time) { lockedUntil_ = time; }
 
 void RegulatePowerTask::OnCompleted(double time) {
   whiten_ = 0.0001f;
@@ -176,18 +194,7 @@ void RegulatePowerTask::OnCompleted(double time) {
 
 void RegulatePowerTask::Tick(float deltaTime) {
   const double now = engine::Time::frameTime();
-  if (judgeAt_ >= 0 && now >= judgeAt_) {
-    if (Value() == m_Ans) {
-      OnCompleted(judgeAt_);
-    } else {
-      AfterInput();
-    }
-    judgeAt_ = -1;
-  }
-  if (completeAt_ >= 0 && now >= completeAt_) {
-    completeAt_ = -1;
-    OnTaskCompleted();
-  }
+  Settle(now);
   for (Needle* n : {&needle_, &target_}) {
     const auto t = static_cast<float>(std::clamp((now - n->startedAt) / kNeedleSeconds, 0.0, 1.0));
     n->angle = Utils::Ease::QuadOut(n->from, n->to, t);

@@ -57,8 +57,10 @@ class RegulatePowerTask final : public GameTask {
   void RotateNeedle(int value, Needle& needle, double time);
   void PlaceNeedle(Needle& needle) const;
   void PaintSwitch(int i) const;
-  void AfterInput();
+  void AfterInput(double time);
   void OnCompleted(double time);
+  // Runs the flip's result and the completion that are due by `time`.
+  void Settle(double time);
 
   std::array<engine::Handle<engine::GameObject>, kSwitches> switches_;
   std::array<bool, kSwitches> on_{};

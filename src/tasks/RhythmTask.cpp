@@ -42,8 +42,8 @@ void RhythmTask::BuildPuzzle(engine::GameObject* panel) {
   auto* track = widgets::Rect("Track", panel, {0.5f, 0.5f}, {0, 40}, {880, 380});
   widgets::AddImage(track, widgets::kInset)->raycastTarget = false;
   // The hit zone: 120 lane units wide around -900.
-  widgets::Shape("HitZone", track, {kLaneEntryX - 900 * kLaneScale, 0},
-                 {120 * kLaneScale, 370}, {1, 1, 1, 0.16f});
+  widgets::Shape("HitZone", track, {kLaneEntryX - 900 * kLaneScale, 0}, {120 * kLaneScale, 370},
+                 {1, 1, 1, 0.16f});
   auto* spawns = widgets::Rect("SpawnContainer", track, {0.5f, 0.5f}, {0, 0}, {880, 380});
   for (int lane = 0; lane < kLanes; ++lane) {
     const float y = 135 - 90.0f * static_cast<float>(lane);
@@ -57,9 +57,9 @@ void RhythmTask::BuildPuzzle(engine::GameObject* panel) {
   auto* count = widgets::Rect("CountText", panel, {0, 1}, {100, -92}, {160, 44});
   countLabel_ = widgets::AddText(count, "10", 32, engine::TextAnchor::MiddleLeft, kHit);
   m_CountText = count;
-  m_HeaderTick = widgets::Shape("HeaderTick", panel, {-400, 228}, {40, 40}, kHit,
-                                "Sprites/Shapes/Circle")
-                     ->gameObject();
+  m_HeaderTick =
+      widgets::Shape("HeaderTick", panel, {-400, 228}, {40, 40}, kHit, "Sprites/Shapes/Circle")
+          ->gameObject();
 
   auto button = [&](const char* name, float x, engine::Color c, const char* sprite,
                     std::string_view type, const char* key) {
@@ -73,8 +73,8 @@ void RhythmTask::BuildPuzzle(engine::GameObject* panel) {
     pad->onDown = [this, type](double time) { OnNotePressed(type, time); };
     return b;
   };
-  diamondButton_ = button("DiamondButton", -150, kDiamond, "Sprites/Shapes/Diamond",
-                          kDiamondNotes, "Left");
+  diamondButton_ =
+      button("DiamondButton", -150, kDiamond, "Sprites/Shapes/Diamond", kDiamondNotes, "Left");
   starButton_ = button("StarButton", 150, kStar, "Sprites/Shapes/Triangle", kStarNotes, "Right");
 }
 

@@ -45,8 +45,8 @@ void WireRemovalTask::BuildPuzzle(engine::GameObject* panel) {
   m_WireContainer = widgets::Rect("Wires", tray, {0.5f, 0.5f}, {0, 0}, {560, 500});
 
   auto* count = widgets::Rect("Count", panel, {0, 1}, {110, -92}, {160, 40});
-  m_CountLabel = widgets::AddText(count, "0/10", 28, engine::TextAnchor::MiddleLeft,
-                                  widgets::kTitle);
+  m_CountLabel =
+      widgets::AddText(count, "0/10", 28, engine::TextAnchor::MiddleLeft, widgets::kTitle);
   m_Heart1 = widgets::Shape("Heart1", panel, {250, 288}, {34, 34}, kHeart, "Sprites/Shapes/Circle")
                  ->gameObject();
   m_Heart2 = widgets::Shape("Heart2", panel, {300, 288}, {34, 34}, kHeart, "Sprites/Shapes/Circle")
@@ -92,8 +92,8 @@ void WireRemovalTask::Restart() {
     if (w.removedAt < 0) {
       w.removedAt = now;
       if (auto* go = w.go.Get()) {
-        engine::Tweens::Play(go, engine::TweenSteps::Fade(go->GetComponent<engine::Image>(), 0,
-                                                          kFadeSeconds));
+        engine::Tweens::Play(
+            go, engine::TweenSteps::Fade(go->GetComponent<engine::Image>(), 0, kFadeSeconds));
       }
     }
     leaving_.push_back(w);
@@ -119,8 +119,8 @@ void WireRemovalTask::AddWires() {
     const float s = tilt >= 0 ? 1.0f : -1.0f;
     tilt = -s * random.Range(5.0f, 15.0f);
 
-    auto* wire = widgets::Rect("Wire" + std::to_string(i), container, {0.5f, 0.5f}, {x, y},
-                               {330, 30});
+    auto* wire =
+        widgets::Rect("Wire" + std::to_string(i), container, {0.5f, 0.5f}, {x, y}, {330, 30});
     wire->GetTransform()->SetLocalRotation(tilt);
     widgets::AddImage(wire, kColors[static_cast<std::size_t>(i) % kColors.size()]);
     // Plugs at both ends read as a cable.
