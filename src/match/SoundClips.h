@@ -33,6 +33,14 @@ inline constexpr const char* kLidOpen = "Sounds/LidOpen";
 inline constexpr const char* kCodeToneRed = "Sounds/CodeToneRed";
 inline constexpr const char* kCodeToneBlue = "Sounds/CodeToneBlue";
 inline constexpr const char* kCodeToneGreen = "Sounds/CodeToneGreen";
+inline constexpr const char* kWireCorrect = "Sounds/WireCorrect";
+inline constexpr const char* kWireWrong = "Sounds/WireWrong";
+inline constexpr const char* kNoteCorrect = "Sounds/NoteCorrect";
+inline constexpr const char* kNoteWrong = "Sounds/NoteWrong";
+inline constexpr const char* kTubeLocked = "Sounds/TubeLocked";
+inline constexpr const char* kCoolingStart = "Sounds/CoolingStart";
+inline constexpr const char* kCoolingLoop = "Sounds/CoolingLoop";
+inline constexpr const char* kCoolingDone = "Sounds/CoolingDone";
 // Sabotage.
 inline constexpr const char* kReactorAlarm = "Sounds/ReactorAlarm";
 inline constexpr const char* kLightsOut = "Sounds/LightsOut";
