@@ -21,9 +21,9 @@ namespace tasks {
 class RegulatePowerTask final : public GameTask {
  public:
   static constexpr int kSwitches = 3;
-  static constexpr float kLockSeconds = 0.5f;
-  static constexpr float kCompleteDelay = 1.0f;
-  static constexpr float kNeedleSeconds = 0.5f;
+  static constexpr double kLockSeconds = 0.5;
+  static constexpr double kCompleteDelay = 1.0;
+  static constexpr double kNeedleSeconds = 0.5;
   static constexpr std::array<float, 8> kAngles = {42, 33, 21.5f, 8.3f, -6.2f, -19, -31.5f, -42};
   static constexpr engine::Color kHighlight{0.4f, 1, 0.51f, 1};
 
@@ -81,7 +81,7 @@ class RegulatePowerTask final : public GameTask {
 // holds too (measured at the frames).
 class RegulateTemperatureTask final : public GameTask {
  public:
-  static constexpr float m_MaxTime = 8;
+  static constexpr double m_MaxTime = 8;
   static constexpr float kDoneFill = 0.33f;
 
   static GameTask* Build(engine::GameObject& layer);

@@ -58,6 +58,11 @@ engine::GameObject* WireRemovalTask::Wire(int index) const {
   return wires_[static_cast<std::size_t>(index)].go.Get();
 }
 
+int WireRemovalTask::WiresInHeap() const {
+  return static_cast<int>(std::count_if(wires_.begin(), wires_.end(),
+                                        [](const WireState& w) { return w.go.Get() != nullptr; }));
+}
+
 bool WireRemovalTask::HeartShown(int heart) const {
   const engine::GameObject* h = heart == 1 ? m_Heart1.Get() : m_Heart2.Get();
   return h != nullptr && h->ActiveSelf();
@@ -92,8 +97,8 @@ void WireRemovalTask::Restart() {
     if (w.removedAt < 0) {
       w.removedAt = now;
       if (auto* go = w.go.Get()) {
-        engine::Tweens::Play(
-            go, engine::TweenSteps::Fade(go->GetComponent<engine::Image>(), 0, kFadeSeconds));
+        engine::Tweens::Play(go, engine::TweenSteps::Fade(go->GetComponent<engine::Image>(), 0,
+                                                          static_cast<float>(kFadeSeconds)));
       }
     }
     leaving_.push_back(w);
@@ -160,8 +165,8 @@ void WireRemovalTask::RemoveWire(int index, double time) {
   if (w.removedAt >= 0) return;
   w.removedAt = time;
   if (engine::GameObject* go = w.go.Get()) {
-    engine::Tweens::Play(
-        go, engine::TweenSteps::Fade(go->GetComponent<engine::Image>(), 0, kFadeSeconds));
+    engine::Tweens::Play(go, engine::TweenSteps::Fade(go->GetComponent<engine::Image>(), 0,
+                                                      static_cast<float>(kFadeSeconds)));
   }
 }
 

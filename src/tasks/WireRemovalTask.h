@@ -22,8 +22,8 @@ class WireRemovalTask final : public GameTask {
  public:
   static constexpr int MaxWires = 10;
   static constexpr int MaxLives = 2;
-  static constexpr float kFadeSeconds = 0.3f;
-  static constexpr float kRestartSeconds = 1.0f;
+  static constexpr double kFadeSeconds = 0.3;
+  static constexpr double kRestartSeconds = 1.0;
 
   static GameTask* Build(engine::GameObject& layer);
 
@@ -37,8 +37,8 @@ class WireRemovalTask final : public GameTask {
   // For tests and screenshots.
   int WireCount() const { return _wireCount; }
   int LifeCount() const { return _lifeCount; }
-  // Wires in the heap, fading ones included.
-  int WiresInHeap() const { return static_cast<int>(wires_.size()); }
+  // Wires of the heap still there, fading ones included.
+  int WiresInHeap() const;
   // The object of heap wire `index`, or null.
   engine::GameObject* Wire(int index) const;
   // The top wire at `time` (a fading wire stays on top until it is gone), or -1.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "TaskFixture.h"
@@ -130,16 +132,17 @@ TEST_F(WireTest, AFadingWireStaysOnTopButIsPulledOnlyOnce) {
   ASSERT_NE(wires, nullptr);
   const int top = wires->GetTopWire(Now());
   const engine::PointF onTop = Centre(wires->Wire(top));
-  const engine::PointF onNext = Reachable(wires->Wire(top - 1));
+  const engine::PointF onLower = Reachable(wires->Wire(0));
   const double t = Now() + 0.01;
   TapAt(onTop, t);
-  TapAt(onTop, t + 0.1);   // fading: pulls nothing more
-  TapAt(onNext, t + 0.2);  // still under the fading wire: a wrong tap
+  TapAt(onTop, t + 0.1);    // fading: pulls nothing more
+  TapAt(onLower, t + 0.2);  // under the fading wire: a wrong tap
   Frames(0.3);
   EXPECT_EQ(wires->WireCount(), 1);
   EXPECT_EQ(wires->LifeCount(), 1);
   EXPECT_FALSE(wires->HeartShown(1));
-  TapAt(onNext, Now() + 0.2);  // the first is gone: now the next one comes off
+  Frames(0.2);  // the first is gone: the next one is on top now
+  TapAt(Centre(wires->Wire(wires->GetTopWire(Now()))), Now() + 0.01);
   Frames(0.5);
   EXPECT_EQ(wires->WireCount(), 2);
   EXPECT_EQ(wires->WiresInHeap(), 8);
@@ -337,88 +340,100 @@ class PowerTest : public TimedFixture {
   }
 };
 
-TEST_F(PowerTest, SettingTheSwitchesToTheTargetCompletesASecondAfterTheCheck) {
-  for (std::uint64_t seed : {41, 42, 43, 44, 45, 46}) {
-    SCOPED_TRACE(seed);
-    sent.clear();
-    auto* power = OpenSeeded<RegulatePowerTask>(2, seed);
-    ASSERT_NE(power, nullptr);
-    EXPECT_NE(power->Value(), power->Answer()) << "never starts solved";
-    Solve(*power);
-    EXPECT_EQ(power->Value(), power->Answer());
-    EXPECT_TRUE(TaskEnds().empty());
-    Frames(1.0);
-    EXPECT_EQ(TaskEnds(), (std::vector<int>{2}));
-    manager->SetCurrentTaskActive(false);
-    Frames(1.2);
-  }
+class PowerSeedTest : public PowerTest, public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(PowerSeedTest, SettingTheSwitchesToTheTargetCompletesASecondAfterTheCheck) {
+  auto* power = OpenSeeded<RegulatePowerTask>(2, GetParam());
+  ASSERT_NE(power, nullptr);
+  EXPECT_NE(power->Value(), power->Answer()) << "never starts solved";
+  Solve(*power);
+  EXPECT_EQ(power->Value(), power->Answer());
+  EXPECT_TRUE(TaskEnds().empty());
+  Frames(1.0);
+  EXPECT_EQ(TaskEnds(), (std::vector<int>{2}));
 }
 
-TEST_F(PowerTest, AClickWhileTheSwitchesAreLockedDoesNothingAtAnyFrameRate) {
-  for (double fps : {30.0, 60.0}) {
-    SCOPED_TRACE(fps);
-    frame = 1.0 / fps;
-    auto* power = OpenSeeded<RegulatePowerTask>(2, 47);
-    ASSERT_NE(power, nullptr);
-    const bool before1 = power->SwitchOn(1);
-    const double t = Now() + 0.01;
-    TapAt(Centre(power->SwitchObject(0)), t, 0.02);
-    TapAt(Centre(power->SwitchObject(1)), t + 0.3, 0.02);  // locked
-    Frames(0.45);
-    EXPECT_EQ(power->SwitchOn(1), before1);
-    // Just after the lock ends the switches take clicks again, whichever frame reads them.
-    TapAt(Centre(power->SwitchObject(1)), t + RegulatePowerTask::kLockSeconds + 0.005, 0.02);
-    Frames(0.2);
-    if (power->IsComplete()) continue;  // the first flip happened to solve it
-    EXPECT_NE(power->SwitchOn(1), before1);
-    manager->SetCurrentTaskActive(false);
-    Frames(1.2);
+// Seeds with several targets and starting switches.
+INSTANTIATE_TEST_SUITE_P(Targets, PowerSeedTest, ::testing::Values(41, 42, 43, 44, 45, 46, 47, 48));
+
+class PowerRateTest : public PowerTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(PowerRateTest, AClickWhileTheSwitchesAreLockedDoesNothing) {
+  frame = 1.0 / GetParam();
+  auto* power = OpenSeeded<RegulatePowerTask>(2, 47);
+  ASSERT_NE(power, nullptr);
+  // Flip a switch that does not solve it, so the switches unlock after the check.
+  int first = 0;
+  while (first < RegulatePowerTask::kSwitches &&
+         (power->Value() ^ (1 << first)) == power->Answer()) {
+    ++first;
   }
+  const int second = (first + 1) % RegulatePowerTask::kSwitches;
+  const bool before = power->SwitchOn(second);
+  const double t = Now() + 0.01;
+  TapAt(Centre(power->SwitchObject(first)), t, 0.02);
+  TapAt(Centre(power->SwitchObject(second)), t + 0.3, 0.02);  // locked
+  Frames(0.45);
+  EXPECT_EQ(power->SwitchOn(second), before);
+  // Just after the lock ends the switches take clicks again, whichever frame reads them.
+  TapAt(Centre(power->SwitchObject(second)), t + RegulatePowerTask::kLockSeconds + 0.005, 0.02);
+  Frames(0.2);
+  EXPECT_NE(power->SwitchOn(second), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fps, PowerRateTest, ::testing::Values(30.0, 60.0));
 
 // ---- Cooling (task 5) ----
 
-class CoolingTest : public TimedFixture {
- protected:
-  struct Span {
-    double from, to;
-  };
-  // Plays the holds (seconds from now) on the button; returns whether the task completed.
-  bool Play(const std::vector<Span>& holds, double fps) {
-    frame = 1.0 / fps;
-    sent.clear();
-    auto* cooling = OpenSeeded<RegulateTemperatureTask>(5, 51);
-    const double start = Now() + 0.01;
-    const engine::PointF p = Centre(cooling->HoldButton());
-    for (const Span& h : holds) Hold(p, start + h.from, start + h.to);
-    Frames(holds.back().to + 0.5);
-    const bool done = cooling->IsComplete();
-    EXPECT_EQ(!TaskEnds().empty(), done);
-    EXPECT_FALSE(cooling->IsHolding());
-    manager->SetCurrentTaskActive(false);
-    Frames(1.2);
-    return done;
-  }
+using CoolingTest = TimedFixture;
+
+struct CoolingCase {
+  const char* name;
+  std::vector<std::pair<double, double>> holds;  // seconds from the start: press, release
+  bool done;
+  double fps;
 };
 
-TEST_F(CoolingTest, HeldTimeAddsUpAcrossPressesAndDecidesAtAnyFrameRate) {
-  struct Case {
-    const char* name;
-    std::vector<Span> holds;
-    bool done;
-  };
-  const Case cases[] = {
-      {"5 s, let go, 3.2 s more", {{0, 5}, {6, 9.2}}, true},
-      {"4 s twice is not enough", {{0, 4}, {5, 9}}, false},
-      {"released just past the mark", {{0, 8.13}}, true},
-      {"released just short of it", {{0, 8.11}}, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(Play(c.holds, 60), c.done);
-    EXPECT_EQ(Play(c.holds, 30), c.done);
-  }
+class CoolingHoldTest : public TimedFixture, public ::testing::WithParamInterface<CoolingCase> {};
+
+TEST_P(CoolingHoldTest, HeldTimeAddsUpAcrossPressesAndDecides) {
+  const CoolingCase& c = GetParam();
+  frame = 1.0 / c.fps;
+  auto* cooling = OpenSeeded<RegulateTemperatureTask>(5, 51);
+  ASSERT_NE(cooling, nullptr);
+  const double start = Now() + 0.01;
+  const engine::PointF p = Centre(cooling->HoldButton());
+  for (const auto& [from, to] : c.holds) Hold(p, start + from, start + to);
+  Frames(c.holds.back().second + 0.5);
+  EXPECT_EQ(cooling->IsComplete(), c.done);
+  EXPECT_EQ(TaskEnds().empty(), !c.done);
+  EXPECT_FALSE(cooling->IsHolding());
+  EXPECT_EQ(cooling->GlowShown(), c.done);
+  EXPECT_EQ(cooling->PromptShown(), !c.done);
 }
+
+std::vector<CoolingCase> CoolingCases() {
+  const CoolingCase base[] = {
+      {"FiveThenThreePointTwo", {{0, 5}, {6, 9.2}}, true, 0},
+      {"FourTwiceIsNotEnough", {{0, 4}, {5, 9}}, false, 0},
+      {"ReleasedJustPastTheMark", {{0, 8.13}}, true, 0},
+      {"ReleasedJustShortOfIt", {{0, 8.11}}, false, 0},
+  };
+  std::vector<CoolingCase> all;
+  for (double fps : {30.0, 60.0}) {
+    for (CoolingCase c : base) {
+      c.fps = fps;
+      all.push_back(c);
+    }
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, CoolingHoldTest, ::testing::ValuesIn(CoolingCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.name) + "At" +
+                                  std::to_string(static_cast<int>(info.param.fps));
+                         });
 
 TEST_F(CoolingTest, ClosingWhileHoldingStopsTheHoldAndKeepsNothingRunning) {
   auto* cooling = OpenSeeded<RegulateTemperatureTask>(5, 52);
