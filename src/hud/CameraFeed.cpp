@@ -42,11 +42,26 @@ CameraFeed* CameraFeed::Build(GameObject* parent, const skarvel::sim::Station& s
   auto* go =
       kit::Rect("Camera" + std::to_string(camera.number), parent, {0.5f, 0.5f}, position, size);
   kit::AddImage(go, {0.1f, 0.13f, 0.18f, 1});
-  const skarvel::sim::Room* room = station.RoomAt(camera.pos);
+  // Named after the room or hall it sees most of.
+  std::string seen;
+  float most = 0;
+  auto consider = [&](const std::string& name, const Rect& r) {
+    Rect cut;
+    if (!Clip(r, camera.view, cut)) return;
+    const float area = (cut.x1 - cut.x0) * (cut.y1 - cut.y0);
+    if (area > most) {
+      most = area;
+      seen = name;
+    }
+  };
+  for (const auto& r : station.Rooms()) consider(r.name, r.rect);
+  for (const auto& hall : station.Corridors()) consider(hall.name, hall.rect);
   auto* caption =
       kit::Rect("Caption", go, {0, 1}, {size.x / 2, -kHeader / 2}, {size.x - 24, kHeader});
-  kit::AddText(caption, "CAM " + std::to_string(camera.number) + (room ? "  ·  " + room->name : ""),
-               22, engine::TextAnchor::MiddleLeft, {0.8f, 0.9f, 0.85f, 1});
+  kit::AddText(
+      caption,
+      "CAM " + std::to_string(camera.number) + (seen.empty() ? "" : "  ·  " + kit::Spaced(seen)),
+      22, engine::TextAnchor::MiddleLeft, {0.8f, 0.9f, 0.85f, 1});
 
   const Vector2 picture{size.x - 16, size.y - kHeader - 10};
   auto* view = kit::Rect("View", go, {0.5f, 0}, {0, 8 + picture.y / 2}, picture);

@@ -18,8 +18,8 @@ using engine::Color;
 using engine::GameObject;
 using engine::Vector2;
 
-constexpr Vector2 kFeedSize{540, 400};
-constexpr float kFeedX = 290.0f;  // feed centres left and right of the screen's centre
+constexpr Vector2 kFeedSize{520, 400};
+constexpr float kFeedX = 275.0f;  // feed centres left and right of the screen's centre
 constexpr float kFeedY = -10.0f;
 constexpr Color kArrowLive{0.95f, 0.85f, 0.3f, 1};
 constexpr Color kArrowGrey{0.45f, 0.47f, 0.52f, 0.6f};
@@ -30,7 +30,7 @@ void Set(engine::Handle<GameObject>& go, bool show) {
 
 // A triangle arrow at the screen's side; `turn` faces it (90 left, -90 right).
 GameObject* Arrow(const std::string& name, GameObject* parent, float x, float turn, bool live) {
-  auto* go = kit::Rect(name, parent, {0.5f, 0.5f}, {x, kFeedY}, {64, 96});
+  auto* go = kit::Rect(name, parent, {0.5f, 0.5f}, {x, kFeedY}, {56, 72});
   go->GetTransform()->SetLocalRotation(turn);
   kit::AddImage(go, live ? kArrowLive : kArrowGrey, "Sprites/Shapes/Triangle")->raycastTarget =
       live;

@@ -1,5 +1,6 @@
 #include "hud/ViewKit.h"
 
+#include <cctype>
 #include <utility>
 
 #include "engine/GameObject.h"
@@ -57,6 +58,18 @@ engine::Button* Button(std::string name, engine::GameObject* parent, engine::Vec
   auto* button = go->AddComponent<engine::Button>();
   AddText(Stretch("Text", go), std::move(caption), fontSize);
   return button;
+}
+
+std::string Spaced(const std::string& name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (i > 0 && std::isupper(c) && std::islower(static_cast<unsigned char>(name[i - 1]))) {
+      out += ' ';
+    }
+    out += name[i];
+  }
+  return out;
 }
 
 }  // namespace hud::kit

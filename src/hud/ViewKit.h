@@ -31,6 +31,8 @@ engine::Text* AddText(engine::GameObject* go, std::string text, int size,
 engine::Button* Button(std::string name, engine::GameObject* parent, engine::Vector2 anchor,
                        engine::Vector2 position, engine::Vector2 size, std::string caption,
                        engine::Color color, int fontSize);
+// A station name as people read it: "ControlRoom" reads "Control Room".
+std::string Spaced(const std::string& name);
 
 }  // namespace kit
 }  // namespace hud

@@ -1,7 +1,6 @@
 #include "hud/WorldMap.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "engine/GameObject.h"
@@ -31,23 +30,10 @@ using Game::EventNames;
 
 // The station's map is laid out in its own units; the panel shows it at this scale, which
 // keeps it clear of the joystick and the action buttons at 1280 × 720.
-constexpr float kMapScale = 0.62f;
+constexpr float kMapScale = 0.6f;
 constexpr Color kRoomColor{0.3f, 0.36f, 0.48f, 1};
 constexpr Color kCorridorColor{0.22f, 0.26f, 0.34f, 1};
 constexpr Color kMarkerColor{1, 0.85f, 0.25f, 1};
-
-// "ControlRoom" reads "Control Room".
-std::string Spaced(const std::string& name) {
-  std::string out;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (i > 0 && std::isupper(c) && std::islower(static_cast<unsigned char>(name[i - 1]))) {
-      out += ' ';
-    }
-    out += name[i];
-  }
-  return out;
-}
 
 GameObject* Box(const std::string& name, GameObject* parent, const skarvel::sim::Rect& r,
                 const skarvel::sim::MapTransform& map, Color color) {
@@ -88,8 +74,8 @@ WorldMap* WorldMap::Build(GameObject* parent, const skarvel::sim::Station& stati
   auto* rooms = kit::Stretch("Rooms", mapObject);
   for (const auto& room : station.Rooms()) {
     auto* go = Box(room.name, rooms, room.rect, transform, kRoomColor);
-    kit::AddText(kit::Stretch("Name", go), Spaced(room.name), 30, engine::TextAnchor::UpperCenter,
-                 {0.75f, 0.8f, 0.9f, 1});
+    kit::AddText(kit::Stretch("Name", go), kit::Spaced(room.name), 30,
+                 engine::TextAnchor::UpperCenter, {0.75f, 0.8f, 0.9f, 1});
   }
 
   auto* tasks = kit::Stretch("Tasks", mapObject);

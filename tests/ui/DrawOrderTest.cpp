@@ -4,9 +4,11 @@
 #include "UiFixture.h"
 #include "engine/GameObject.h"
 #include "engine/gfx/SpriteRenderer.h"
+#include "engine/ui/Canvas.h"
 #include "hud/DestroyTimer.h"
 #include "hud/SortingOrderByY.h"
 #include "hud/ZOrderSorter.h"
+#include "hud/ZOrderSorterUI.h"
 
 namespace uitest {
 namespace {
@@ -51,6 +53,11 @@ TEST_F(DrawOrderSceneTest, AStaticSorterSortsOnceAndAMovingOneEveryFrame) {
   engine::SpriteRenderer* still = Sprite("Crate", 2.5f);
   engine::SpriteRenderer* moving = Sprite("Figure", 2.5f);
   engine::SpriteRenderer* byY = Sprite("Prop", -1.234f);
+  auto* label = engine::GameObject::Create("NameLabel");
+  label->transform()->SetPosition({0, 2.5f, 0});
+  auto* canvas = label->AddComponent<engine::Canvas>();
+  canvas->worldSpace = true;
+  label->AddComponent<hud::ZOrderSorterUI>()->m_Offset = -1000;  // above the figures
   still->gameObject()->AddComponent<hud::ZOrderSorter>();
   moving->gameObject()->AddComponent<hud::ZOrderSorter>()->m_UpdateOnlyOnce = false;
   byY->gameObject()->AddComponent<hud::SortingOrderByY>();
@@ -58,6 +65,7 @@ TEST_F(DrawOrderSceneTest, AStaticSorterSortsOnceAndAMovingOneEveryFrame) {
   EXPECT_EQ(still->sortingOrder, 4750);
   EXPECT_EQ(moving->sortingOrder, 4750);
   EXPECT_EQ(byY->sortingOrder, 12);
+  EXPECT_EQ(canvas->sortingOrder, 5750);
   EXPECT_EQ(still->GetComponent<hud::ZOrderSorter>(), nullptr) << "removed after sorting";
 
   for (auto* r : {still, moving, byY}) r->transform()->SetPosition({0, -1, 0});
