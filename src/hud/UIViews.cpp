@@ -9,16 +9,17 @@ namespace hud {
 void UI::ToggleWorldMap(bool activeState, WorldMap::Mode viewMode) {
   WorldMap* map = _WorldMap.Get();
   if (map == nullptr) return;
-  const bool wasShown = map->gameObject()->ActiveSelf();
+  // The kill cooldown waits while a map other than the local player's own is shown, also when
+  // one map turns into the other.
+  const bool wasPausing =
+      map->gameObject()->ActiveSelf() && map->ViewMode != WorldMap::Mode::CurrentPlayerOnly;
   map->gameObject()->SetActive(activeState);
   if (activeState) {
     map->ViewMode = viewMode;
     map->SetPlayersBasedOnMode();
   }
-  if (viewMode != WorldMap::Mode::CurrentPlayerOnly && wasShown != activeState &&
-      pauseKillCooldown) {
-    pauseKillCooldown(activeState);
-  }
+  const bool pausing = activeState && viewMode != WorldMap::Mode::CurrentPlayerOnly;
+  if (pausing != wasPausing && pauseKillCooldown) pauseKillCooldown(pausing);
 }
 
 void UI::ToggleWorldMap() { ToggleWorldMap(true, WorldMap::Mode::CurrentPlayerOnly); }

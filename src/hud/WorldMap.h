@@ -63,8 +63,6 @@ class WorldMap final : public engine::Component {
 
   // Figures whose icons move, in player-number order.
   std::size_t ListedCount() const { return _playersToUpdate.size(); }
-  // Seconds until the next refresh of a several-figure map.
-  float NextRefreshIn() const { return nextRefresh_; }
 
   void Awake() override;
   void OnEnable() override;

@@ -298,6 +298,44 @@ TEST_F(SecurityViewsTest, ClosingAnAdminMapWithOneLivingPlayerStillReleasesTheTa
   EXPECT_FALSE(world->LocalInputBlocks().Any());
 }
 
+// Esc gives back the view on top: the cameras or the admin table through the server, the local
+// player's own map at once.
+TEST_F(SecurityViewsTest, EscClosesTheViewOnTop) {
+  EXPECT_FALSE(views->CloseTopView()) << "nothing open";
+
+  hudUi->ToggleWorldMap();
+  EXPECT_TRUE(views->CloseTopView());
+  EXPECT_FALSE(Shown("Views/WorldMap"));
+  EXPECT_TRUE(sent.empty());
+
+  views->RequestAdmin();
+  Send(Endpoint::AccessSensors, fx::AccessSensorsAck(true));
+  EXPECT_TRUE(views->CloseTopView());
+  EXPECT_EQ(sent.back(), Endpoint::ReleaseSensors);
+  Send(Endpoint::ReleaseSensors, fx::ReleaseSensorsAck(true));
+
+  views->RequestCamera();
+  Send(Endpoint::AccessCamera, fx::AccessCameraAck(true));
+  EXPECT_TRUE(views->CloseTopView());
+  EXPECT_EQ(sent.back(), Endpoint::ReleaseCamera);
+  Send(Endpoint::ReleaseCamera, fx::ReleaseCameraAck(true, 0));
+  EXPECT_FALSE(Shown("Views/SecurityCameras"));
+  EXPECT_FALSE(views->CloseTopView());
+}
+
+// The admin table's yes while the local player's own map is open turns it into the admin map,
+// and the kill cooldown waits from then on.
+TEST_F(SecurityViewsTest, TheOwnMapTurningIntoTheAdminMapPausesTheKillCooldown) {
+  hudUi->ToggleWorldMap();
+  EXPECT_TRUE(pauses.empty());
+  views->RequestAdmin();
+  Send(Endpoint::AccessSensors, fx::AccessSensorsAck(true));
+  EXPECT_EQ(IconsShown(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(pauses, std::vector<bool>{true});
+  Send(Endpoint::ReleaseSensors, fx::ReleaseSensorsAck(true));
+  EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+}
+
 TEST_F(SecurityViewsTest, TheWardrobeOutlineChangesOnlyForTheLocalFigure) {
   GameObject* wardrobe = GameObject::FindInScenes("Station/Usables/Wardrobe");
   ASSERT_NE(wardrobe, nullptr);
