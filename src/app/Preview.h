@@ -7,11 +7,17 @@ namespace app {
 // Stills of the scenes without a server, for screenshots and a look at the layout: "menu" shows
 // the main menu as if the account had loaded; "lobby" fills the match scene's roster with
 // `players` players in the waiting state; "reveal" starts that match half a second later with
-// the local player on the Skarvel side. Nothing is sent anywhere.
+// the local player on the Skarvel side; "cameras", "map" and "admin" show that lobby's match
+// under way (the local player an Agent, the others spread over the station) with the camera
+// view, the local player's map or the admin table's map open, as the server's yes would open
+// them. Nothing is sent anywhere.
 class Preview {
  public:
-  static bool IsKnown(std::string_view name) {
-    return name == "menu" || name == "lobby" || name == "reveal";
+  static bool IsKnown(std::string_view name) { return name == "menu" || InMatch(name); }
+  // The stills of the match scene.
+  static bool InMatch(std::string_view name) {
+    return name == "lobby" || name == "reveal" || name == "cameras" || name == "map" ||
+           name == "admin";
   }
   // Adds the preview to the scene being built; call from the scene builder.
   static void Add(std::string_view name, int players);

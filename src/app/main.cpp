@@ -71,10 +71,13 @@ int main(int argc, char** argv) {
   std::string preview;
   int previewPlayers = 6;
   app.add_option("--preview", preview,
-                 "Show a still of a scene without a server: \"menu\", \"lobby\" or \"reveal\"\n"
-                 "(the role reveal at the start of a match); for screenshots")
+                 "Show a still of a scene without a server: \"menu\", \"lobby\", \"reveal\"\n"
+                 "(the role reveal at the start of a match), \"cameras\", \"map\" or \"admin\"\n"
+                 "(a match with the camera view, the player's map or the admin map open); for\n"
+                 "screenshots")
       ->check([](const std::string& v) {
-        return app::Preview::IsKnown(v) ? std::string() : std::string("menu, lobby or reveal");
+        return app::Preview::IsKnown(v) ? std::string()
+                                        : std::string("menu, lobby, reveal, cameras, map or admin");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));
@@ -139,15 +142,19 @@ int main(int argc, char** argv) {
   ui::MatchConnector::Install();
   engine::SceneManager& scenes = loop.scenes();
   const bool previewMenu = preview == "menu";
-  const bool previewLobby = preview == "lobby" || preview == "reveal";
+  const bool previewLobby = app::Preview::InMatch(preview);
   scenes.Register("MainMenu", [&](engine::Scene& s) {
     ui::MainMenuScene::Build(s);
     if (previewMenu) app::Preview::Add("menu", 0);
     if (autoplay) app::AutoPlay::Add();
   });
   scenes.Register("Game", [&](engine::Scene& s) {
-    // A still of the match scene starts without the menu's start-up: its bus comes first.
-    if (previewLobby) Game::EventManager::Make();
+    // A still of the match scene starts without the menu's start-up: its bus and its match
+    // state come first, so the scene's features attach to the match state's messages.
+    if (previewLobby) {
+      Game::EventManager::Make();
+      Game::GameplayManager::Make();
+    }
     ui::GameScene::Build(s, *station.station, Game::GameplayManager::kMaxPlayers);
     if (previewLobby) app::Preview::Add(preview, previewPlayers);
     if (autoplay) app::AutoPlay::Add();

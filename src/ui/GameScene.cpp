@@ -22,6 +22,7 @@
 #include "engine/ui/RectTransform.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
+#include "hud/WardrobeSensor.h"
 #include "match/Constants.h"
 #include "match/MatchFeature.h"
 #include "match/PlayerController.h"
@@ -29,6 +30,7 @@
 #include "match/World.h"
 #include "meetings/ChatFeature.h"
 #include "meetings/MeetingFeature.h"
+#include "net/PacketHelper.h"
 #include "sim/Station.h"
 #include "tasks/TaskManager.h"
 #include "ui/AvatarView.h"
@@ -254,6 +256,8 @@ std::vector<GameObject*> Stations(GameObject* root, const skarvel::sim::Station&
     light->isVision = false;
     light->size = 0.8f;
     light->color = {1, 0.1f, 0.1f, 0.6f};
+    // The lamp itself: the animator's blink acts on sprites, not on the light's glow.
+    Paint(lamp, "Sprites/Shapes/Circle", {1, 0.15f, 0.1f, 1}, {0.22f, 0.22f}, kPropOrder + 2);
     lamp->AddComponent<engine::Animator>()->SetController(BlinkController());
     lamp->SetActive(false);  // on while someone watches the cameras
     blinks.push_back(lamp);
@@ -439,6 +443,16 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   refs.deadBodyTemplate = DeadBodyTemplate(root);
   refs.cameraBlinks = std::move(blinks);
   world->SetSceneRefs(std::move(refs));
+  // The map and the camera view over the HUD, and the requests their buttons send.
+  if (auto* views = features->Find<hud::SecurityViews>()) {
+    views->SetRequests({&net::PacketHelper::SendCameraAccess, &net::PacketHelper::SendCameraRelease,
+                        &net::PacketHelper::SendSensorsAccess,
+                        &net::PacketHelper::SendSensorsRelease});
+    views->BuildViews(station, maxPlayers, *hud.hud);
+  }
+  if (GameObject* wardrobe = root->Find("Usables/Wardrobe")) {
+    wardrobe->AddComponent<hud::WardrobeSensor>();
+  }
   VentPointer::Navigate = [](int, int to) {
     if (Game::World* w = Game::World::i()) w->NavigateToVent(to);
   };
