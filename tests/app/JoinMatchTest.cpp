@@ -1,6 +1,6 @@
 // One headless client against the local game server on UDP loopback, with the router scripted:
-// start-up, account, Play, connect, join, the switch to the match scene, walking, and the way
-// back to the menu when the server goes away.
+// start-up, account, Play, connect, join, the switch to the match scene, walking, and the
+// disconnection dialog with its way back to the menu when the server goes away.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,10 +18,12 @@
 #include "engine/Prefs.h"
 #include "engine/SceneManager.h"
 #include "engine/gfx/Presentation.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "match/EventManager.h"
 #include "match/GameStartEndUI.h"
 #include "match/GameplayManager.h"
+#include "match/InputBlock.h"
 #include "match/SnapshotManager.h"
 #include "match/World.h"
 #include "net/NetworkManager.h"
@@ -30,6 +32,8 @@
 #include "net/UserManager.h"
 #include "netcode/Transport.h"
 #include "netcode/UdpTransport.h"
+#include "popups/GenericPopup.h"
+#include "popups/PopupManager.h"
 #include "server/GameServer.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
@@ -80,6 +84,7 @@ class JoinMatchTest : public ::testing::Test {
     net::UserManager::ResetForTests();
     Game::GameplayManager::ResetForTests();
     net::UDPManager::ResetForTests();
+    popups::PopupManager::ResetForTests();
     ui::GameSystem::ResetForTests();
     ui::LevelLoader::GameReady = false;
     engine::Prefs::UseFile({});
@@ -218,7 +223,7 @@ TEST_F(LossyJoinMatchTest, PredictionStaysCloseAndEndsWhereTheServerSays) {
   EXPECT_NEAR(serverSide.y, figure->transform()->position().y, 0.01f);
 }
 
-TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndReturnsToTheMenuWhenTheServerGoes) {
+TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndLeavesThroughTheDisconnectionDialogWhenTheServerGoes) {
   ASSERT_TRUE(RunUntil([&] { return !factory->records.empty(); }, 5));
   net::testing::SocketRecord& router = factory->Last();
   router.QueueOpen();
@@ -298,8 +303,25 @@ TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndReturnsToTheMenuWhenTheServerGoes) 
   RunUntil([] { return false; }, 0.1);
   EXPECT_FALSE(figure->InputDisabled());
 
-  // The server goes away: the client notices and returns to the menu.
+  // The server goes away: the client tells the player, whose way back is the dialog's button.
   server->Stop();
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        auto* manager = popups::PopupManager::i();
+        auto* dialog = manager != nullptr
+                           ? manager->Get<popups::GenericPopup>(popups::Popup::Generic)
+                           : nullptr;
+        return dialog != nullptr && manager->IsOpen(popups::Popup::Generic) &&
+               dialog->Shown() != nullptr &&
+               dialog->Shown()->Type == popups::GenericPopupType::Disconnected;
+      },
+      8));
+  EXPECT_EQ(Scene(), "Game") << "the dialog shows over the match";
+  EXPECT_TRUE(Game::World::i()->LocalInputBlocks().Holds(Game::InputBlock::Popup));
+  auto* home = engine::GameObject::FindInScenes("PopupLayer/Generic/Body/Disconnected/HomeButton");
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(home->ActiveInHierarchy());
+  home->GetComponent<engine::Button>()->onClick.Invoke();
   ASSERT_TRUE(RunUntil([&] { return Scene() == "MainMenu"; }, 8));
   // The match scene closed the router connection; the menu opens it again.
   EXPECT_TRUE(router.Closed());
