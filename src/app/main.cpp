@@ -72,9 +72,12 @@ int main(int argc, char** argv) {
   int previewPlayers = 6;
   app.add_option("--preview", preview,
                  "Show a still of a scene without a server: \"menu\", \"lobby\" or \"reveal\"\n"
-                 "(the role reveal at the start of a match); for screenshots")
+                 "(the role reveal at the start of a match), or a dialog over one: \"settings\",\n"
+                 "\"rateus\", \"disconnected\", \"update\", \"servererror\", \"yesno\" (menu) or\n"
+                 "\"colours\" (lobby); for screenshots")
       ->check([](const std::string& v) {
-        return app::Preview::IsKnown(v) ? std::string() : std::string("menu, lobby or reveal");
+        return app::Preview::IsKnown(v) ? std::string()
+                                        : std::string("menu, lobby, reveal or a dialog's name");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));
@@ -138,11 +141,11 @@ int main(int argc, char** argv) {
   });
   ui::MatchConnector::Install();
   engine::SceneManager& scenes = loop.scenes();
-  const bool previewMenu = preview == "menu";
-  const bool previewLobby = preview == "lobby" || preview == "reveal";
+  const bool previewMenu = app::Preview::OverMenu(preview);
+  const bool previewLobby = app::Preview::OverLobby(preview);
   scenes.Register("MainMenu", [&](engine::Scene& s) {
     ui::MainMenuScene::Build(s);
-    if (previewMenu) app::Preview::Add("menu", 0);
+    if (previewMenu) app::Preview::Add(preview, 0);
     if (autoplay) app::AutoPlay::Add();
   });
   scenes.Register("Game", [&](engine::Scene& s) {

@@ -48,7 +48,7 @@ GameObject* Frame(const char* name, GameObject* layer, Vector2 size, GameObject*
   auto* root = UiFactory::Stretch(name, layer);
   UiFactory::AddImage(root, kBackdrop, "Sprites/Shapes/Rect");
   body = UiFactory::Rect("Body", root, {0.5f, 0.5f}, {0, 0}, size);
-  UiFactory::AddImage(body, framed ? kRim : kPanel);
+  UiFactory::AddImage(body, kRim);
   if (!framed) return root;
   auto* fill = UiFactory::Stretch("Fill", body);
   fill->GetComponent<engine::RectTransform>()->Stretch(4);
@@ -76,7 +76,7 @@ template <class F>
 GameObject* ButtonAt(const char* name, GameObject* parent, float x, const char* caption,
                      Color color, F onClick) {
   engine::Button* button =
-      UiFactory::Button(name, parent, {0.5f, 0}, {x, 60}, {190, 64}, caption, color, 28);
+      UiFactory::Button(name, parent, {0.5f, 0}, {x, 60}, {170, 64}, caption, color, 28);
   button->onClick.Add(std::move(onClick));
   return button->gameObject();
 }
@@ -102,17 +102,17 @@ popups::BasePopup* BuildSettings(GameObject* layer) {
   auto* popup = root->AddComponent<popups::SettingsPopup>();
   Header(body, kWidth, "Settings");
   popup->_soundToggle = Check("SoundToggle", body, -130, "Sound");
-  popup->_fpsToggle = Check("FpsToggle", body, -200, "Battery saver (30 frames a second)");
+  popup->_fpsToggle = Check("FpsToggle", body, -200, "Battery saver (30 FPS)");
   popup->_soundToggle.Get()->onValueChanged.Add([popup](bool on) { popup->ToggleSound(on); });
   popup->_fpsToggle.Get()->onValueChanged.Add([popup](bool on) { popup->ToggleFps(on); });
   auto* notice =
       UiFactory::Rect("PerformanceNotice", body, {0.5f, 1}, {0, -262}, {kWidth - 60, 56});
-  UiFactory::AddText(notice, "60 frames a second: smoother, but warmer and hungrier for battery",
+  UiFactory::AddText(notice, "60 FPS: smoother, but the device runs warmer and uses more battery",
                      21, TextAnchor::MiddleCenter, kWarn);
   popup->_performanceNotice = notice;
-  ButtonAt("PrivacyButton", body, -200, "Privacy", kGrey, [popup] { popup->OnClickPrivacy(); });
+  ButtonAt("PrivacyButton", body, -190, "Privacy", kGrey, [popup] { popup->OnClickPrivacy(); });
   ButtonAt("BackButton", body, 0, "Back", kBlue, [popup] { popup->OnClickBack(); });
-  ButtonAt("QuitButton", body, 200, "Quit", kRed, [popup] { popup->OnClickQuit(); });
+  ButtonAt("QuitButton", body, 190, "Quit", kRed, [popup] { popup->OnClickQuit(); });
   return popup;
 }
 
@@ -129,12 +129,17 @@ popups::BasePopup* BuildRateUs(GameObject* layer) {
 }
 
 // One panel of the message dialog: its header, message and buttons fill the body.
-GameObject* Panel(const char* name, GameObject* body) { return UiFactory::Stretch(name, body); }
+GameObject* Panel(const char* name, GameObject* body) {
+  auto* panel = UiFactory::Stretch(name, body);
+  panel->GetComponent<engine::RectTransform>()->Stretch(4);
+  UiFactory::AddImage(panel, kPanel)->raycastTarget = false;
+  return panel;
+}
 
 popups::BasePopup* BuildGeneric(GameObject* layer) {
   constexpr float kWidth = 640;
   GameObject* body = nullptr;
-  // The body holds only the panels, one per kind of message in the order of the kinds.
+  // The body (its rim) holds only the panels, one per kind of message in the order of the kinds.
   auto* root = Frame("Generic", layer, {kWidth, 360}, body, false);
   auto* popup = root->AddComponent<popups::GenericPopup>();
 
@@ -167,18 +172,18 @@ popups::BasePopup* BuildGeneric(GameObject* layer) {
 popups::BasePopup* BuildCustomization(GameObject* layer) {
   constexpr float kWidth = 760;
   GameObject* body = nullptr;
-  auto* root = Frame("PlayerCustomization", layer, {kWidth, 500}, body);
+  auto* root = Frame("PlayerCustomization", layer, {kWidth, 540}, body);
   auto* popup = root->AddComponent<popups::PlayerCustomization>();
   Header(body, kWidth, "Pick your colour");
 
-  auto* preview = UiFactory::Rect("Preview", body, {0, 0.5f}, {140, 10}, {170, 220});
+  auto* preview = UiFactory::Rect("Preview", body, {0, 0.5f}, {150, 30}, {130, 170});
   popup->_characterBody = UiFactory::AddImage(preview, {1, 1, 1, 1}, "Sprites/Shapes/Figure");
   popup->_characterBody.Get()->raycastTarget = false;
 
   // Four columns of three rows, 104 pixels apart, right of the preview.
   popup->_columns = 4;
   popup->_slotStep = {104, 104};
-  auto* grid = UiFactory::Rect("Colors", body, {0, 0.5f}, {490, 10}, {416, 312});
+  auto* grid = UiFactory::Rect("Colors", body, {0, 0.5f}, {490, 30}, {416, 312});
   popup->_colorsContainer = grid;
 
   // The slot template: frame, swatch, "taken" marker, progress bar (kept inactive).
@@ -201,7 +206,7 @@ popups::BasePopup* BuildCustomization(GameObject* layer) {
   slot->SetActive(false);
   popup->_colorSlotPrefab = slot;
 
-  auto* notice = UiFactory::Rect("Notice", body, {0.5f, 0}, {0, 118}, {kWidth - 60, 36});
+  auto* notice = UiFactory::Rect("Notice", body, {0.5f, 0}, {0, 120}, {kWidth - 60, 36});
   popup->_notice = UiFactory::AddText(notice, "", 22, TextAnchor::MiddleCenter, kWarn);
   notice->SetActive(false);
   ButtonAt("BackButton", body, 0, "Back", kBlue, [popup] { popup->OnClickBack(); });
