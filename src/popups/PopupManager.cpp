@@ -12,6 +12,8 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "match/InputBlock.h"
+#include "match/SoundClips.h"
+#include "match/Sounds.h"
 #include "match/World.h"
 
 namespace popups {
@@ -37,6 +39,7 @@ engine::GameObject* BasePopup::Body() const { return gameObject()->Find("Body");
 
 void BasePopup::Entrance() {
   gameObject()->SetActive(true);
+  Game::Sounds::Get().PlayEffect(Game::SoundClips::kPopupOpen);
   engine::GameObject* body = Body();
   auto* rect = body != nullptr ? body->GetComponent<engine::RectTransform>() : nullptr;
   if (rect == nullptr) return;
