@@ -63,6 +63,15 @@ void GenericPopup::Show() {
   if (engine::GameObject* no = _noButton.Get()) no->SetActive(bool(_data->OnClickNo));
 }
 
+void GenericPopup::OnEscape() {
+  const GenericPopupType type = _data ? _data->Type : GenericPopupType::ServerError;
+  if (type == GenericPopupType::YesNo && _data->OnClickNo) {
+    OnClickNo();
+  } else if (type == GenericPopupType::YesNo || type == GenericPopupType::ServerError) {
+    Back();
+  }
+}
+
 void GenericPopup::OnClickYes() {
   // A copy: the action may close this popup or fill the record anew.
   const std::shared_ptr<Data> data = _data;

@@ -52,6 +52,10 @@ class GenericPopup final : public BasePopup {
   // "Are you sure?".
   bool YieldsTo(const PopupData* incoming) const override;
 
+  // Esc answers a question with its no (or closes it) and dismisses a server error; the lost
+  // connection and the required update wait for their buttons.
+  void OnEscape() override;
+
   const Data* Shown() const { return _data.get(); }
 
   void OnClickYes();

@@ -66,6 +66,7 @@ class PlayerCustomization final : public BasePopup {
   void OnPlayerCustomize(const Game::EventData* data);
   void OnPlayerLeft(const Game::EventData* data);
   void OnClickBack();
+  void OnEscape() override { OnClickBack(); }
 
   bool Busy() const { return _busy; }
   const Data* Shown() const { return _data.get(); }

@@ -55,6 +55,15 @@ void BasePopup::Entrance() {
   if (!slide) rect->anchoredPosition = home;  // no tween runner: in place at once
 }
 
+void BasePopup::OnEscape() {
+  if (PopupManager* manager = PopupManager::i()) manager->Close(Type);
+}
+
+bool PopupKeys::OnKey(engine::Key key) {
+  PopupManager* manager = PopupManager::i();
+  return key == engine::Key::Escape && manager != nullptr && manager->Escape();
+}
+
 // --- PopupManager ---
 
 void PopupManager::SetBuilder(std::string_view resource, Builder builder) {
@@ -159,6 +168,16 @@ void PopupManager::Open(Popup popup, std::shared_ptr<PopupData> data) {
   p->Initialize(std::move(data));
   p->Show();
   UpdateInputBlock();
+}
+
+bool PopupManager::Escape() {
+  for (auto it = _activePopups.rbegin(); it != _activePopups.rend(); ++it) {
+    if (BasePopup* p = it->second.Get(); p != nullptr && p->gameObject()->ActiveInHierarchy()) {
+      p->OnEscape();
+      return true;
+    }
+  }
+  return false;
 }
 
 void PopupManager::Close(Popup popup) {

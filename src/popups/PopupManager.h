@@ -15,6 +15,7 @@
 #include "engine/Handle.h"
 #include "engine/Math.h"
 #include "engine/Signal.h"
+#include "match/MatchFeature.h"
 #include "match/Singleton.h"
 
 namespace engine {
@@ -49,6 +50,8 @@ class BasePopup : public engine::Component {
   // Whether an opening with `incoming` while this popup is open takes its place (a notice that
   // must not be lost behind a question); the base never does.
   virtual bool YieldsTo(const PopupData* /*incoming*/) const { return false; }
+  // Esc over this popup. Base: it closes.
+  virtual void OnEscape();
 
  protected:
   // Activates the object and slides "Body" down into its place from kSlideDistance above.
@@ -91,6 +94,8 @@ class PopupManager final : public Game::Singleton<PopupManager> {
   // The open popup of that kind, or nullptr.
   BasePopup* OpenPopup(Popup popup) const;
   std::size_t OpenCount() const { return _activePopups.size(); }
+  // Esc goes to the popup opened last; true when one was open to take it.
+  bool Escape();
 
   // Openings waiting for the end of a scene change.
   std::size_t Waiting() const { return _postLoad.size(); }
@@ -120,6 +125,15 @@ class PopupManager final : public Game::Singleton<PopupManager> {
   bool _blocking = false;
   engine::SubscriptionId _changedSub = 0;
   engine::SubscriptionId _loadedSub = 0;
+};
+
+// The popups as a feature of the match scene, on top of the others in input priority: while one
+// is open it takes Esc (the popup's own answer to it); with none open Esc falls through to the
+// features below (the HUD opens the settings with it).
+class PopupKeys final : public Game::MatchFeature {
+ public:
+  void Attach(Game::MessageRouter&) override {}
+  bool OnKey(engine::Key key) override;
 };
 
 }  // namespace popups

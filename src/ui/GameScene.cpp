@@ -29,6 +29,7 @@
 #include "match/World.h"
 #include "meetings/ChatFeature.h"
 #include "meetings/MeetingFeature.h"
+#include "popups/PopupManager.h"
 #include "sim/Station.h"
 #include "tasks/TaskFeature.h"
 #include "ui/AvatarView.h"
@@ -420,6 +421,7 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
+  features->Add("popups", 40, 100, std::make_unique<popups::PopupKeys>());
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;
   refs.services = services;

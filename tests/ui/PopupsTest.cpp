@@ -14,6 +14,7 @@
 #include "engine/ui/Toggle.h"
 #include "match/GameplayManager.h"
 #include "match/InputBlock.h"
+#include "match/MatchFeature.h"
 #include "match/ServerMessages.h"
 #include "match/Sounds.h"
 #include "match/World.h"
@@ -348,6 +349,39 @@ TEST_F(PopupsTest, NoticeTakesThePlaceOfAnOpenQuestion) {
   Click("PopupLayer/Generic/Body/Disconnected/HomeButton");
   Step();
   EXPECT_EQ(Scene(), "MainMenu");
+}
+
+// Esc in a match goes to the dialog opened last: a question takes it as its no, the settings as
+// back; the lost connection waits for its button. With no dialog open it is not taken.
+TEST_F(PopupsTest, EscInAMatchAnswersTheDialogOnTop) {
+  EnterLobby();
+  auto* features = Game::World::i()->GetComponent<Game::MatchFeatures>();
+  ASSERT_NE(features, nullptr);
+  // Pressed in the next frame where the input pump puts it: after the frame's input has begun
+  // and before the UI routes it.
+  const auto esc = [&] {
+    const auto hook = loop->AddInputHook([this] {
+      present.input().KeyDown(engine::Key::Escape);
+      present.input().KeyUp(engine::Key::Escape);
+      present.PollInput(false);
+    });
+    Step();
+    loop->RemoveHook(hook);
+  };
+  Manager()->Open(Popup::Settings);
+  Manager()->Get<popups::SettingsPopup>(Popup::Settings)->OnClickQuit();
+  ASSERT_EQ(GenericShown(), GenericPopupType::YesNo);
+  esc();
+  EXPECT_FALSE(Manager()->IsOpen(Popup::Generic));
+  EXPECT_TRUE(Manager()->IsOpen(Popup::Settings));
+  esc();
+  EXPECT_FALSE(Manager()->IsOpen(Popup::Settings));
+  EXPECT_FALSE(features->OfferKey(engine::Key::Escape)) << "nothing open: it falls through";
+
+  ui::PopupViews::ShowDisconnected();
+  esc();
+  EXPECT_EQ(GenericShown(), GenericPopupType::Disconnected);
+  EXPECT_EQ(Scene(), "Game");
 }
 
 class CustomizationTest : public PopupsTest {
