@@ -31,6 +31,7 @@
 #include "meetings/ChatFeature.h"
 #include "meetings/MeetingFeature.h"
 #include "net/PacketHelper.h"
+#include "popups/PopupManager.h"
 #include "sim/Station.h"
 #include "tasks/TaskManager.h"
 #include "ui/AvatarView.h"
@@ -426,6 +427,7 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   taskManager.BuildHud(*hud.hud->gameObject());
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
+  features->Add("popups", 40, 100, std::make_unique<popups::PopupKeys>());
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;
   refs.services = services;

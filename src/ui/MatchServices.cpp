@@ -4,6 +4,7 @@
 #include "net/Network.h"
 #include "net/PacketHelper.h"
 #include "net/UDPManager.h"
+#include "popups/PopupManager.h"
 #include "schema/UDPPackets_generated.h"
 #include "sim/MovementWorld.h"
 #include "sim/Station.h"
@@ -39,6 +40,12 @@ void MatchServices::ShowGameplayUI(bool isImposter) {
 
 void MatchServices::ShowNotice(const std::string& text, float seconds) {
   if (hud::UI* h = hud.Get()) h->ShowNotice(text, seconds);
+}
+
+void MatchServices::CloseCustomizationPopup() {
+  if (popups::PopupManager* manager = popups::PopupManager::i()) {
+    manager->Close(popups::Popup::PlayerCustomization);
+  }
 }
 
 engine::Vector2 MatchServices::Read() const {

@@ -69,8 +69,8 @@ class MatchServices final : public engine::Component,
   void SabotageTaskComplete(int) override {}
   void ResetSabotageForGhost() override {}
   void RemoveLightColliders() override {}
-  // Customisation popup (src/hud):
-  void CloseCustomizationPopup() override {}
+  // The colour picker (src/popups).
+  void CloseCustomizationPopup() override;
   // Sound service (src/sound):
   void PlayAmbience() override {}
   void ReleaseAudioSources() override {}
