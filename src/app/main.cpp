@@ -29,6 +29,7 @@
 #include "ui/GameSystem.h"
 #include "ui/MainMenuScene.h"
 #include "ui/MatchConnector.h"
+#include "ui/SoundHooks.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     return local;
   });
   ui::MatchConnector::Install();
+  ui::InstallSoundService();
   engine::SceneManager& scenes = loop.scenes();
   const bool previewMenu = preview == "menu";
   const bool previewLobby = preview == "lobby" || preview == "reveal";
