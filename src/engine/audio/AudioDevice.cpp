@@ -68,7 +68,8 @@ class SilentDevice final : public AudioDevice {
 
 class MixerDevice final : public AudioDevice {
  public:
-  static constexpr int kVoices = 32;
+  // Room for the sound service's pool of numbered sources and the named ones beside it.
+  static constexpr int kVoices = 64;
 
   static std::unique_ptr<MixerDevice> Open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
