@@ -30,6 +30,14 @@ inline constexpr const char* kMinigameFail = "Sounds/MinigameFail";
 inline constexpr const char* kPipeRotate = "Sounds/PipeRotate";
 inline constexpr const char* kKeypadPress = "Sounds/KeypadPress";
 inline constexpr const char* kSwitchFlip = "Sounds/SwitchFlip";
+inline constexpr const char* kWireCorrect = "Sounds/WireCorrect";
+inline constexpr const char* kWireWrong = "Sounds/WireWrong";
+inline constexpr const char* kNoteCorrect = "Sounds/NoteCorrect";
+inline constexpr const char* kNoteWrong = "Sounds/NoteWrong";
+inline constexpr const char* kTubeLocked = "Sounds/TubeLocked";
+inline constexpr const char* kCoolingStart = "Sounds/CoolingStart";
+inline constexpr const char* kCoolingLoop = "Sounds/CoolingLoop";
+inline constexpr const char* kCoolingDone = "Sounds/CoolingDone";
 // Sabotage.
 inline constexpr const char* kReactorAlarm = "Sounds/ReactorAlarm";
 inline constexpr const char* kLightsOut = "Sounds/LightsOut";

@@ -313,7 +313,11 @@ void UiSystem::DispatchKeys(const InputState& input) {
     if (focus_.Get() == nullptr) focusHandler_ = nullptr;
     return focusHandler_;
   };
-  for (const KeyEvent& e : input.Events()) {
+  takenByFocus_.reset();
+  const std::span<const KeyEvent> events = input.Events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const KeyEvent& e = events[i];
+    if (handler() != nullptr) takenByFocus_.set(i);
     if (e.kind == KeyEvent::Kind::Text) {
       // One character at a time, so a field's limit moves the focus rather than dropping text.
       const std::string_view text = input.TextOf(e);
