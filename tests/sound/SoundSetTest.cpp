@@ -184,9 +184,22 @@ TEST(SoundSet, EffectsAreShortAndOnlyAlarmsAndAmbienceRunLonger) {
       EXPECT_LE(m.seconds, 30.0f);
     }
     EXPECT_GE(m.seconds, 0.04f);
-    std::printf("%-16s %-8s %5.2f s  peak %5.1f dBFS  centroid %5.0f Hz\n", m.name.c_str(),
-                m.kind.c_str(), static_cast<double>(m.seconds),
-                20 * std::log10(static_cast<double>(m.peak)), m.centroidHz);
+    // The listening sheet: length, peak, brightness and the level of each tenth of the sound.
+    std::string envelope;
+    const std::size_t tenth = std::max<std::size_t>(m.samples.size() / 10, 1);
+    for (std::size_t t = 0; t < 10; ++t) {
+      double sum = 0;
+      for (std::size_t i = t * tenth; i < std::min((t + 1) * tenth, m.samples.size()); ++i) {
+        sum += static_cast<double>(m.samples[i]) * static_cast<double>(m.samples[i]);
+      }
+      char level[16];
+      std::snprintf(level, sizeof level, " %4.0f",
+                    std::max(10 * std::log10(sum / static_cast<double>(tenth) + 1e-12), -99.0));
+      envelope += level;
+    }
+    std::printf("%-16s %-8s %5.2f s  peak %5.1f dBFS  centroid %5.0f Hz  tenths (dB)%s\n",
+                m.name.c_str(), m.kind.c_str(), static_cast<double>(m.seconds),
+                20 * std::log10(static_cast<double>(m.peak)), m.centroidHz, envelope.c_str());
   }
 }
 
