@@ -29,6 +29,7 @@
 #include "ui/GameSystem.h"
 #include "ui/MainMenuScene.h"
 #include "ui/MatchConnector.h"
+#include "ui/SoundHooks.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ int main(int argc, char** argv) {
     return local;
   });
   ui::MatchConnector::Install();
+  ui::InstallSoundService();
   engine::SceneManager& scenes = loop.scenes();
   const bool previewMenu = app::Preview::OverMenu(preview);
   const bool previewLobby = app::Preview::OverLobby(preview);

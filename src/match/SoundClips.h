@@ -9,6 +9,7 @@ inline constexpr const char* kAmbience = "Sounds/Ambience";
 inline constexpr const char* kMenuAmbience = "Sounds/MenuAmbience";
 inline constexpr const char* kFootstep = "Sounds/Footstep";
 inline constexpr const char* kKill = "Sounds/Kill";
+inline constexpr const char* kKillSplash = "Sounds/KillSplash";
 inline constexpr const char* kVentEnter = "Sounds/VentEnter";
 inline constexpr const char* kVentExit = "Sounds/VentExit";
 inline constexpr const char* kRoleReveal = "Sounds/RoleReveal";

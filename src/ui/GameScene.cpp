@@ -33,6 +33,7 @@
 #include "net/PacketHelper.h"
 #include "popups/PopupManager.h"
 #include "sim/Station.h"
+#include "sound/FigureAudio.h"
 #include "tasks/TaskManager.h"
 #include "ui/AvatarView.h"
 #include "ui/BannerView.h"
@@ -296,6 +297,7 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
     Paint(figure, "Sprites/Shapes/Figure", Game::Constants::CharacterColor(n - 1), {0.8f, 1.05f},
           kFigureOrder);
     figure->AddComponent<Game::PlayerController>();
+    figure->AddComponent<sound::FigureAudio>();
     auto* view = figure->AddComponent<AvatarView>();
     auto* tag = UiFactory::Rect("Tag" + std::to_string(n), tags, {0, 0}, {0, 0}, {220, 30});
     view->nameTag = UiFactory::AddText(tag, "", 20);

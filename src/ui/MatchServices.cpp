@@ -1,6 +1,8 @@
 #include "ui/MatchServices.h"
 
 #include "hud/UI.h"
+#include "match/SoundClips.h"
+#include "match/Sounds.h"
 #include "net/Network.h"
 #include "net/PacketHelper.h"
 #include "net/UDPManager.h"
@@ -33,6 +35,17 @@ void MatchServices::DisconnectGameServer() {
 }
 
 void MatchServices::CloseRouterConnection() { net::Network::Disconnect(); }
+
+void MatchServices::PlayAmbience() {
+  Game::Sounds& sounds = Game::Sounds::Get();
+  if (sounds.IsMusicPlaying(ambience_)) return;  // one hum per scene, however often asked
+  ambience_ = sounds.PlayMusic(Game::SoundClips::kAmbience, true, 0.45f);
+}
+
+void MatchServices::ReleaseAudioSources() {
+  ambience_ = 0;
+  Game::Sounds::Get().ReleaseAllAudioSources();
+}
 
 void MatchServices::ShowGameplayUI(bool isImposter) {
   if (hud::UI* h = hud.Get()) h->ShowGameplayUI(isImposter);

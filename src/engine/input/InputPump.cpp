@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "engine/Application.h"
 #include "engine/gfx/SdlRenderer.h"
 
 namespace engine {
@@ -115,6 +116,17 @@ bool InputPump::Poll(InputState& input, const SdlRenderer* renderer) {
         break;
       case SDL_TEXTINPUT:
         input.Text(e.text.text);
+        break;
+      // A minimised window, or an application sent to the background, pauses until it is back.
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) Application::SetPaused(true);
+        if (e.window.event == SDL_WINDOWEVENT_RESTORED) Application::SetPaused(false);
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        Application::SetPaused(true);
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        Application::SetPaused(false);
         break;
       default:
         break;
