@@ -246,8 +246,7 @@ void UseActionButton::OnAction() {
       break;
     }
     case EntityType::Admin:
-      net::PacketHelper::SendSensorsAccess();
-      if (hud != nullptr) hud->SetSensorAccess(true);
+      if (hud != nullptr) hud->RequestAdmin();
       break;
     default:
       break;
@@ -276,13 +275,11 @@ void EmergencyActionButton::OnAction() {
 }
 
 void CameraActionButton::OnAction() {
-  net::PacketHelper::SendCameraAccess();
-  if (UI* hud = Hud.Get()) hud->SetCameraAccess(true);
+  if (UI* hud = Hud.Get()) hud->RequestCamera();
 }
 
 void RadarActionButton::OnAction() {
-  net::PacketHelper::SendSensorsAccess();
-  if (UI* hud = Hud.Get()) hud->SetSensorAccess(true);
+  if (UI* hud = Hud.Get()) hud->RequestAdmin();
 }
 
 void SabotageActionButton::OnAction() {

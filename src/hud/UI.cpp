@@ -5,6 +5,7 @@
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/input/InputState.h"
+#include "hud/SecurityViews.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
@@ -36,6 +37,14 @@ void UI::Show(engine::Handle<engine::GameObject>& go, bool show) {
 }
 
 void UI::Awake() {
+  // The map and the camera view hold a running kill cooldown while they are shown.
+  pauseKillCooldown = [this](bool paused) {
+    if (paused) {
+      PauseKillCooldown();
+    } else {
+      UnpauseKillCooldown();
+    }
+  };
   if (EventManager* bus = EventManager::i()) {
     bus->Listen(EventNames::PlayerJoined, this, &UI::OnPlayerJoin);
     bus->Listen(EventNames::PlayerDisconnected, this, &UI::OnPlayerDisconnect);
@@ -627,8 +636,39 @@ void UI::DisableSabotageButton(bool disable) {
   if (SabotageActionButton* sabotage = SabotageButton.Get()) sabotage->SetEnabled(!disable);
 }
 
-void UI::ReleaseAdmin() { net::PacketHelper::SendSensorsRelease(); }
-void UI::ReleaseCamera() { net::PacketHelper::SendCameraRelease(); }
+void UI::ReleaseAdmin() {
+  if (securityViews != nullptr) {
+    securityViews->ReleaseAdmin();
+  } else {
+    net::PacketHelper::SendSensorsRelease();
+  }
+}
+
+void UI::ReleaseCamera() {
+  if (securityViews != nullptr) {
+    securityViews->ReleaseCamera();
+  } else {
+    net::PacketHelper::SendCameraRelease();
+  }
+}
+
+void UI::RequestCamera() {
+  SetCameraAccess(true);
+  if (securityViews != nullptr) {
+    securityViews->RequestCamera();
+  } else {
+    net::PacketHelper::SendCameraAccess();
+  }
+}
+
+void UI::RequestAdmin() {
+  SetSensorAccess(true);
+  if (securityViews != nullptr) {
+    securityViews->RequestAdmin();
+  } else {
+    net::PacketHelper::SendSensorsAccess();
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Clicks and keys
@@ -655,7 +695,7 @@ void UI::OnClickVent() {
   Press(VentButton);
 }
 
-void UI::OnClickMap() {}
+void UI::OnClickMap() { ToggleWorldMap(); }
 
 void UI::OnClickSettings() {
   if (openers.settings) openers.settings();
@@ -666,11 +706,16 @@ void UI::OnClickChat() {
 }
 
 void UI::OnClickCustomize() {
-  if (openers.customization) openers.customization();
+  if (openCustomization) {
+    ToggleWardrobe();
+  } else if (openers.customization) {
+    openers.customization();
+  }
 }
 
 void UI::OnEscape() {
   if (closeTopView && closeTopView()) return;
+  if (securityViews != nullptr && securityViews->CloseTopView()) return;
   OnClickSettings();
 }
 
@@ -706,10 +751,18 @@ bool UI::OnKey(engine::Key key) {
       if (!live(VentButton.Get())) return false;
       OnClickVent();
       return true;
-    case engine::Key::Tab:
+    case engine::Key::Tab: {
       if (MapButton.Get() == nullptr || !MapButton.Get()->isActiveAndEnabled()) return false;
-      OnClickMap();
+      // Tab opens the local player's map and closes it again.
+      const WorldMap* map = _WorldMap.Get();
+      if (map != nullptr && map->gameObject()->ActiveSelf() &&
+          map->ViewMode == WorldMap::Mode::CurrentPlayerOnly) {
+        ToggleWorldMap(false, WorldMap::Mode::CurrentPlayerOnly);
+      } else {
+        OnClickMap();
+      }
       return true;
+    }
     case engine::Key::Escape:
       OnEscape();
       return true;

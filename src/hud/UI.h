@@ -12,6 +12,8 @@
 #include "engine/ui/Text.h"
 #include "hud/ActionButton.h"
 #include "hud/HudLinks.h"
+#include "hud/SecurityCameraManager.h"
+#include "hud/WorldMap.h"
 #include "match/EventData.h"
 
 namespace engine {
@@ -20,6 +22,7 @@ class Joystick;
 
 namespace hud {
 
+class SecurityViews;
 using Game::EventData;
 
 // The HUD controller of the match scene. It drives the waiting screen before the match (room
@@ -64,10 +67,21 @@ class UI final : public engine::Component {
   TaskStations* taskStations = nullptr;
   SabotageStations* sabotageStations = nullptr;
   HudOpeners openers;
+  // The camera view and admin map (a feature of this module): the camera, radar and admin-table
+  // presses ask through it, so the view opens on the server's yes.
+  SecurityViews* securityViews = nullptr;
 
   // How long the primary actions stay disabled after a kill or vent request the server does not
   // answer (it refuses those in silence).
   static constexpr float kAnswerWaitSeconds = 2.0f;
+  // The map and the camera view (UIViews.cpp), handed over by the security views.
+  engine::Handle<WorldMap> _WorldMap;
+  engine::Handle<SecurityCameraManager> m_secCamera;
+  // Pauses (true) or resumes (false) a running kill cooldown while the camera view or the admin
+  // map is open; installed by the kill button, absent pauses nothing.
+  std::function<void(bool paused)> pauseKillCooldown;
+  // Opens the customisation popup for the wardrobe; absent does nothing.
+  std::function<void()> openCustomization;
 
   UI() = default;
   UI(const UI&) = delete;
@@ -88,6 +102,16 @@ class UI final : public engine::Component {
   // timer, so an older one may hide a newer notice.
   void ShowNotice(const std::string& text, float timeoutSeconds);
   bool NoticeShown() const;
+
+  // Shows or hides the map; showing sets its mode and its players. A mode other than the local
+  // player's own pauses a running kill cooldown while shown.
+  void ToggleWorldMap(bool activeState, WorldMap::Mode viewMode);
+  // The map button: the local player's own map.
+  void ToggleWorldMap();
+  // Shows or hides the camera view, pausing a running kill cooldown while shown.
+  void ToggleSecurityCamera(bool activeState);
+  // The customise button at the wardrobe.
+  void ToggleWardrobe();
 
   void OnPlayerJoin(const EventData* data);
   void OnPlayerDisconnect(const EventData* data);
@@ -133,6 +157,10 @@ class UI final : public engine::Component {
   void SetCameraAccess(bool access) { _isCameraAccess = access; }
   void ReleaseAdmin();
   void ReleaseCamera();
+  // The camera and admin requests (through the security views when the scene has them) and the
+  // access flag each sets.
+  void RequestCamera();
+  void RequestAdmin();
 
   // Click handlers (and their keys).
   void OnClickKill();

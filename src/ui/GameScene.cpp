@@ -25,6 +25,7 @@
 #include "hud/PlayerSensor.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
+#include "hud/WardrobeSensor.h"
 #include "match/Constants.h"
 #include "match/MatchFeature.h"
 #include "match/PlayerController.h"
@@ -32,14 +33,18 @@
 #include "match/World.h"
 #include "meetings/ChatFeature.h"
 #include "meetings/MeetingFeature.h"
+#include "net/PacketHelper.h"
+#include "popups/PopupManager.h"
 #include "sim/Station.h"
-#include "tasks/TaskFeature.h"
+#include "sound/FigureAudio.h"
+#include "tasks/TaskManager.h"
 #include "ui/AvatarView.h"
 #include "ui/BannerView.h"
 #include "ui/CameraFollow.h"
 #include "ui/ConnectionWatch.h"
 #include "ui/MatchServices.h"
 #include "ui/NameTags.h"
+#include "ui/PopupViews.h"
 #include "ui/StartEndView.h"
 #include "ui/UiFactory.h"
 #include "ui/VentPointer.h"
@@ -257,6 +262,8 @@ std::vector<GameObject*> Stations(GameObject* root, const skarvel::sim::Station&
     light->isVision = false;
     light->size = 0.8f;
     light->color = {1, 0.1f, 0.1f, 0.6f};
+    // The lamp itself: the animator's blink acts on sprites, not on the light's glow.
+    Paint(lamp, "Sprites/Shapes/Circle", {1, 0.15f, 0.1f, 1}, {0.22f, 0.22f}, kPropOrder + 2);
     lamp->AddComponent<engine::Animator>()->SetController(BlinkController());
     lamp->SetActive(false);  // on while someone watches the cameras
     blinks.push_back(lamp);
@@ -298,6 +305,7 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
     figure->AddComponent<engine::Rigidbody2D>()->bodyType = engine::BodyKind::Kinematic;
     Trigger(figure, skarvel::sim::Station::kPlayerRadius);
     figure->AddComponent<Game::PlayerController>();
+    figure->AddComponent<sound::FigureAudio>();
     auto* view = figure->AddComponent<AvatarView>();
     auto* tag = UiFactory::Rect("Tag" + std::to_string(n), tags, {0, 0}, {0, 0}, {220, 30});
     view->nameTag = UiFactory::AddText(tag, "", 20);
@@ -308,20 +316,6 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
   }
   return world;
 }
-
-// The local player's task stations until the task manager takes the seam: the tasks the server
-// assigned at the start.
-class AssignedTaskStations final : public engine::Component, public hud::TaskStations {
- public:
-  engine::Handle<Game::MatchFeatures> features;
-  const std::vector<std::int8_t>& GetTasksList() const override {
-    static const std::vector<std::int8_t> none;
-    const Game::MatchFeatures* list = features.Get();
-    const tasks::TaskFeature* tasks = list != nullptr ? list->Find<tasks::TaskFeature>() : nullptr;
-    return tasks != nullptr ? tasks->AssignedTasks() : none;
-  }
-  void SetCurrentTask(int) override {}
-};
 
 }  // namespace
 
@@ -368,16 +362,15 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   // The HUD hears keys last: every view above it takes its own first.
   features->Add("hud", 0, 0, std::move(hudFeature));
   features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
-  features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
+  auto& taskManager =
+      features->Add("tasks", 10, 30, std::make_unique<tasks::TaskManager>(&station));
+  taskManager.BuildHud(*hudUi->gameObject());
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
-  // Every other feature adds its own panels and buttons to the canvas, over the HUD's.
-  for (const Game::MatchFeatures::Entry& e : features->Entries()) {
-    if (e.feature.get() != features->Find<hud::HudFeature>()) e.feature->BuildHud(*canvas);
-  }
-  auto* assigned = worldObject->AddComponent<AssignedTaskStations>();
-  assigned->features = features;
-  hudUi->taskStations = assigned;
+  features->Add("popups", 40, 100, std::make_unique<popups::PopupKeys>());
+  // The task manager tells the HUD's sensor and use button which stations are the local
+  // player's.
+  hudUi->taskStations = dynamic_cast<hud::TaskStations*>(&taskManager);
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;
   refs.services = services;
@@ -395,6 +388,21 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   refs.deadBodyTemplate = DeadBodyTemplate(root);
   refs.cameraBlinks = std::move(blinks);
   world->SetSceneRefs(std::move(refs));
+  // The map and the camera view over the HUD, and the requests their buttons send.
+  if (auto* views = features->Find<hud::SecurityViews>()) {
+    views->SetRequests({&net::PacketHelper::SendCameraAccess, &net::PacketHelper::SendCameraRelease,
+                        &net::PacketHelper::SendSensorsAccess,
+                        &net::PacketHelper::SendSensorsRelease});
+    views->BuildViews(station, maxPlayers, *hudUi);
+    hudUi->securityViews = views;
+  }
+  // The dialogs the HUD opens: the settings (its button, and Esc with nothing open) and the
+  // colour picker (the wardrobe's customise button).
+  hudUi->openers.settings = [] { PopupViews::OpenSettings(); };
+  hudUi->openCustomization = [] { PopupViews::OpenCustomization(); };
+  if (GameObject* wardrobe = root->Find("Usables/Wardrobe")) {
+    wardrobe->AddComponent<hud::WardrobeSensor>();
+  }
   VentPointer::Navigate = [](int, int to) {
     if (Game::World* w = Game::World::i()) w->NavigateToVent(to);
   };
