@@ -85,7 +85,7 @@ B* ContextButton(const std::string& name, GameObject* parent, Vector2 at, std::s
     w::Label("Text", hint, std::string(key), 17, TextAnchor::MiddleCenter, {1, 0.92f, 0.55f, 1});
   }
   if (cooldown) {
-    auto* seconds = w::Rect("Cooldown", go, {0.5f, 0.5f}, {0, 14}, {kButtonSize.x, 44});
+    auto* seconds = w::Rect("Cooldown", go, {0.5f, 0.5f}, {0, 4}, {kButtonSize.x, 44});
     action->CooldownText = w::AddText(seconds, "", 30, TextAnchor::MiddleCenter, {1, 1, 1, 1});
     action->HasCooldown = true;
   }
