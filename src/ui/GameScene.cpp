@@ -23,6 +23,7 @@
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
 #include "match/Constants.h"
+#include "match/GameplayManager.h"
 #include "match/MatchFeature.h"
 #include "match/PlayerController.h"
 #include "match/VentSystem.h"
@@ -414,12 +415,6 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   worldObject->AddComponent<CameraFollow>();
   worldObject->AddComponent<NameTags>();  // after the camera has moved for the frame
   worldObject->AddComponent<ConnectionWatch>();
-  // The features of the match, in update order, with their input priority.
-  auto* features = worldObject->AddComponent<Game::MatchFeatures>();
-  features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
-  features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
-  features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
-  features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;
   refs.services = services;
@@ -437,6 +432,15 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   refs.deadBodyTemplate = DeadBodyTemplate(root);
   refs.cameraBlinks = std::move(blinks);
   world->SetSceneRefs(std::move(refs));
+  // The features of the match, in update order, with their input priority.
+  auto* features = worldObject->AddComponent<Game::MatchFeatures>();
+  features->Add("match state", 0, 0, std::make_unique<Game::MatchStateFeature>(*world));
+  features->Add("world", 1, 0, std::make_unique<Game::WorldFeature>(*world));
+  features->Add("vents", 2, 0, std::make_unique<Game::VentsFeature>(*vents));
+  features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
+  features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
+  features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
+  features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
   VentPointer::Navigate = [](int, int to) {
     if (Game::World* w = Game::World::i()) w->NavigateToVent(to);
   };
