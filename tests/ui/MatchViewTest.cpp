@@ -31,7 +31,7 @@
 #include "schema/MessageFixtures.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
-#include "tasks/TaskFeature.h"
+#include "tasks/TaskManager.h"
 #include "ui/GameScene.h"
 #include "ui/UiFactory.h"
 
@@ -212,13 +212,13 @@ TEST_F(MatchViewTest, ChatLinesReachTheScenesChatFeature) {
   EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 2);
 }
 
-// The task messages reach the scene's task feature through the endpoint table; the assignment
+// The task messages reach the scene's task manager through the endpoint table; the assignment
 // at the start is in place before the match state raises "g-sg".
-TEST_F(MatchViewTest, TaskMessagesReachTheScenesTaskFeatureWithTheAssignmentFirst) {
-  auto* tasks = world->GetComponent<Game::MatchFeatures>()->Find<tasks::TaskFeature>();
+TEST_F(MatchViewTest, TaskMessagesReachTheScenesTaskManagerWithTheAssignmentFirst) {
+  auto* tasks = world->GetComponent<Game::MatchFeatures>()->Find<tasks::TaskManager>();
   ASSERT_NE(tasks, nullptr);
   struct AtStart {
-    tasks::TaskFeature* tasks = nullptr;
+    tasks::TaskManager* tasks = nullptr;
     int total = -1;
     void On(const Game::EventData*) { total = tasks->TotalTasks(); }
   } probe{tasks};
@@ -227,22 +227,50 @@ TEST_F(MatchViewTest, TaskMessagesReachTheScenesTaskFeatureWithTheAssignmentFirs
 
   Send(Endpoint::GameStart, fx::GameStart({2}, {3, 1, 8}, 9));
   EXPECT_EQ(probe.total, 9) << "assigned before g-sg";
-  EXPECT_EQ(tasks->AssignedTasks(), (std::vector<std::int8_t>{3, 1, 8}));
+  EXPECT_EQ(tasks->GetTasksList(), (std::vector<std::int8_t>{3, 1, 8}));
   EXPECT_FALSE(tasks->LocalIsImposter());
+  tasks->SetCurrentTask(3);
   Send(Endpoint::TaskStart, fx::TaskStartAck(false));
-  EXPECT_FALSE(tasks->CurrentTaskActive());
+  EXPECT_FALSE(tasks->GetGameTask(3)->IsShown());
   Send(Endpoint::TaskStart, fx::TaskStartAck(true));
-  EXPECT_TRUE(tasks->CurrentTaskActive());
+  EXPECT_TRUE(tasks->GetGameTask(3)->IsShown());
   Send(Endpoint::TaskCompleteStatus, fx::TaskCompleteStatus(11, 7));
   EXPECT_EQ(tasks->TasksDone(), 11);
   Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(3, 6));
   EXPECT_EQ(tasks->TasksDone(), 6) << "the count that comes with a leaver";
   Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(9, 2));
   EXPECT_EQ(tasks->TasksDone(), 6) << "a leaver the match state refused goes no further";
-  Send(Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21));
-  EXPECT_EQ(tasks->LastRepairDone(), 21);
   EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 1);
   Game::EventManager::i()->RemoveAllListeners(&probe);
+}
+
+// An open minigame stops the local figure; a meeting closes it, keeping the task it served, and
+// the task panel shows in the scene's HUD.
+TEST_F(MatchViewTest, AMeetingClosesTheOpenMinigameWhichHeldTheFigure) {
+  auto* tasks = world->GetComponent<Game::MatchFeatures>()->Find<tasks::TaskManager>();
+  ASSERT_NE(tasks, nullptr);
+  Send(Endpoint::GameStart, fx::GameStart({2}, {3, 9}, 9));
+  Game::EventManager::i()->Dispatch(Game::EventNames::StartEndScreenClosed);
+  Step();
+  auto* panel = engine::GameObject::FindInScenes("Canvas/HUD/TasksPanel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->ActiveInHierarchy());
+  EXPECT_EQ(Label("Canvas/HUD/TasksPanel/Task1")->text(), "Coolant: Repair Pipes");
+  tasks->SetCurrentTask(9);
+  Send(Endpoint::TaskStart, fx::TaskStartAck(true));
+  Step();
+  tasks::GameTask* minigame = tasks->GetGameTask(9);
+  ASSERT_TRUE(minigame->IsShown());
+  EXPECT_TRUE(world->LocalInputBlocks().Holds(Game::InputBlock::Minigame));
+  EXPECT_TRUE(world->GetPlayerController(1)->InputDisabled());
+
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 20));
+  Step();
+  EXPECT_FALSE(minigame->IsShown());
+  EXPECT_FALSE(world->LocalInputBlocks().Holds(Game::InputBlock::Minigame));
+  EXPECT_EQ(tasks->CurrentTaskID(), 9) << "the task waits for the next use";
+  Game::EventManager::i()->Dispatch(Game::EventNames::MeetingUiHidden);
+  EXPECT_FALSE(world->GetPlayerController(1)->InputDisabled());
 }
 
 // The voting messages reach the scene's meeting feature; a voter who is no player of the room
