@@ -72,9 +72,14 @@ int main(int argc, char** argv) {
   int previewPlayers = 6;
   app.add_option("--preview", preview,
                  "Show a still of a scene without a server: \"menu\", \"lobby\" or \"reveal\"\n"
-                 "(the role reveal at the start of a match); for screenshots")
+                 "(the role reveal at the start of a match), \"pipes\", \"code\" or \"switches\"\n"
+                 "(that minigame half played) or \"tasks\" (the task panel with a tick); for\n"
+                 "screenshots")
       ->check([](const std::string& v) {
-        return app::Preview::IsKnown(v) ? std::string() : std::string("menu, lobby or reveal");
+        return app::Preview::IsKnown(v) ? std::string()
+                                        : std::string(
+                                              "menu, lobby, reveal, pipes, code, switches "
+                                              "or tasks");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));
@@ -139,15 +144,19 @@ int main(int argc, char** argv) {
   ui::MatchConnector::Install();
   engine::SceneManager& scenes = loop.scenes();
   const bool previewMenu = preview == "menu";
-  const bool previewLobby = preview == "lobby" || preview == "reveal";
+  const bool previewLobby = app::Preview::InMatch(preview);
   scenes.Register("MainMenu", [&](engine::Scene& s) {
     ui::MainMenuScene::Build(s);
     if (previewMenu) app::Preview::Add("menu", 0);
     if (autoplay) app::AutoPlay::Add();
   });
   scenes.Register("Game", [&](engine::Scene& s) {
-    // A still of the match scene starts without the menu's start-up: its bus comes first.
-    if (previewLobby) Game::EventManager::Make();
+    // A still of the match scene starts without the menu's start-up: its bus comes first, and
+    // the match state before the scene's features, which register with it as they are added.
+    if (previewLobby) {
+      Game::EventManager::Make();
+      Game::GameplayManager::Make();
+    }
     ui::GameScene::Build(s, *station.station, Game::GameplayManager::kMaxPlayers);
     if (previewLobby) app::Preview::Add(preview, previewPlayers);
     if (autoplay) app::AutoPlay::Add();
