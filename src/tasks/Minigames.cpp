@@ -4,17 +4,26 @@
 #include <utility>
 
 #include "tasks/ColourCodeTask.h"
+#include "tasks/DeStablizerTask.h"
 #include "tasks/PipeTask.h"
+#include "tasks/PowerAndTemperatureTasks.h"
+#include "tasks/RhythmTask.h"
 #include "tasks/SwitchPanelTask.h"
+#include "tasks/WireRemovalTask.h"
 
 namespace tasks {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, MinigameBuilder>, 3> kMinigames = {{
+constexpr std::array<std::pair<std::string_view, MinigameBuilder>, 8> kMinigames = {{
     {"Tasks/FixThePipesTask", &FixThePipesTask::Build},
     {"Tasks/InputCodeTask", &InputCodeTask::Build},
     {"Tasks/ElectricalSwitchTask", &ElectricalSwitchTask::Build},
+    {"Tasks/WireRemovalTask", &WireRemovalTask::Build},
+    {"Tasks/RhythmTask", &RhythmTask::Build},
+    {"Tasks/DeStablizerTask", &DeStablizerTask::Build},
+    {"Tasks/RegulatePowerTask", &RegulatePowerTask::Build},
+    {"Tasks/RegulateTemperatureTask", &RegulateTemperatureTask::Build},
 }};
 
 }  // namespace
