@@ -30,9 +30,9 @@ engine::GameObject* GameTask::BuildFrame(engine::GameObject* root, std::string t
 
   auto* popup = widgets::Rect("Popup", root, {0.5f, 0.5f}, {0, kHiddenPopupY}, size);
   m_Popup = popup->GetComponent<engine::RectTransform>();
-  widgets::AddImage(popup, widgets::kPanelRim);
+  widgets::AddImage(popup, widgets::kPanelRim, "Sprites/Shapes/Rect");
   auto* panel = widgets::Rect("Panel", popup, {0.5f, 0.5f}, {0, 0}, {size.x - 8, size.y - 8});
-  widgets::AddImage(panel, widgets::kPanel);
+  widgets::AddImage(panel, widgets::kPanel, "Sprites/Shapes/Rect");
   widgets::AddText(widgets::Rect("Title", panel, {0.5f, 1}, {0, -32}, {size.x - 160, 44}),
                    std::move(title), 30, engine::TextAnchor::MiddleCenter, widgets::kTitle);
   auto* close = widgets::Button("CloseButton", panel, {1, 1}, {-38, -38}, {56, 56}, "X",

@@ -23,6 +23,7 @@
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
 #include "hud/WardrobeSensor.h"
+#include "hud/WorldMap.h"
 #include "match/Constants.h"
 #include "match/GameplayManager.h"
 #include "match/MatchFeature.h"
@@ -458,6 +459,10 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
                         &net::PacketHelper::SendSensorsAccess,
                         &net::PacketHelper::SendSensorsRelease});
     views->BuildViews(station, maxPlayers, *hud.hud);
+    // The map marks the local player's unfinished task stations.
+    if (hud::WorldMap* map = views->Map()) {
+      map->taskStations = static_cast<tasks::TaskManager*>(&taskManager);
+    }
   }
   if (GameObject* wardrobe = root->Find("Usables/Wardrobe")) {
     wardrobe->AddComponent<hud::WardrobeSensor>();
