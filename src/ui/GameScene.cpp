@@ -23,6 +23,7 @@
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
 #include "hud/WardrobeSensor.h"
+#include "hud/ZOrderSorter.h"
 #include "match/Constants.h"
 #include "match/MatchFeature.h"
 #include "match/PlayerController.h"
@@ -296,6 +297,7 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
           kFigureOrder);
     figure->AddComponent<Game::PlayerController>();
     auto* view = figure->AddComponent<AvatarView>();
+    figure->AddComponent<hud::ZOrderSorter>()->m_UpdateOnlyOnce = false;  // after the view
     auto* tag = UiFactory::Rect("Tag" + std::to_string(n), tags, {0, 0}, {0, 0}, {220, 30});
     view->nameTag = UiFactory::AddText(tag, "", 20);
     view->nameTag.Get()->supportRichText = false;  // players' own names

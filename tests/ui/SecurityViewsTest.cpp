@@ -336,6 +336,25 @@ TEST_F(SecurityViewsTest, TheOwnMapTurningIntoTheAdminMapPausesTheKillCooldown) 
   EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
 }
 
+// Figures lower on the screen draw in front of those above them; a ghost above every living one.
+TEST_F(SecurityViewsTest, FiguresDrawByHeightAndGhostsAboveTheLiving) {
+  auto order = [&](int n) {
+    return world->GetPlayerController(n)->GetComponent<engine::SpriteRenderer>()->sortingOrder;
+  };
+  Place(1, 31.0f, 22.0f);
+  Place(3, 31.5f, 23.0f);  // just above the local figure, in plain sight
+  Step();
+  EXPECT_EQ(order(1), 5000 - 2200);
+  EXPECT_GT(order(1), order(3)) << "the lower figure draws in front";
+  Send(Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 1, 31.0f, 22.0f));
+  Step();
+  EXPECT_EQ(order(1), 10000 - 2200) << "a ghost";
+  EXPECT_GT(order(1), order(3));
+  Place(1, 31.0f, 40.0f);
+  Step();
+  EXPECT_GT(order(1), order(3)) << "a ghost stays above the living wherever it floats";
+}
+
 TEST_F(SecurityViewsTest, TheWardrobeOutlineChangesOnlyForTheLocalFigure) {
   GameObject* wardrobe = GameObject::FindInScenes("Station/Usables/Wardrobe");
   ASSERT_NE(wardrobe, nullptr);
