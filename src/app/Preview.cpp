@@ -18,7 +18,11 @@
 #include "match/MatchFeature.h"
 #include "match/World.h"
 #include "net/UserManager.h"
+#include "popups/GenericPopup.h"
+#include "popups/PopupManager.h"
+#include "popups/SettingsPopup.h"
 #include "schema/UDPPackets_generated.h"
+#include "ui/PopupViews.h"
 
 namespace app {
 
@@ -148,13 +152,57 @@ class ViewPreview final : public engine::Component {
   PreviewTasks tasks_;
 };
 
+// Opens one dialog `delay` seconds into the scene, as its opener in the program would.
+class PopupPreview final : public engine::Component {
+ public:
+  PopupPreview(std::string name, float delay) : name_(std::move(name)), delay_(delay) {}
+  void Start() override {
+    if (popups::PopupManager::i() == nullptr) ui::PopupViews::Install();
+    Invoke([this] { Open(); }, delay_);
+  }
+
+ private:
+  void Open() {
+    using popups::GenericPopup;
+    using popups::Popup;
+    popups::PopupManager* manager = popups::PopupManager::i();
+    if (manager == nullptr) return;
+    if (name_ == "settings") {
+      manager->Open(Popup::Settings);
+    } else if (name_ == "rateus") {
+      manager->Open(Popup::RateUs);
+    } else if (name_ == "disconnected") {
+      ui::PopupViews::ShowDisconnected();
+    } else if (name_ == "update") {
+      manager->Open(Popup::Generic, GenericPopup::UpdateData());
+    } else if (name_ == "servererror") {
+      manager->Open(Popup::Generic, GenericPopup::ServerErrorData());
+    } else if (name_ == "yesno") {
+      manager->Open(Popup::Settings);
+      if (auto* settings = manager->Get<popups::SettingsPopup>(Popup::Settings)) {
+        settings->OnClickQuit();
+      }
+    } else if (name_ == "colours") {
+      ui::PopupViews::OpenCustomization();
+    }
+  }
+
+  std::string name_;
+  float delay_;
+};
+
 }  // namespace
 
 void Preview::Add(std::string_view name, int players) {
   auto* go = engine::GameObject::Create("Preview");
-  if (name == "menu") go->AddComponent<MenuPreview>();
-  if (InMatch(name)) go->AddComponent<LobbyPreview>(players, name == "reveal");
-  if (name == "cameras" || name == "map" || name == "admin") go->AddComponent<ViewPreview>(name);
+  if (OverMenu(name)) go->AddComponent<MenuPreview>();
+  if (OverLobby(name)) go->AddComponent<LobbyPreview>(players, name == "reveal");
+  if (name == "cameras" || name == "map" || name == "admin") {
+    go->AddComponent<ViewPreview>(name);
+  } else if (name != "menu" && name != "lobby" && name != "reveal") {
+    // Over the menu once its loading panel has made way; over the lobby at once.
+    go->AddComponent<PopupPreview>(std::string(name), OverMenu(name) ? 2.4f : 0.3f);
+  }
 }
 
 }  // namespace app

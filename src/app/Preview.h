@@ -10,15 +10,20 @@ namespace app {
 // the local player on the Skarvel side; "cameras", "map" and "admin" show that lobby's match
 // under way (the local player an Agent, the others spread over the station) with the camera
 // view, the local player's map or the admin table's map open, as the server's yes would open
-// them. Nothing is sent anywhere.
+// them. The dialogs show over them: "settings", "rateus", "disconnected", "update",
+// "servererror" and "yesno" (the menu's quit question) over the menu, "colours" (the colour
+// picker) over the lobby. Nothing is sent anywhere.
 class Preview {
  public:
-  static bool IsKnown(std::string_view name) { return name == "menu" || InMatch(name); }
-  // The stills of the match scene.
-  static bool InMatch(std::string_view name) {
-    return name == "lobby" || name == "reveal" || name == "cameras" || name == "map" ||
-           name == "admin";
+  static bool OverMenu(std::string_view name) {
+    return name == "menu" || name == "settings" || name == "rateus" || name == "disconnected" ||
+           name == "update" || name == "servererror" || name == "yesno";
   }
+  static bool OverLobby(std::string_view name) {
+    return name == "lobby" || name == "reveal" || name == "colours" || name == "cameras" ||
+           name == "map" || name == "admin";
+  }
+  static bool IsKnown(std::string_view name) { return OverMenu(name) || OverLobby(name); }
   // Adds the preview to the scene being built; call from the scene builder.
   static void Add(std::string_view name, int players);
 };

@@ -29,6 +29,7 @@
 #include "ui/GameSystem.h"
 #include "ui/MainMenuScene.h"
 #include "ui/MatchConnector.h"
+#include "ui/SoundHooks.h"
 
 namespace {
 
@@ -70,14 +71,17 @@ int main(int argc, char** argv) {
                "path; prints where it got to at the end");
   std::string preview;
   int previewPlayers = 6;
-  app.add_option("--preview", preview,
-                 "Show a still of a scene without a server: \"menu\", \"lobby\", \"reveal\"\n"
-                 "(the role reveal at the start of a match), \"cameras\", \"map\" or \"admin\"\n"
-                 "(a match with the camera view, the player's map or the admin map open); for\n"
-                 "screenshots")
+  app.add_option(
+         "--preview", preview,
+         "Show a still of a scene without a server: \"menu\", \"lobby\", \"reveal\"\n"
+         "(the role reveal at the start of a match), \"cameras\", \"map\" or \"admin\"\n"
+         "(a match with the camera view, the player's map or the admin map open), or a\n"
+         "dialog: \"settings\", \"rateus\", \"disconnected\", \"update\", \"servererror\",\n"
+         "\"yesno\" (over the menu) or \"colours\" (over the lobby); for screenshots")
       ->check([](const std::string& v) {
-        return app::Preview::IsKnown(v) ? std::string()
-                                        : std::string("menu, lobby, reveal, cameras, map or admin");
+        return app::Preview::IsKnown(v)
+                   ? std::string()
+                   : std::string("menu, lobby, reveal, cameras, map, admin or a dialog's name");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));
@@ -140,12 +144,13 @@ int main(int argc, char** argv) {
     return local;
   });
   ui::MatchConnector::Install();
+  ui::InstallSoundService();
   engine::SceneManager& scenes = loop.scenes();
-  const bool previewMenu = preview == "menu";
-  const bool previewLobby = app::Preview::InMatch(preview);
+  const bool previewMenu = app::Preview::OverMenu(preview);
+  const bool previewLobby = app::Preview::OverLobby(preview);
   scenes.Register("MainMenu", [&](engine::Scene& s) {
     ui::MainMenuScene::Build(s);
-    if (previewMenu) app::Preview::Add("menu", 0);
+    if (previewMenu) app::Preview::Add(preview, 0);
     if (autoplay) app::AutoPlay::Add();
   });
   scenes.Register("Game", [&](engine::Scene& s) {

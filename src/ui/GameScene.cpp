@@ -32,8 +32,10 @@
 #include "meetings/ChatFeature.h"
 #include "meetings/MeetingFeature.h"
 #include "net/PacketHelper.h"
+#include "popups/PopupManager.h"
 #include "sim/Station.h"
-#include "tasks/TaskFeature.h"
+#include "sound/FigureAudio.h"
+#include "tasks/TaskManager.h"
 #include "ui/AvatarView.h"
 #include "ui/BannerView.h"
 #include "ui/CameraFollow.h"
@@ -296,6 +298,7 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
     Paint(figure, "Sprites/Shapes/Figure", Game::Constants::CharacterColor(n - 1), {0.8f, 1.05f},
           kFigureOrder);
     figure->AddComponent<Game::PlayerController>();
+    figure->AddComponent<sound::FigureAudio>();
     auto* view = figure->AddComponent<AvatarView>();
     figure->AddComponent<hud::ZOrderSorter>()->m_UpdateOnlyOnce = false;  // after the view
     auto* tag = UiFactory::Rect("Tag" + std::to_string(n), tags, {0, 0}, {0, 0}, {220, 30});
@@ -423,9 +426,12 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   // The features of the match, in update order, with their input priority.
   auto* features = worldObject->AddComponent<Game::MatchFeatures>();
   features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
-  features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
+  auto& taskManager =
+      features->Add("tasks", 10, 30, std::make_unique<tasks::TaskManager>(&station));
+  taskManager.BuildHud(*hud.hud->gameObject());
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
+  features->Add("popups", 40, 100, std::make_unique<popups::PopupKeys>());
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;
   refs.services = services;
