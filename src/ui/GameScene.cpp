@@ -23,6 +23,7 @@
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
 #include "hud/WardrobeSensor.h"
+#include "hud/WorldMap.h"
 #include "hud/ZOrderSorter.h"
 #include "match/Constants.h"
 #include "match/MatchFeature.h"
@@ -42,6 +43,7 @@
 #include "ui/ConnectionWatch.h"
 #include "ui/MatchServices.h"
 #include "ui/NameTags.h"
+#include "ui/PopupViews.h"
 #include "ui/StartEndView.h"
 #include "ui/UiFactory.h"
 #include "ui/VentPointer.h"
@@ -455,7 +457,9 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
                         &net::PacketHelper::SendSensorsAccess,
                         &net::PacketHelper::SendSensorsRelease});
     views->BuildViews(station, maxPlayers, *hud.hud);
+    if (auto* tasks = features->Find<tasks::TaskManager>()) views->Map()->taskStations = tasks;
   }
+  hud.hud->openCustomization = [] { PopupViews::OpenCustomization(); };
   if (GameObject* wardrobe = root->Find("Usables/Wardrobe")) {
     wardrobe->AddComponent<hud::WardrobeSensor>();
   }

@@ -17,7 +17,6 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "hud/CameraFeed.h"
-#include "hud/HudLinks.h"
 #include "hud/SecurityCameraManager.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
@@ -44,14 +43,6 @@ using Endpoint = UDPPackets::GameUDPEndpoints;
 using engine::GameObject;
 using Game::GameplayManager;
 using hud::WorldMap;
-
-// The local player's task list as the task manager will give it.
-class ListedTasks final : public hud::TaskStations {
- public:
-  const std::vector<std::int8_t>& GetTasksList() const override { return ids; }
-  void SetCurrentTask(int) override {}
-  std::vector<std::int8_t> ids;
-};
 
 // The match scene of a 10-player room joined as player 1 (an Agent) with three others, its
 // requests caught where they would leave for the server.
@@ -220,9 +211,7 @@ TEST_F(SecurityViewsTest, CameraLampsBlinkForEveryoneWhileAnotherPlayerWatches) 
 }
 
 TEST_F(SecurityViewsTest, TheLocalPlayersMapFollowsItsIconEveryFrameAndDropsFinishedTasks) {
-  ListedTasks tasks;
-  tasks.ids = {3, 1, 8};
-  Map()->taskStations = &tasks;
+  ASSERT_NE(Map()->taskStations, nullptr) << "the scene's task manager";
   hudUi->ToggleWorldMap();  // the map button
   Step();
   ASSERT_TRUE(Shown("Views/WorldMap"));
