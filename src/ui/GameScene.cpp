@@ -24,6 +24,7 @@
 #include "hud/UI.h"
 #include "hud/WardrobeSensor.h"
 #include "hud/WorldMap.h"
+#include "hud/ZOrderSorter.h"
 #include "match/Constants.h"
 #include "match/GameplayManager.h"
 #include "match/MatchFeature.h"
@@ -43,6 +44,7 @@
 #include "ui/ConnectionWatch.h"
 #include "ui/MatchServices.h"
 #include "ui/NameTags.h"
+#include "ui/PopupViews.h"
 #include "ui/StartEndView.h"
 #include "ui/UiFactory.h"
 #include "ui/VentPointer.h"
@@ -301,6 +303,7 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
     figure->AddComponent<Game::PlayerController>();
     figure->AddComponent<sound::FigureAudio>();
     auto* view = figure->AddComponent<AvatarView>();
+    figure->AddComponent<hud::ZOrderSorter>()->m_UpdateOnlyOnce = false;  // after the view
     auto* tag = UiFactory::Rect("Tag" + std::to_string(n), tags, {0, 0}, {0, 0}, {220, 30});
     view->nameTag = UiFactory::AddText(tag, "", 20);
     view->nameTag.Get()->supportRichText = false;  // players' own names
@@ -464,6 +467,7 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
       map->taskStations = static_cast<tasks::TaskManager*>(&taskManager);
     }
   }
+  hud.hud->openCustomization = [] { PopupViews::OpenCustomization(); };
   if (GameObject* wardrobe = root->Find("Usables/Wardrobe")) {
     wardrobe->AddComponent<hud::WardrobeSensor>();
   }
