@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <utility>
@@ -418,6 +419,35 @@ void TaskManager::ClearSabotageTasks() {
 
 void TaskManager::SetSabotageText(const std::string& text, engine::Color color) {
   panel_.SetSabotageText(text, color);
+}
+
+std::vector<engine::GameObject*> TaskManager::GetSabotageObjects() {
+  std::vector<engine::GameObject*> objects;
+  engine::GameObject* stations = engine::GameObject::FindInScenes("Station/Tasks");
+  if (stations == nullptr) return objects;
+  engine::Transform* t = stations->GetTransform();
+  for (std::size_t i = 0; i < t->childCount(); ++i) {
+    engine::GameObject* s = t->GetChild(i)->gameObject();
+    const std::string_view name = s->name();
+    if (name.rfind("Tasks_", 0) != 0) continue;
+    const int id = std::atoi(s->name().c_str() + 6);
+    if (!Contains(_playerSabotageTasks, id)) continue;
+    MarkObject(s, Mark::Fix);
+    objects.push_back(s);
+  }
+  return objects;
+}
+
+void TaskManager::SetGreyScale(float effect) {
+  engine::GameObject* stations = engine::GameObject::FindInScenes("Station/Tasks");
+  if (stations == nullptr) return;
+  engine::Transform* t = stations->GetTransform();
+  for (std::size_t i = 0; i < t->childCount(); ++i) {
+    auto* sprite = t->GetChild(i)->gameObject()->GetComponent<engine::SpriteRenderer>();
+    if (sprite == nullptr) continue;
+    if (!sprite->material) sprite->material = std::make_shared<engine::Material>("Outline");
+    sprite->material->SetFloat("_EffectAmount", effect);
+  }
 }
 
 engine::GameObject* TaskManager::StationObject(int taskId) const {
