@@ -357,6 +357,16 @@ void TaskManager::UpdateTaskCompleteStatus(int tasksDone, int completedTaskId) {
   SetPercentage(tasksDone);
 }
 
+bool TaskManager::OnKey(engine::Key key) {
+  GameTask* open = nullptr;
+  for (const auto& [id, task] : _gameTasks) {
+    if (GameTask* t = task.Get(); t != nullptr && t->IsShown()) open = t;
+  }
+  if (open == nullptr) return false;
+  if (key == engine::Key::Escape) open->OnEscape();
+  return true;
+}
+
 void TaskManager::Update(float deltaTime) {
   // A meeting (or report) and the end screen close the minigame; it keeps its task.
   if (const Game::World* world = Game::World::i()) {

@@ -66,6 +66,9 @@ class TaskManager final : public Game::MatchFeature, public hud::TaskStations, p
   // resource (once; later calls do nothing).
   void BuildHud(engine::GameObject& hud) override;
   void Update(float deltaTime) override;
+  // While a minigame is open it is the view on top: Esc closes it, and every key press stops
+  // here (the minigame reads its own keys), so nothing under it acts on them.
+  bool OnKey(engine::Key key) override;
 
   // hud::TaskStations.
   const std::vector<std::int8_t>& GetTasksList() const override { return _playerTasks; }

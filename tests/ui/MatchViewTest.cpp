@@ -274,6 +274,26 @@ TEST_F(MatchViewTest, AMeetingClosesTheOpenMinigameWhichHeldTheFigure) {
   EXPECT_FALSE(world->GetPlayerController(1)->InputDisabled());
 }
 
+// An open minigame is the view on top of the keys: Esc closes it, and no key press goes further
+// down the scene's features while it is open.
+TEST_F(MatchViewTest, EscClosesTheOpenMinigameAndItsKeysGoNoFurther) {
+  auto* features = world->GetComponent<Game::MatchFeatures>();
+  auto* tasks = features->Find<tasks::TaskManager>();
+  Send(Endpoint::GameStart, fx::GameStart({2}, {3, 9}, 9));
+  Game::EventManager::i()->Dispatch(Game::EventNames::StartEndScreenClosed);
+  Step();
+  EXPECT_FALSE(tasks->OnKey(engine::Key::Space)) << "nothing open: keys pass by";
+  tasks->SetCurrentTask(3);
+  Send(Endpoint::TaskStart, fx::TaskStartAck(true));
+  Step();
+  ASSERT_TRUE(tasks->GetGameTask(3)->IsShown());
+  EXPECT_TRUE(features->OfferKey(engine::Key::Space));
+  EXPECT_TRUE(tasks->GetGameTask(3)->IsShown());
+  EXPECT_TRUE(features->OfferKey(engine::Key::Escape));
+  EXPECT_FALSE(tasks->GetGameTask(3)->IsShown());
+  EXPECT_FALSE(world->LocalInputBlocks().Any());
+}
+
 // The map marks the task manager's stations: an Agent's unfinished tasks, and a hidden player's
 // pretend ones (he has none to do, but his map must look like an Agent's).
 TEST_F(MatchViewTest, TheMapMarksTheTaskManagersStationsPretendOnesForAHiddenPlayer) {
