@@ -199,7 +199,7 @@ void WorldMap::ShowMarkers(bool show) {
     return;
   }
   if (taskStations == nullptr) return;
-  for (std::int8_t id : taskStations->GetTasksList()) {
+  for (std::int8_t id : taskStations->GetMapTasksList()) {
     if (id >= 1 && static_cast<std::size_t>(id) <= t->childCount()) {
       t->GetChild(static_cast<std::size_t>(id - 1))->gameObject()->SetActive(true);
     }
