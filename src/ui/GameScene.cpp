@@ -26,6 +26,7 @@
 #include "hud/WorldMap.h"
 #include "hud/ZOrderSorter.h"
 #include "match/Constants.h"
+#include "match/GameplayManager.h"
 #include "match/MatchFeature.h"
 #include "match/PlayerController.h"
 #include "match/VentSystem.h"
@@ -451,13 +452,20 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   refs.deadBodyTemplate = DeadBodyTemplate(root);
   refs.cameraBlinks = std::move(blinks);
   world->SetSceneRefs(std::move(refs));
+  // The match state, the world and the vents join the list once the world is made.
+  features->Add("match state", 0, 0, std::make_unique<Game::MatchStateFeature>(*world));
+  features->Add("world", 1, 0, std::make_unique<Game::WorldFeature>(*world));
+  features->Add("vents", 2, 0, std::make_unique<Game::VentsFeature>(*vents));
   // The map and the camera view over the HUD, and the requests their buttons send.
   if (auto* views = features->Find<hud::SecurityViews>()) {
     views->SetRequests({&net::PacketHelper::SendCameraAccess, &net::PacketHelper::SendCameraRelease,
                         &net::PacketHelper::SendSensorsAccess,
                         &net::PacketHelper::SendSensorsRelease});
     views->BuildViews(station, maxPlayers, *hud.hud);
-    if (auto* tasks = features->Find<tasks::TaskManager>()) views->Map()->taskStations = tasks;
+    // The map marks the local player's unfinished task stations.
+    if (hud::WorldMap* map = views->Map()) {
+      map->taskStations = static_cast<tasks::TaskManager*>(&taskManager);
+    }
   }
   hud.hud->openCustomization = [] { PopupViews::OpenCustomization(); };
   if (GameObject* wardrobe = root->Find("Usables/Wardrobe")) {
