@@ -11,7 +11,6 @@
 #include "engine/Transform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
-#include "hud/HudLinks.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
 #include "hud/WorldMap.h"
@@ -235,16 +234,6 @@ class TaskPreview final : public engine::Component {
   int frames_ = 0;
 };
 
-// The local player's tasks as the server would assign them, for the map's markers.
-class PreviewTasks final : public hud::TaskStations {
- public:
-  const std::vector<std::int8_t>& GetTasksList() const override { return ids_; }
-  void SetCurrentTask(int) override {}
-
- private:
-  std::vector<std::int8_t> ids_ = {2, 5, 9, 14, 17};
-};
-
 // A match under way with one of the HUD's views open: the match starts at once, and once the
 // role reveal has closed the figures stand about the station and the server's yes to the view
 // arrives.
@@ -292,14 +281,12 @@ class ViewPreview final : public engine::Component {
       fbb.Finish(UDPPackets::CreateAccessSensorsAck(fbb, true));
       Deliver(UDPPackets::GameUDPEndpoints::AccessSensors, fbb);
     } else if (hud::WorldMap* map = views->Map()) {
-      map->taskStations = &tasks_;
       if (hud::UI* ui = map->hud.Get()) ui->ToggleWorldMap();
     }
   }
 
   static constexpr float kAfterRevealSeconds = 6.0f;
   std::string view_;
-  PreviewTasks tasks_;
 };
 
 // A match under way with the local player's controls up: "hud-agent" stands the local Agent at
