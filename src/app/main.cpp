@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
          "(the role reveal at the start of a match), \"cameras\", \"map\" or \"admin\"\n"
          "(a match with the camera view, the player's map or the admin map open),\n"
          "\"hud-agent\" or \"hud-imposter\" (the controls of either side in a match),\n"
-         "\"pipes\", \"code\" or \"switches\" (that minigame half played), \"tasks\" (the task\n"
-         "panel with a tick), or a\n"
+         "a minigame half played (\"pipes\", \"code\", \"switches\", \"wires\", \"rhythm\",\n"
+         "\"tubes\", \"power\", \"cooling\"), \"tasks\" (the task panel with a tick), or a\n"
          "dialog: \"settings\", \"rateus\", \"disconnected\", \"update\", \"servererror\",\n"
          "\"yesno\" (over the menu) or \"colours\" (over the lobby); for screenshots")
       ->check([](const std::string& v) {
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
                    ? std::string()
                    : std::string(
                          "menu, lobby, reveal, cameras, map, admin, hud-agent, hud-imposter, "
-                         "pipes, code, switches, tasks or a dialog's name");
+                         "a minigame's name, tasks or a dialog's name");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));
