@@ -7,7 +7,9 @@
 
 #include "engine/Component.h"
 #include "engine/GameObject.h"
+#include "engine/Time.h"
 #include "engine/Transform.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
 #include "hud/HudLinks.h"
 #include "hud/SecurityViews.h"
@@ -24,9 +26,13 @@
 #include "popups/SettingsPopup.h"
 #include "schema/UDPPackets_generated.h"
 #include "tasks/ColourCodeTask.h"
+#include "tasks/DeStablizerTask.h"
 #include "tasks/PipeTask.h"
+#include "tasks/PowerAndTemperatureTasks.h"
+#include "tasks/RhythmTask.h"
 #include "tasks/SwitchPanelTask.h"
 #include "tasks/TaskManager.h"
+#include "tasks/WireRemovalTask.h"
 #include "ui/PopupViews.h"
 
 namespace app {
@@ -124,6 +130,50 @@ class TaskPreview final : public engine::Component {
       if (!panel->LidShown() && panel->Switch(4) != nullptr && !panel->Switch(4)->isOn()) {
         for (int i : {0, 2, 4, 5}) panel->Switch(i)->SetIsOn(true);
       }
+    } else if (auto* wires = dynamic_cast<tasks::WireRemovalTask*>(task)) {
+      // Four wires pulled, one every few frames.
+      const double now = engine::Time::frameTime();
+      if (wires->WireCount() < 4 && ++frames_ % 12 == 0) {
+        wires->OnWireClicked(wires->GetTopWire(now), now);
+      }
+    } else if (auto* rhythm = dynamic_cast<tasks::RhythmTask*>(task)) {
+      // Every note pressed in the middle of the zone until four are left.
+      const double now = engine::Time::frameTime();
+      const int i = rhythm->GetCenterNote(now);
+      if (rhythm->Remaining() > 4 && i >= 0 && rhythm->NoteX(i) < -890 &&
+          rhythm->State(i) == tasks::RhythmTask::NoteState::Arriving) {
+        rhythm->OnNotePressed(rhythm->NoteKindOf(i) == tasks::RhythmTask::NoteKind::Diamond
+                                  ? tasks::RhythmTask::kDiamondNotes
+                                  : tasks::RhythmTask::kStarNotes,
+                              now);
+      }
+    } else if (auto* tubes = dynamic_cast<tasks::DeStablizerTask*>(task)) {
+      // The first unstable tube locked, the next pushed into the green.
+      if (++frames_ == 20) {
+        int done = 0;
+        for (int t = 0; t < tasks::DeStablizerTask::kTubes && done < 2; ++t) {
+          if (tubes->IsTubeStable(t)) continue;
+          tubes->Slider(t)->SetValue(done == 0 ? 1.0f : 0.8f);
+          ++done;
+        }
+      }
+    } else if (auto* power = dynamic_cast<tasks::RegulatePowerTask*>(task)) {
+      // One switch of those that differ set right.
+      const double now = engine::Time::frameTime();
+      if (++frames_ == 20) {
+        for (int i = 0; i < tasks::RegulatePowerTask::kSwitches; ++i) {
+          if (power->SwitchOn(i) != (((power->Answer() >> i) & 1) != 0)) {
+            power->OnSwitchClicked(i, now);
+            break;
+          }
+        }
+      }
+    } else if (auto* cooling = dynamic_cast<tasks::RegulateTemperatureTask*>(task)) {
+      // Held for a few seconds, let go half way.
+      const double now = engine::Time::frameTime();
+      ++frames_;
+      if (frames_ == 10) cooling->OnPointerDown(now);
+      if (frames_ == 130) cooling->OnPointerUp(now);
     }
   }
 
@@ -131,7 +181,7 @@ class TaskPreview final : public engine::Component {
   static std::vector<std::uint8_t> StartMessage() {
     flatbuffers::FlatBufferBuilder fbb;
     const std::vector<std::uint8_t> imposters = {4};
-    const std::vector<std::int8_t> list = {3, 7, 9, 13};
+    const std::vector<std::int8_t> list = {3, 7, 9, 13, 1, 6, 4, 2, 5};
     fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters, &list, 20));
     return {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()};
   }
@@ -160,11 +210,22 @@ class TaskPreview final : public engine::Component {
               {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()});
       return;
     }
-    manager->SetCurrentTask(kind_ == "pipes" ? 3 : kind_ == "code" ? 7 : 9);
+    manager->SetCurrentTask(TaskOf(kind_));
     fbb.Finish(UDPPackets::CreateTaskStartAck(fbb, true));
     Deliver(UDPPackets::GameUDPEndpoints::TaskStart,
             {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()});
     begun_ = true;
+  }
+
+  // The task each still opens (one of each minigame).
+  static int TaskOf(std::string_view kind) {
+    constexpr std::pair<std::string_view, int> kTasks[] = {
+        {"pipes", 3},  {"code", 7},  {"switches", 9}, {"wires", 1},
+        {"rhythm", 6}, {"tubes", 4}, {"power", 2},    {"cooling", 5}};
+    for (const auto& [name, id] : kTasks) {
+      if (name == kind) return id;
+    }
+    return 3;
   }
 
   std::string kind_;

@@ -12,8 +12,9 @@ namespace app {
 // view, the local player's map or the admin table's map open, as the server's yes would open
 // them. The dialogs show over them: "settings", "rateus", "disconnected", "update",
 // "servererror" and "yesno" (the menu's quit question) over the menu, "colours" (the colour
-// picker) over the lobby; "pipes", "code" and "switches" that match with the minigame open and
-// half played, "tasks" with the task panel showing a ticked task. Nothing is sent anywhere.
+// picker) over the lobby; "pipes", "code", "switches", "wires", "rhythm", "tubes", "power" and
+// "cooling" that match with that minigame open and half played, "tasks" with the task panel
+// showing a ticked task. Nothing is sent anywhere.
 class Preview {
  public:
   static bool OverMenu(std::string_view name) {
@@ -24,10 +25,12 @@ class Preview {
     return name == "lobby" || name == "reveal" || name == "colours" || name == "cameras" ||
            name == "map" || name == "admin" || IsTasks(name);
   }
-  // The match under way with a minigame open and half played ("pipes", "code", "switches") or
+  // The match under way with a minigame open and half played ("pipes", "code", ...) or
   // the task panel with a ticked task ("tasks").
   static bool IsTasks(std::string_view name) {
-    return name == "pipes" || name == "code" || name == "switches" || name == "tasks";
+    return name == "pipes" || name == "code" || name == "switches" || name == "wires" ||
+           name == "rhythm" || name == "tubes" || name == "power" || name == "cooling" ||
+           name == "tasks";
   }
   static bool IsKnown(std::string_view name) { return OverMenu(name) || OverLobby(name); }
   // Adds the preview to the scene being built; call from the scene builder.

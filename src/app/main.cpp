@@ -76,15 +76,15 @@ int main(int argc, char** argv) {
          "Show a still of a scene without a server: \"menu\", \"lobby\", \"reveal\"\n"
          "(the role reveal at the start of a match), \"cameras\", \"map\" or \"admin\"\n"
          "(a match with the camera view, the player's map or the admin map open),\n"
-         "\"pipes\", \"code\" or \"switches\" (that minigame half played), \"tasks\" (the task\n"
-         "panel with a tick), or a\n"
+         "a minigame half played (\"pipes\", \"code\", \"switches\", \"wires\", \"rhythm\",\n"
+         "\"tubes\", \"power\", \"cooling\"), \"tasks\" (the task panel with a tick), or a\n"
          "dialog: \"settings\", \"rateus\", \"disconnected\", \"update\", \"servererror\",\n"
          "\"yesno\" (over the menu) or \"colours\" (over the lobby); for screenshots")
       ->check([](const std::string& v) {
         return app::Preview::IsKnown(v)
                    ? std::string()
                    : std::string(
-                         "menu, lobby, reveal, cameras, map, admin, pipes, code, switches, tasks "
+                         "menu, lobby, reveal, cameras, map, admin, a minigame's name, tasks "
                          "or a dialog's name");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")

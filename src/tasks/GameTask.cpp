@@ -7,6 +7,7 @@
 #include "engine/anim/Tweens.h"
 #include "engine/gfx/Presentation.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "match/InputBlock.h"
@@ -91,6 +92,7 @@ void GameTask::Show() {
   KillTweens();
   Reset();
   gameObject()->SetActive(true);
+  TakePointer(true);
   if (engine::RectTransform* popup = m_Popup.Get()) {
     popup->anchoredPosition = {0, kHiddenPopupY};
     popupTween_ = engine::Tweens::Play(
@@ -114,6 +116,9 @@ void GameTask::Hide() {
   if (!shown_) return;
   shown_ = false;
   KillTweens();
+  // While it slides out it lets the pointer through: another station's minigame may open at
+  // once, and taps are meant for that one.
+  TakePointer(false);
   if (engine::RectTransform* popup = m_Popup.Get()) {
     popupTween_ = engine::Tweens::Play(
         popup->gameObject(),
@@ -127,6 +132,13 @@ void GameTask::Hide() {
   HoldInput(false);
   if (!_isComplete && host != nullptr) host->MinigameClosedUnsolved(_taskID);
   Stop();
+}
+
+void GameTask::TakePointer(bool take) {
+  auto* group = GetComponent<engine::CanvasGroup>();
+  if (group == nullptr) group = gameObject()->AddComponent<engine::CanvasGroup>();
+  group->blocksRaycasts = take;
+  group->interactable = take;
 }
 
 void GameTask::OnExitAnimationFinished() {
