@@ -11,7 +11,6 @@
 #include "engine/Transform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
-#include "hud/HudLinks.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
 #include "hud/WorldMap.h"
@@ -63,6 +62,8 @@ class LobbyPreview final : public engine::Component {
     b.add_NumImposters(1);
     b.add_IdealWaitTimeInSeconds(45);
     b.add_StartTimeInSeconds(10);
+    b.add_KillCooldownTime(25);
+    b.add_GameStartImposterActionCooldown(45);
     fbb.Finish(b.Finish());
     Game::GameplayManager* match = Game::GameplayManager::Make();
     if (match == nullptr) return;
@@ -233,16 +234,6 @@ class TaskPreview final : public engine::Component {
   int frames_ = 0;
 };
 
-// The local player's tasks as the server would assign them, for the map's markers.
-class PreviewTasks final : public hud::TaskStations {
- public:
-  const std::vector<std::int8_t>& GetTasksList() const override { return ids_; }
-  void SetCurrentTask(int) override {}
-
- private:
-  std::vector<std::int8_t> ids_ = {2, 5, 9, 14, 17};
-};
-
 // A match under way with one of the HUD's views open: the match starts at once, and once the
 // role reveal has closed the figures stand about the station and the server's yes to the view
 // arrives.
@@ -290,14 +281,51 @@ class ViewPreview final : public engine::Component {
       fbb.Finish(UDPPackets::CreateAccessSensorsAck(fbb, true));
       Deliver(UDPPackets::GameUDPEndpoints::AccessSensors, fbb);
     } else if (hud::WorldMap* map = views->Map()) {
-      map->taskStations = &tasks_;
       if (hud::UI* ui = map->hud.Get()) ui->ToggleWorldMap();
     }
   }
 
   static constexpr float kAfterRevealSeconds = 6.0f;
   std::string view_;
-  PreviewTasks tasks_;
+};
+
+// A match under way with the local player's controls up: "hud-agent" stands the local Agent at
+// its task station in the lobby (the use button live), "hud-imposter" stands the local Imposter
+// by an Agent and a vent while the first kill cooldown still runs. Once the role reveal has
+// closed the figures stand still and the sensor hears what is around them.
+class HudPreview final : public engine::Component {
+ public:
+  explicit HudPreview(std::string_view name) : imposter_(name == "hud-imposter") {}
+  void Start() override {
+    flatbuffers::FlatBufferBuilder fbb;
+    const std::vector<std::uint8_t> imposters = {static_cast<std::uint8_t>(imposter_ ? 1 : 4)};
+    const std::vector<std::int8_t> tasks = {15, 2, 5};
+    fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters, &tasks, 15));
+    if (Game::GameplayManager* match = Game::GameplayManager::i()) {
+      match->OnMessage(UDPPackets::GameUDPEndpoints::GameStart,
+                       {fbb.GetBufferPointer(), fbb.GetSize()}, 0);
+    }
+    Invoke([this] { Place(); }, 6.0f);
+  }
+
+ private:
+  void Place() {
+    Game::World* world = Game::World::i();
+    if (world == nullptr) return;
+    // The Agent beside the lobby's task station (39, 29); the Imposter beside player 3 and the
+    // lobby's vent (37, 16.5). The others about the lobby.
+    const float agent[][2] = {{37.8f, 28.2f}, {33, 26}, {29, 18}, {26, 22}, {35, 20}, {31, 26.5f}};
+    const float imposter[][2] = {{36.2f, 17.6f}, {33, 26}, {37.4f, 18.4f},
+                                 {26, 22},       {29, 18}, {31, 26.5f}};
+    for (int n = 1; n <= 6; ++n) {
+      const float* at = imposter_ ? imposter[n - 1] : agent[n - 1];
+      if (Game::PlayerController* p = world->GetPlayerController(n)) {
+        p->transform()->SetPosition({at[0], at[1], 0});
+      }
+    }
+  }
+
+  bool imposter_;
 };
 
 // Opens one dialog `delay` seconds into the scene, as its opener in the program would.
@@ -347,6 +375,8 @@ void Preview::Add(std::string_view name, int players) {
   if (OverLobby(name)) go->AddComponent<LobbyPreview>(players, name == "reveal");
   if (name == "cameras" || name == "map" || name == "admin") {
     go->AddComponent<ViewPreview>(name);
+  } else if (name == "hud-agent" || name == "hud-imposter") {
+    go->AddComponent<HudPreview>(name);
   } else if (IsTasks(name)) {
     go->AddComponent<TaskPreview>(std::string(name));
   } else if (name != "menu" && name != "lobby" && name != "reveal") {

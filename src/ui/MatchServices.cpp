@@ -55,6 +55,31 @@ void MatchServices::ShowNotice(const std::string& text, float seconds) {
   if (hud::UI* h = hud.Get()) h->ShowNotice(text, seconds);
 }
 
+void MatchServices::DisablePrimaryActions() {
+  if (hud::UI* h = hud.Get()) h->DisablePrimaryActions();
+}
+void MatchServices::EnablePrimaryActions() {
+  if (hud::UI* h = hud.Get()) h->EnablePrimaryActions();
+}
+void MatchServices::ActivateKillCooldown(bool afterMeeting) {
+  if (hud::UI* h = hud.Get()) h->ActivateKillCooldown(afterMeeting);
+}
+void MatchServices::DisableKillButton() {
+  if (hud::UI* h = hud.Get()) h->DisableKillButton();
+}
+void MatchServices::SetKillCooldownPaused(bool paused) {
+  if (hud::UI* h = hud.Get()) h->SetKillCooldownPausedInVent(paused);
+}
+void MatchServices::SetVentButton(bool enabled, bool exitMode) {
+  if (hud::UI* h = hud.Get()) h->SetVentButton(enabled, exitMode);
+}
+void MatchServices::EnableSabotageButtonIfReady() {
+  if (hud::UI* h = hud.Get()) h->EnableSabotageButtonIfReady();
+}
+void MatchServices::HideImposterButtons() {
+  if (hud::UI* h = hud.Get()) h->HideImposterButtons();
+}
+
 void MatchServices::CloseCustomizationPopup() {
   if (popups::PopupManager* manager = popups::PopupManager::i()) {
     manager->Close(popups::Popup::PlayerCustomization);
