@@ -378,7 +378,8 @@ void World::OnChatUIClosed(const EventData*) {
     return;
   }
   BlockLocalInput(InputBlock::Meeting, false);
-  Services().ActivateKillCooldown(true);
+  // A ghost never kills: an ejected Skarvel gets no kill button back.
+  if (CurrentPlayer_ != nullptr && CurrentPlayer_->IsAlive()) Services().ActivateKillCooldown(true);
   if (match != nullptr) {
     Services().SetEmergencyTimer(match->GetGameDetails().NextEmergencyMeetingActionCooldown);
   }

@@ -28,7 +28,11 @@
 #include "match/VentSystem.h"
 #include "match/World.h"
 #include "meetings/ChatFeature.h"
+#include "meetings/ChatSystemUI.h"
+#include "meetings/EmergencyMeetingUI.h"
 #include "meetings/MeetingFeature.h"
+#include "meetings/MeetingView.h"
+#include "net/PacketHelper.h"
 #include "sim/Station.h"
 #include "tasks/TaskFeature.h"
 #include "ui/AvatarView.h"
@@ -420,6 +424,11 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
+  const meetings::MeetingViews meetingViews = meetings::BuildMeetingViews(banner);
+  meetingViews.chat->security = features->Find<hud::SecurityViews>();
+  meetingViews.emergency->sendRequest = [](int number) {
+    net::PacketHelper::SendEmergencyMeeting(static_cast<std::uint8_t>(number));
+  };
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;
   refs.services = services;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -535,6 +536,29 @@ TEST_F(WorldTest, AGameEndDuringAMeetingIsShownWhenTheMeetingCloses) {
   Frame(2);
   EXPECT_TRUE(startEnd->Shown());
   EXPECT_EQ(startEnd->MainLabel(), "CONTAINED SKARVEL!");
+}
+
+// The kill cooldown restarts after a meeting for a living Skarvel only: once ejected, later
+// meetings do not hand the kill button back.
+TEST_F(WorldTest, AnEjectedSkarvelGetsNoKillCooldownWhenLaterMeetingsClose) {
+  BuildScene(1, kRoster);
+  Send(Endpoint::GameStart, fx::GameStart({1}));
+  bus->Dispatch(Game::EventNames::StartEndScreenClosed);
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 15));
+  services.calls.clear();
+  bus->Dispatch(Game::EventNames::MeetingUiHidden);
+  EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "KillCooldown(meeting)"), 1);
+
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 15));
+  Game::EventKillPlayerData ejected;
+  ejected.PlayerNumber = 1;
+  Publish(Game::EventNames::PlayerEjected, ejected);
+  ASSERT_FALSE(Figure(1)->IsAlive());
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(2, 15));
+  services.calls.clear();
+  bus->Dispatch(Game::EventNames::MeetingUiHidden);
+  EXPECT_EQ(std::count(services.calls.begin(), services.calls.end(), "KillCooldown(meeting)"), 0);
+  EXPECT_FALSE(Figure(1)->InputDisabled()) << "the ghost walks on";
 }
 
 TEST_F(WorldTest, MeetingCalledByTheLocalPlayerNamesTheFirstOtherLivingPlayer) {
