@@ -809,16 +809,19 @@ bool ChatSystemUI::LobbyChatShown() const {
 
 void ChatSystemUI::ShowLobbyChat() {
   if (GameObject* panel = _LobbyChat.Get()) {
-    panel->SetActive(true);
     panel->transform()->SetLocalScale({1, 1, 0});
+    panel->SetActive(true);
   }
   if (DynamicChatScroll* lobby = _LobbyScrollContent.Get()) lobby->OnVisible();
   SetNotification(false);
 }
 
 void ChatSystemUI::HideLobbyChat() {
-  // Scaled away, not deactivated: its list stays alive.
-  if (GameObject* panel = _LobbyChat.Get()) panel->transform()->SetLocalScale({0, 1, 0});
+  // Scaled away and switched off; its list keeps its entries and re-lays its rows when shown.
+  if (GameObject* panel = _LobbyChat.Get()) {
+    panel->transform()->SetLocalScale({0, 1, 0});
+    panel->SetActive(false);
+  }
   if (engine::InputField* field = LobbyChatText.Get(); field != nullptr && field->isFocused()) {
     field->DeactivateInputField();
   }

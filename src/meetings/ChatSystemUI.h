@@ -73,9 +73,10 @@ class ChatSystemUI final : public engine::Component {
   engine::Handle<EjectionUI> m_EjectionUI;
   engine::Handle<EmergencyMeetingUI> m_EmergencyUI;
   engine::Handle<Game::BannerUI> m_Banner;
-  engine::Color m_ActiveProfileBG{0.86f, 0.9f, 0.97f, 1};
-  engine::Color m_SelectedProfileBG{1, 1, 1, 1};
-  engine::Color m_ClickedProfileBG{0.7f, 0.95f, 0.75f, 1};
+  // Card backgrounds: dark, so that the white and red names read on all three.
+  engine::Color m_ActiveProfileBG{0.2f, 0.24f, 0.36f, 1};
+  engine::Color m_SelectedProfileBG{0.27f, 0.33f, 0.52f, 1};
+  engine::Color m_ClickedProfileBG{0.16f, 0.42f, 0.28f, 1};
   // The chat button's notification dot (the HUD installs it).
   std::function<void(bool)> setNotification;
   // The HUD's camera view and admin map, released when a meeting opens (not owned; may be null).

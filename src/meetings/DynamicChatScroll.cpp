@@ -37,12 +37,11 @@ void SetLabel(engine::GameObject& row, std::string_view path, const std::string&
   }
 }
 
-// Height of a message bubble for a label holding the text: its one-line width in bubble lines
-// times its one-line height, plus the name line and margins.
+// Height of a message bubble for a label holding the text: the text's height wrapped to the
+// bubble's line width, plus the name line and margins. (Its one-line width in bubble lines
+// times the line height undercounts lines that wrap early at a word.)
 float BubbleHeight(engine::Text& label, float minimum) {
-  const float w = label.preferredWidth();
-  const float h = label.preferredHeight(w + 1.0f);
-  const float t = h * (w / DynamicChatScroll::kBubbleLineWidth);
+  const float t = label.preferredHeight(DynamicChatScroll::kBubbleLineWidth);
   return std::max(minimum, t + 38.0f - 0.1f * t);
 }
 

@@ -142,7 +142,8 @@ GameObject* RowTemplate(GameObject* parent, float width) {
   auto* report = Stretch("notificationReport", row);
   Img(Rect("profile_1", report, {0, 0.5f}, {28, 0}, {30, 38}), {1, 1, 1, 1},
       "Sprites/Shapes/Figure");
-  Txt(Rect("text_1", report, {0, 0.5f}, {56 + 145, 0}, {290, 40}), "", 17, TextAnchor::MiddleLeft);
+  Txt(Rect("text_1", report, {0, 0.5f}, {56 + 145, 0}, {290, 40}), "", 17, TextAnchor::MiddleLeft,
+      kNavy);
   Img(Rect("profile_2", report, {0, 0.5f}, {372, 0}, {30, 38}), {1, 1, 1, 1},
       "Sprites/Shapes/Figure");
   Txt(Rect("text_2", report, {0, 0.5f}, {396 + (width - 400) / 2, 0}, {width - 400, 40}), "", 17,

@@ -336,6 +336,8 @@ TEST_F(MeetingScreenTest, MarkupInNamesAndMessagesIsShownLiterally) {
 // second message within 3 s is not sent and the sender is told so, keeping the text.
 TEST_F(MeetingScreenTest, LobbyChatSendsOnEnterAndHoldsBackMessagesSentTooFast) {
   Join();
+  screen->ShowLobbyChat();  // the chat button
+  EXPECT_TRUE(screen->LobbyChatShown());
   engine::InputField* field = Field("LobbyChat/ChatText");
   field->SetText(std::string(150, 'a'));
   EXPECT_EQ(field->text().size(), 100u) << "the character limit";
@@ -363,7 +365,7 @@ TEST_F(MeetingScreenTest, LobbyChatSendsOnEnterAndHoldsBackMessagesSentTooFast) 
   const std::size_t before = LobbyList()->NumElements();
   Send(Endpoint::ChatMessage, fx::ChatMessage(1, "again"));
   EXPECT_EQ(LobbyList()->NumElements(), before);
-  screen->ShowLobbyChat();
+  screen->HideLobbyChat();
   EXPECT_FALSE(screen->NotificationOn());
   Send(Endpoint::ChatMessage, fx::ChatMessage(2, "hi"));
   EXPECT_TRUE(screen->NotificationOn());
@@ -459,6 +461,7 @@ TEST_F(MeetingScreenTest, ADeadLocalPlayerCannotVote) {
 // them in order when scrolled back.
 TEST_F(MeetingScreenTest, TheChatListRecyclesItsRowsAndMeasuresMessages) {
   Join();
+  screen->ShowLobbyChat();
   meetings::DynamicChatScroll* list = LobbyList();
   meetings::ChatElement first;
   first.prefabType = PrefabType::otherChat;
