@@ -7,15 +7,26 @@ namespace app {
 // Stills of the scenes without a server, for screenshots and a look at the layout: "menu" shows
 // the main menu as if the account had loaded; "lobby" fills the match scene's roster with
 // `players` players in the waiting state; "reveal" starts that match half a second later with
-// the local player on the Skarvel side; "discussion", "voting" and "ejection" play a meeting of
-// that lobby's match and hold it at its discussion with chat, its tally with the vote chips, or
-// its ejection scene. Nothing is sent anywhere.
+// the local player on the Skarvel side; "cameras", "map" and "admin" show that lobby's match
+// under way (the local player an Agent, the others spread over the station) with the camera
+// view, the local player's map or the admin table's map open, as the server's yes would open
+// them. The dialogs show over them: "settings", "rateus", "disconnected", "update",
+// "servererror" and "yesno" (the menu's quit question) over the menu, "colours" (the colour
+// picker) over the lobby; "discussion", "voting" and "ejection" play a meeting of that lobby's
+// match and hold it at its discussion with chat, its tally with the vote chips, or its ejection
+// scene. Nothing is sent anywhere.
 class Preview {
  public:
-  static bool IsKnown(std::string_view name) {
-    return name == "menu" || name == "lobby" || name == "reveal" || name == "discussion" ||
-           name == "voting" || name == "ejection";
+  static bool OverMenu(std::string_view name) {
+    return name == "menu" || name == "settings" || name == "rateus" || name == "disconnected" ||
+           name == "update" || name == "servererror" || name == "yesno";
   }
+  static bool OverLobby(std::string_view name) {
+    return name == "lobby" || name == "reveal" || name == "colours" || name == "cameras" ||
+           name == "map" || name == "admin" || name == "discussion" || name == "voting" ||
+           name == "ejection";
+  }
+  static bool IsKnown(std::string_view name) { return OverMenu(name) || OverLobby(name); }
   // Adds the preview to the scene being built; call from the scene builder.
   static void Add(std::string_view name, int players);
 };

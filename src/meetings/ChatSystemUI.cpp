@@ -228,8 +228,7 @@ void ChatSystemUI::ShowChatUI(bool ReportBody, int KilledPlayerNum, int Reporter
   m_ReportBody = ReportBody;
   bannerText_ =
       NameOf(ReporterPlayerNum) + (ReportBody ? " has reported Body!" : " has called a Meeting!");
-  Game::Sounds::Get().PlayEffect(ReportBody ? Game::SoundClips::kReportAlarm
-                                            : Game::SoundClips::kEmergencyAlarm);
+  // The alarm of the call or report is the world controller's, on the broadcast.
   m_callBack = false;
   bannerPending_ = true;
   ShowBanner();

@@ -99,6 +99,8 @@ class ChatSystemUI final : public engine::Component {
   void ShowVote(int playerNum);
   void ShowVotingResult(std::span<const int> votes, bool imposter);
   bool IsDiscussionDone() const { return m_PreVoteisDone; }
+  // The banner's heading of the meeting opened last ("… has reported Body!").
+  const std::string& BannerText() const { return bannerText_; }
   bool MeetingOpen() const { return meetingOpen_; }
   bool DiscussionOpen() const { return m_messaging; }
   bool TallyBegun() const { return m_VoteisDone; }

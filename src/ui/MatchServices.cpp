@@ -1,11 +1,14 @@
 #include "ui/MatchServices.h"
 
 #include "hud/UI.h"
+#include "match/SoundClips.h"
+#include "match/Sounds.h"
 #include "meetings/ChatSystemUI.h"
 #include "meetings/EmergencyMeetingUI.h"
 #include "net/Network.h"
 #include "net/PacketHelper.h"
 #include "net/UDPManager.h"
+#include "popups/PopupManager.h"
 #include "schema/UDPPackets_generated.h"
 #include "sim/MovementWorld.h"
 #include "sim/Station.h"
@@ -35,6 +38,17 @@ void MatchServices::DisconnectGameServer() {
 
 void MatchServices::CloseRouterConnection() { net::Network::Disconnect(); }
 
+void MatchServices::PlayAmbience() {
+  Game::Sounds& sounds = Game::Sounds::Get();
+  if (sounds.IsMusicPlaying(ambience_)) return;  // one hum per scene, however often asked
+  ambience_ = sounds.PlayMusic(Game::SoundClips::kAmbience, true, 0.45f);
+}
+
+void MatchServices::ReleaseAudioSources() {
+  ambience_ = 0;
+  Game::Sounds::Get().ReleaseAllAudioSources();
+}
+
 void MatchServices::ShowGameplayUI(bool isImposter) {
   if (hud::UI* h = hud.Get()) h->ShowGameplayUI(isImposter);
 }
@@ -53,6 +67,12 @@ void MatchServices::ShowChatUI(bool isReport, std::uint8_t killed, std::uint8_t 
                                std::uint8_t prevotingTime) {
   if (meetings::ChatSystemUI* screen = meetings::ChatSystemUI::instance()) {
     screen->ShowChatUI(isReport, killed, reporter, static_cast<float>(prevotingTime));
+  }
+}
+
+void MatchServices::CloseCustomizationPopup() {
+  if (popups::PopupManager* manager = popups::PopupManager::i()) {
+    manager->Close(popups::Popup::PlayerCustomization);
   }
 }
 
