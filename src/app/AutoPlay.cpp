@@ -121,7 +121,9 @@ class Pilot final : public engine::Component {
     if (screen->DiscussionOpen() && !meeting_.discussion) {
       meeting_.discussion = true;
       meeting_.from = list != nullptr ? list->NumElements() : 0;
-      meeting_.sayAt = engine::Time::time() + 1.0f;
+      // Late enough that the other clients' discussions have opened too (a line that comes
+      // before a client's discussion opens is shown in its lobby list only).
+      meeting_.sayAt = engine::Time::time() + 3.0f;
       Event("discussion");
     }
     if (list != nullptr) {

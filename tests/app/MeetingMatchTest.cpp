@@ -130,18 +130,35 @@ TEST(MeetingMatchTest, BothClientsSeeTheSameMeetingsAndTheSameEnd) {
   EXPECT_TRUE(Find(ma, "voting"));
   EXPECT_TRUE(Find(ma, "tally "));
   EXPECT_TRUE(Find(ma, "ejection "));
-  // Each, while alive, hears the other: its line names what it saw.
-  const auto heard = [](const std::vector<std::string>& lines) {
-    for (const std::string& l : lines) {
-      if (l.rfind("chat-seen ", 0) == 0 && (l.find(" near the body") != std::string::npos ||
-                                            l.find(" saw nothing") != std::string::npos)) {
+  // A living player's line reaches the whole table; a ghost's only the ghosts. (A client that
+  // has lost a match plays the next: the number and the kills are those of the meeting's match.)
+  const auto deadAt = [](const std::vector<std::string>& events, std::size_t meeting) {
+    std::size_t start = 0;
+    std::string me;
+    for (std::size_t i = 0; i < meeting; ++i) {
+      if (events[i].rfind("reveal ", 0) == 0) start = i;
+      if (events[i].rfind("me ", 0) == 0) me = events[i].substr(3);
+    }
+    for (std::size_t i = start; i < meeting; ++i) {
+      if (events[i].rfind("kill ", 0) == 0 && events[i].substr(events[i].rfind(' ') + 1) == me) {
         return true;
       }
     }
     return false;
   };
-  EXPECT_TRUE(heard(ma)) << "a hears b's line\n" << dump();
-  EXPECT_TRUE(heard(mb)) << "b hears a's line\n" << dump();
+  const auto heard = [](const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) {
+      if (l.rfind("chat-seen Player", 0) == 0 && (l.find(" near the body") != std::string::npos ||
+                                                  l.find(" saw nothing") != std::string::npos)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const bool deadA = deadAt(a, *Find(a, "meeting "));
+  const bool deadB = deadAt(b, *Find(b, "meeting "));
+  EXPECT_EQ(heard(mb), !deadA || deadB) << "b hears a's line (a dead: " << deadA << ")\n" << dump();
+  EXPECT_EQ(heard(ma), !deadB || deadA) << "a hears b's line (b dead: " << deadB << ")\n" << dump();
 
   // The ejected (if any) is a ghost on both, and play resumes: input comes back.
   const std::string tally = LastWith(ma, "tally ");

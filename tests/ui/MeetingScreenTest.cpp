@@ -441,6 +441,26 @@ TEST_F(MeetingScreenTest, AnEmergencyMeetingIsCountedWhenTheServerAgrees) {
             "YOU HAVE <color=#FF0000> 0 EMERGENCY <color=#2C3A6D> MEETING LEFT");
 }
 
+// A player who leaves during a meeting: the card shows "left", takes no click, and the table
+// is told in red; at the next meeting the card keeps its status.
+TEST_F(MeetingScreenTest, ALeaverDuringAMeetingIsMarkedOnItsCard) {
+  Join();
+  Start();
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 10));
+  ThroughBannerAndOpening();
+  Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(4, 0));
+  EXPECT_TRUE(Card(4)->left->ActiveSelf());
+  EXPECT_FALSE(Card(4)->clickButton->interactable);
+  EXPECT_EQ(Card(4)->profile.status, meetings::ProfileStatus::Left);
+  const meetings::ChatElement& notice = MeetingList()->Elements().back();
+  EXPECT_EQ(notice.text1, "Dee has Left");
+  EXPECT_EQ(notice.textColor.r, 1.0f);
+  EXPECT_EQ(notice.textColor.g, 0.0f);
+  Send(Endpoint::StartVoting, fx::StartVoting(5));
+  Card(4)->clickButton->onClick.Invoke();
+  EXPECT_FALSE(Card(4)->selected->ActiveSelf());
+}
+
 // A dead local player sees "VOTING STARTS!", gets no skip button and opens no card.
 TEST_F(MeetingScreenTest, ADeadLocalPlayerCannotVote) {
   Join();
