@@ -10,6 +10,8 @@
 #include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
 #include "hud/HudLinks.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
@@ -26,6 +28,14 @@
 #include "popups/PopupManager.h"
 #include "popups/SettingsPopup.h"
 #include "schema/UDPPackets_generated.h"
+#include "tasks/ColourCodeTask.h"
+#include "tasks/DeStablizerTask.h"
+#include "tasks/PipeTask.h"
+#include "tasks/PowerAndTemperatureTasks.h"
+#include "tasks/RhythmTask.h"
+#include "tasks/SwitchPanelTask.h"
+#include "tasks/TaskManager.h"
+#include "tasks/WireRemovalTask.h"
 #include "ui/PopupViews.h"
 
 namespace app {
@@ -56,6 +66,8 @@ class LobbyPreview final : public engine::Component {
     b.add_NumImposters(1);
     b.add_IdealWaitTimeInSeconds(45);
     b.add_StartTimeInSeconds(10);
+    b.add_KillCooldownTime(25);
+    b.add_GameStartImposterActionCooldown(45);
     fbb.Finish(b.Finish());
     Game::GameplayManager* match = Game::GameplayManager::Make();
     if (match == nullptr) return;
@@ -89,14 +101,141 @@ class LobbyPreview final : public engine::Component {
   bool reveal_;
 };
 
-// The local player's tasks as the server would assign them, for the map's markers.
-class PreviewTasks final : public hud::TaskStations {
+// The match under way with the local player as an Agent with four tasks; then the task panel
+// with the second one done, or one minigame opened and played half way, through the messages
+// a server would send and the minigame's own handlers.
+class TaskPreview final : public engine::Component {
  public:
-  const std::vector<std::int8_t>& GetTasksList() const override { return ids_; }
-  void SetCurrentTask(int) override {}
+  explicit TaskPreview(std::string kind) : kind_(std::move(kind)) {}
+  void Start() override {
+    Invoke([] { Deliver(UDPPackets::GameUDPEndpoints::GameStart, StartMessage()); }, 0.5f);
+    Invoke([this] { Begin(); }, 0.7f);
+  }
+  void Update() override {
+    if (!begun_) return;
+    tasks::GameTask* task = Manager() != nullptr ? Manager()->getCurrentTaskObject() : nullptr;
+    if (auto* pipes = dynamic_cast<tasks::FixThePipesTask*>(task)) {
+      // The first half of the path's pieces turned right and the rest left wrong, one tap per
+      // frame once a piece stops turning.
+      const auto& path = pipes->Path();
+      for (std::size_t k = 1; k + 1 < path.size(); ++k) {
+        const auto c = path[k];
+        const bool right = pipes->Orientation(c.col, c.row) == pipes->Answer(c.col, c.row);
+        if (right == (k <= path.size() / 2)) continue;
+        if (!pipes->Turning(c.col, c.row)) pipes->OnCellClicked(c.col, c.row);
+        break;
+      }
+    } else if (auto* code = dynamic_cast<tasks::InputCodeTask*>(task)) {
+      if (code->CurrentState() == tasks::InputCodeTask::State::Input &&
+          code->CurrentColumn() == 0) {
+        code->OnButtonPressed(static_cast<int>(code->Code()[0]) * 3);
+      }
+    } else if (auto* panel = dynamic_cast<tasks::ElectricalSwitchTask*>(task)) {
+      if (panel->LidShown() && ++frames_ == 10) panel->OnOpenClick();
+      if (!panel->LidShown() && panel->Switch(4) != nullptr && !panel->Switch(4)->isOn()) {
+        for (int i : {0, 2, 4, 5}) panel->Switch(i)->SetIsOn(true);
+      }
+    } else if (auto* wires = dynamic_cast<tasks::WireRemovalTask*>(task)) {
+      // Four wires pulled, one every few frames.
+      const double now = engine::Time::frameTime();
+      if (wires->WireCount() < 4 && ++frames_ % 12 == 0) {
+        wires->OnWireClicked(wires->GetTopWire(now), now);
+      }
+    } else if (auto* rhythm = dynamic_cast<tasks::RhythmTask*>(task)) {
+      // Every note pressed in the middle of the zone until four are left.
+      const double now = engine::Time::frameTime();
+      const int i = rhythm->GetCenterNote(now);
+      if (rhythm->Remaining() > 4 && i >= 0 && rhythm->NoteX(i) < -890 &&
+          rhythm->State(i) == tasks::RhythmTask::NoteState::Arriving) {
+        rhythm->OnNotePressed(rhythm->NoteKindOf(i) == tasks::RhythmTask::NoteKind::Diamond
+                                  ? tasks::RhythmTask::kDiamondNotes
+                                  : tasks::RhythmTask::kStarNotes,
+                              now);
+      }
+    } else if (auto* tubes = dynamic_cast<tasks::DeStablizerTask*>(task)) {
+      // The first unstable tube locked, the next pushed into the green.
+      if (++frames_ == 20) {
+        int done = 0;
+        for (int t = 0; t < tasks::DeStablizerTask::kTubes && done < 2; ++t) {
+          if (tubes->IsTubeStable(t)) continue;
+          tubes->Slider(t)->SetValue(done == 0 ? 1.0f : 0.8f);
+          ++done;
+        }
+      }
+    } else if (auto* power = dynamic_cast<tasks::RegulatePowerTask*>(task)) {
+      // One switch of those that differ set right.
+      const double now = engine::Time::frameTime();
+      if (++frames_ == 20) {
+        for (int i = 0; i < tasks::RegulatePowerTask::kSwitches; ++i) {
+          if (power->SwitchOn(i) != (((power->Answer() >> i) & 1) != 0)) {
+            power->OnSwitchClicked(i, now);
+            break;
+          }
+        }
+      }
+    } else if (auto* cooling = dynamic_cast<tasks::RegulateTemperatureTask*>(task)) {
+      // Held for a few seconds, let go half way.
+      const double now = engine::Time::frameTime();
+      ++frames_;
+      if (frames_ == 10) cooling->OnPointerDown(now);
+      if (frames_ == 130) cooling->OnPointerUp(now);
+    }
+  }
 
  private:
-  std::vector<std::int8_t> ids_ = {2, 5, 9, 14, 17};
+  static std::vector<std::uint8_t> StartMessage() {
+    flatbuffers::FlatBufferBuilder fbb;
+    const std::vector<std::uint8_t> imposters = {4};
+    const std::vector<std::int8_t> list = {3, 7, 9, 13, 1, 6, 4, 2, 5};
+    fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters, &list, 20));
+    return {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()};
+  }
+  static void Deliver(UDPPackets::GameUDPEndpoints endpoint, const std::vector<std::uint8_t>& b) {
+    if (Game::GameplayManager* match = Game::GameplayManager::i()) match->OnMessage(endpoint, b, 0);
+  }
+  static tasks::TaskManager* Manager() {
+    const Game::World* world = Game::World::i();
+    const auto* features = world != nullptr ? world->GetComponent<Game::MatchFeatures>() : nullptr;
+    return features != nullptr ? features->Find<tasks::TaskManager>() : nullptr;
+  }
+  void Begin() {
+    // The reveal put away at once.
+    if (auto* reveal = engine::GameObject::FindInScenes("Overlay/GameStartEndUI")) {
+      reveal->SetActive(false);
+    }
+    if (Game::EventManager* bus = Game::EventManager::i()) {
+      bus->Dispatch(Game::EventNames::StartEndScreenClosed);
+    }
+    tasks::TaskManager* manager = Manager();
+    if (manager == nullptr) return;
+    flatbuffers::FlatBufferBuilder fbb;
+    if (kind_ == "tasks") {
+      fbb.Finish(UDPPackets::CreateTaskCompleteStatus(fbb, 7, 7));
+      Deliver(UDPPackets::GameUDPEndpoints::TaskCompleteStatus,
+              {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()});
+      return;
+    }
+    manager->SetCurrentTask(TaskOf(kind_));
+    fbb.Finish(UDPPackets::CreateTaskStartAck(fbb, true));
+    Deliver(UDPPackets::GameUDPEndpoints::TaskStart,
+            {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()});
+    begun_ = true;
+  }
+
+  // The task each still opens (one of each minigame).
+  static int TaskOf(std::string_view kind) {
+    constexpr std::pair<std::string_view, int> kTasks[] = {
+        {"pipes", 3},  {"code", 7},  {"switches", 9}, {"wires", 1},
+        {"rhythm", 6}, {"tubes", 4}, {"power", 2},    {"cooling", 5}};
+    for (const auto& [name, id] : kTasks) {
+      if (name == kind) return id;
+    }
+    return 3;
+  }
+
+  std::string kind_;
+  bool begun_ = false;
+  int frames_ = 0;
 };
 
 // A match under way with one of the HUD's views open: the match starts at once, and once the
@@ -146,14 +285,51 @@ class ViewPreview final : public engine::Component {
       fbb.Finish(UDPPackets::CreateAccessSensorsAck(fbb, true));
       Deliver(UDPPackets::GameUDPEndpoints::AccessSensors, fbb);
     } else if (hud::WorldMap* map = views->Map()) {
-      map->taskStations = &tasks_;
       if (hud::UI* ui = map->hud.Get()) ui->ToggleWorldMap();
     }
   }
 
   static constexpr float kAfterRevealSeconds = 6.0f;
   std::string view_;
-  PreviewTasks tasks_;
+};
+
+// A match under way with the local player's controls up: "hud-agent" stands the local Agent at
+// its task station in the lobby (the use button live), "hud-imposter" stands the local Imposter
+// by an Agent and a vent while the first kill cooldown still runs. Once the role reveal has
+// closed the figures stand still and the sensor hears what is around them.
+class HudPreview final : public engine::Component {
+ public:
+  explicit HudPreview(std::string_view name) : imposter_(name == "hud-imposter") {}
+  void Start() override {
+    flatbuffers::FlatBufferBuilder fbb;
+    const std::vector<std::uint8_t> imposters = {static_cast<std::uint8_t>(imposter_ ? 1 : 4)};
+    const std::vector<std::int8_t> tasks = {15, 2, 5};
+    fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters, &tasks, 15));
+    if (Game::GameplayManager* match = Game::GameplayManager::i()) {
+      match->OnMessage(UDPPackets::GameUDPEndpoints::GameStart,
+                       {fbb.GetBufferPointer(), fbb.GetSize()}, 0);
+    }
+    Invoke([this] { Place(); }, 6.0f);
+  }
+
+ private:
+  void Place() {
+    Game::World* world = Game::World::i();
+    if (world == nullptr) return;
+    // The Agent beside the lobby's task station (39, 29); the Imposter beside player 3 and the
+    // lobby's vent (37, 16.5). The others about the lobby.
+    const float agent[][2] = {{37.8f, 28.2f}, {33, 26}, {29, 18}, {26, 22}, {35, 20}, {31, 26.5f}};
+    const float imposter[][2] = {{36.2f, 17.6f}, {33, 26}, {37.4f, 18.4f},
+                                 {26, 22},       {29, 18}, {31, 26.5f}};
+    for (int n = 1; n <= 6; ++n) {
+      const float* at = imposter_ ? imposter[n - 1] : agent[n - 1];
+      if (Game::PlayerController* p = world->GetPlayerController(n)) {
+        p->transform()->SetPosition({at[0], at[1], 0});
+      }
+    }
+  }
+
+  bool imposter_;
 };
 
 // Opens one dialog `delay` seconds into the scene, as its opener in the program would.
@@ -314,6 +490,10 @@ void Preview::Add(std::string_view name, int players) {
     go->AddComponent<MeetingPreview>(name == "discussion" ? MeetingPreview::Still::Discussion
                                      : name == "voting"   ? MeetingPreview::Still::Voting
                                                           : MeetingPreview::Still::Ejection);
+  } else if (name == "hud-agent" || name == "hud-imposter") {
+    go->AddComponent<HudPreview>(name);
+  } else if (IsTasks(name)) {
+    go->AddComponent<TaskPreview>(std::string(name));
   } else if (name != "menu" && name != "lobby" && name != "reveal") {
     // Over the menu once its loading panel has made way; over the lobby at once.
     go->AddComponent<PopupPreview>(std::string(name), OverMenu(name) ? 2.4f : 0.3f);

@@ -75,7 +75,10 @@ int main(int argc, char** argv) {
          "--preview", preview,
          "Show a still of a scene without a server: \"menu\", \"lobby\", \"reveal\"\n"
          "(the role reveal at the start of a match), \"cameras\", \"map\" or \"admin\"\n"
-         "(a match with the camera view, the player's map or the admin map open), or a\n"
+         "(a match with the camera view, the player's map or the admin map open),\n"
+         "\"hud-agent\" or \"hud-imposter\" (the controls of either side in a match),\n"
+         "a minigame half played (\"pipes\", \"code\", \"switches\", \"wires\", \"rhythm\",\n"
+         "\"tubes\", \"power\", \"cooling\"), \"tasks\" (the task panel with a tick), or a\n"
          "dialog: \"settings\", \"rateus\", \"disconnected\", \"update\", \"servererror\",\n"
          "\"yesno\" (over the menu) or \"colours\" (over the lobby), or a meeting held at\n"
          "its \"discussion\", \"voting\" or \"ejection\"; for screenshots")
@@ -83,8 +86,8 @@ int main(int argc, char** argv) {
         return app::Preview::IsKnown(v)
                    ? std::string()
                    : std::string(
-                         "menu, lobby, reveal, cameras, map, admin, a meeting's still "
-                         "or a dialog's name");
+                         "menu, lobby, reveal, cameras, map, admin, hud-agent, hud-imposter, "
+                         "a minigame's name, tasks, a meeting's still or a dialog's name");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));

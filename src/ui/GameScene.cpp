@@ -20,10 +20,17 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
+#include "hud/ActionButton.h"
+#include "hud/HudFeature.h"
+#include "hud/HudLinks.h"
+#include "hud/PlayerSensor.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
 #include "hud/WardrobeSensor.h"
+#include "hud/WorldMap.h"
+#include "hud/ZOrderSorter.h"
 #include "match/Constants.h"
+#include "match/GameplayManager.h"
 #include "match/MatchFeature.h"
 #include "match/PlayerController.h"
 #include "match/VentSystem.h"
@@ -44,6 +51,7 @@
 #include "ui/ConnectionWatch.h"
 #include "ui/MatchServices.h"
 #include "ui/NameTags.h"
+#include "ui/PopupViews.h"
 #include "ui/StartEndView.h"
 #include "ui/UiFactory.h"
 #include "ui/VentPointer.h"
@@ -299,9 +307,14 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
     auto* figure = Child("Player" + std::to_string(n), world, at);
     Paint(figure, "Sprites/Shapes/Figure", Game::Constants::CharacterColor(n - 1), {0.8f, 1.05f},
           kFigureOrder);
+    // What the local player's sensor touches: a kinematic body (the figure moves by code) with a
+    // trigger the size of the figure.
+    figure->AddComponent<engine::Rigidbody2D>()->bodyType = engine::BodyKind::Kinematic;
+    Trigger(figure, skarvel::sim::Station::kPlayerRadius);
     figure->AddComponent<Game::PlayerController>();
     figure->AddComponent<sound::FigureAudio>();
     auto* view = figure->AddComponent<AvatarView>();
+    figure->AddComponent<hud::ZOrderSorter>()->m_UpdateOnlyOnce = false;  // after the view
     auto* tag = UiFactory::Rect("Tag" + std::to_string(n), tags, {0, 0}, {0, 0}, {220, 30});
     view->nameTag = UiFactory::AddText(tag, "", 20);
     view->nameTag.Get()->supportRichText = false;  // players' own names
@@ -310,85 +323,6 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
     figure->SetActive(false);  // shown when the roster names this player
   }
   return world;
-}
-
-GameObject* WaitPanel(const char* name, GameObject* parent, const char* caption,
-                      const char* labelName) {
-  auto* panel = UiFactory::Rect(name, parent, {0.5f, 0.5f}, {0, -30}, {420, 120});
-  UiFactory::Label("Caption", UiFactory::Rect("Header", panel, {0.5f, 1}, {0, -28}, {400, 40}),
-                   caption, 28, TextAnchor::MiddleCenter, {0.85f, 0.88f, 0.98f, 1});
-  UiFactory::AddText(UiFactory::Rect(labelName, panel, {0.5f, 0}, {0, 38}, {200, 60}), "00", 52,
-                     TextAnchor::MiddleCenter, {1, 0.85f, 0.3f, 1});
-  return panel;
-}
-
-struct HudParts {
-  hud::UI* hud = nullptr;
-  engine::Joystick* stick = nullptr;
-  GameObject* tags = nullptr;
-};
-
-HudParts Hud() {
-  auto* canvas = UiFactory::Canvas("Canvas", 10);
-  auto* tags = UiFactory::Stretch("NameTags", canvas);
-  auto* hudObject = UiFactory::Stretch("HUD", canvas);
-  auto* hud = hudObject->AddComponent<hud::UI>();
-
-  auto* stats = UiFactory::Rect("NetworkStats", hudObject, {0, 1}, {110, -20}, {200, 30});
-  UiFactory::AddText(stats, "", 16, TextAnchor::MiddleLeft);
-  hud->m_NetworkStats = stats;
-
-  // Waiting screen: a banner across the top with the room code, the count and the countdown.
-  auto* wait = UiFactory::Rect("WaitUI", hudObject, {0.5f, 1}, {0, -100}, {760, 180});
-  UiFactory::AddImage(wait, {0.06f, 0.08f, 0.16f, 0.82f});
-  auto* code = UiFactory::Rect("RoomCode", wait, {0, 1}, {130, -28}, {240, 40});
-  hud->m_RoomDetails = UiFactory::AddText(code, "", 28, TextAnchor::MiddleLeft, {1, 1, 1, 1});
-  hud->m_RoomDetails.Get()->supportRichText = false;  // the server's room code, shown as sent
-  auto* count = UiFactory::Rect("PlayerCount", wait, {1, 1}, {-150, -28}, {280, 40});
-  hud->m_PlayerCountLabel =
-      UiFactory::AddText(count, "", 24, TextAnchor::MiddleRight, {0.7f, 0.95f, 0.7f, 1});
-  hud->m_InitialWait = WaitPanel("InitialWait", wait, "Waiting for players", "ApproxWaitTime");
-  hud->m_FinalWait = WaitPanel("FinalWait", wait, "The match starts in", "WaitTime");
-  hud->m_WaitUI = wait;
-
-  // The one-line notice under the waiting banner.
-  auto* notice = UiFactory::Rect("Notice", hudObject, {0.5f, 1}, {0, -230}, {900, 40});
-  hud->m_NoticeText =
-      UiFactory::AddText(notice, "", 26, TextAnchor::MiddleCenter, {1, 0.92f, 0.55f, 1});
-  hud->m_NoticeText.Get()->supportRichText = false;  // carries players' own names
-  hud->m_Notice = notice;
-  notice->SetActive(false);  // until a notice comes
-
-  auto* customize = UiFactory::Button("CustomizeButton", hudObject, {1, 0}, {-330, 80}, {150, 64},
-                                      "Colour", {0.6f, 0.3f, 0.85f, 1}, 24);
-  hud->CustomizeButton = customize->gameObject();
-
-  // Gameplay controls: the side's action buttons at the lower right, the map at the top.
-  auto* play = UiFactory::Stretch("GameplayUI", hudObject);
-  auto* imposter = UiFactory::Stretch("ImposterActions", play);
-  UiFactory::Button("KillButton", imposter, {1, 0}, {-110, 90}, {130, 130}, "KILL",
-                    {0.8f, 0.12f, 0.12f, 1}, 30);
-  UiFactory::Button("SabotageButton", imposter, {1, 0}, {-260, 90}, {130, 130}, "SABOTAGE",
-                    {0.55f, 0.2f, 0.2f, 1}, 22);
-  UiFactory::Button("VentButton", imposter, {1, 0}, {-110, 240}, {130, 130}, "VENT",
-                    {0.3f, 0.33f, 0.4f, 1}, 28);
-  auto* crew = UiFactory::Stretch("CrewmateActions", play);
-  UiFactory::Button("UseButton", crew, {1, 0}, {-110, 90}, {130, 130}, "USE", {0.2f, 0.5f, 0.9f, 1},
-                    30);
-  UiFactory::Button("MapButton", play, {1, 1}, {-60, -60}, {90, 90}, "MAP",
-                    {0.25f, 0.28f, 0.36f, 1}, 24);
-  play->SetActive(false);
-  hud->m_GameplayUI = play;
-  hud->m_ImposterActions = imposter;
-  hud->m_CrewmateActions = crew;
-
-  auto* stick = UiFactory::Rect("Joystick", hudObject, {0, 0}, {150, 150}, {200, 200});
-  UiFactory::AddImage(stick, {1, 1, 1, 0.18f}, "Sprites/Shapes/Circle");
-  auto* knob = UiFactory::Rect("Knob", stick, {0.5f, 0.5f}, {0, 0}, {84, 84});
-  UiFactory::AddImage(knob, {1, 1, 1, 0.5f}, "Sprites/Shapes/Circle");
-  auto* joystick = stick->AddComponent<engine::Joystick>();
-  joystick->knob = knob->GetComponent<engine::RectTransform>();
-  return {hud, joystick, tags};
 }
 
 }  // namespace
@@ -401,42 +335,70 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   Doors(root, station);
   Game::VentSystem* vents = Vents(root, station);
   std::vector<GameObject*> blinks = Stations(root, station);
-  const HudParts hud = Hud();
-  GameObject* worldObject = Figures(station, maxPlayers, hud.tags);
+  // The HUD builds its own part of the canvas first: the figures' name tags sit on it.
+  auto* canvas = UiFactory::Canvas("Canvas", 10);
+  auto hudFeature = std::make_unique<hud::HudFeature>();
+  hudFeature->BuildHud(*canvas);
+  hud::UI* hudUi = hudFeature->Ui();
+  GameObject* worldObject = Figures(station, maxPlayers, hudFeature->NameTags());
 
   auto* light = Child("CharacterLight", nullptr);
   auto* l = light->AddComponent<engine::Light2D>();
   l->size = kVisionReach;
   l->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
   auto* sensor = Child("PlayerSensor", nullptr);
-  // Everything the sensor notices stands still (static triggers), and two bodies at rest never
-  // meet, so the sensor is a moving body: carried by the figure, a trigger pushed by nothing.
+  // The stations are static triggers and the figures kinematic bodies; the physics pairs a body
+  // with those only when it is dynamic, so the sensor is one: carried by the local figure, a
+  // trigger pushed by nothing. Off until the world puts it on the local figure.
   sensor->AddComponent<engine::Rigidbody2D>();
   Trigger(sensor, station.SensorReach());
+  sensor->AddComponent<hud::PlayerSensor>()->Hud = hudUi;
+  sensor->SetActive(false);
 
   auto* overlay = UiFactory::Canvas("Overlay", 50);
   Game::BannerUI* banner = BannerView::Build(overlay);
   Game::GameStartEndUI* startEnd = StartEndView::Build(overlay);
 
   auto* services = worldObject->AddComponent<MatchServices>(station);
-  services->stick = hud.stick;
-  services->hud = hud.hud;
+  services->stick = hudFeature->Stick();
+  services->hud = hudUi;
   worldObject->AddComponent<CameraFollow>();
   worldObject->AddComponent<NameTags>();  // after the camera has moved for the frame
   worldObject->AddComponent<ConnectionWatch>();
   // The features of the match, in update order, with their input priority.
   auto* features = worldObject->AddComponent<Game::MatchFeatures>();
+  // The HUD hears keys last: every view above it takes its own first.
+  features->Add("hud", 0, 0, std::move(hudFeature));
   features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
   auto& taskManager =
       features->Add("tasks", 10, 30, std::make_unique<tasks::TaskManager>(&station));
-  taskManager.BuildHud(*hud.hud->gameObject());
+  taskManager.BuildHud(*hudUi->gameObject());
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
   features->Add("popups", 40, 100, std::make_unique<popups::PopupKeys>());
+  // The task manager tells the HUD's sensor and use button which stations are the local
+  // player's.
+  hudUi->taskStations = dynamic_cast<hud::TaskStations*>(&taskManager);
   const meetings::MeetingViews meetingViews = meetings::BuildMeetingViews(banner);
   meetingViews.chat->security = features->Find<hud::SecurityViews>();
   meetingViews.emergency->sendRequest = [](int number) {
     net::PacketHelper::SendEmergencyMeeting(static_cast<std::uint8_t>(number));
+  };
+  // The HUD's emergency and chat buttons open the meeting views; the chat button's dot follows
+  // the lobby list.
+  const engine::Handle<meetings::EmergencyMeetingUI> popup(meetingViews.emergency);
+  const engine::Handle<meetings::ChatSystemUI> chat(meetingViews.chat);
+  hudUi->openers.emergencyPopup = [popup] {
+    if (popup) popup->ShowEmergencyPopup();
+  };
+  hudUi->openers.lobbyChat = [chat] {
+    if (chat) chat->ShowLobbyChat();
+  };
+  const engine::Handle<hud::UI> hudHandle(hudUi);
+  meetingViews.chat->setNotification = [hudHandle](bool on) {
+    if (hud::UI* h = hudHandle.Get()) {
+      if (hud::ChatActionButton* button = h->ChatButton.Get()) button->SetNotification(on);
+    }
   };
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;
@@ -455,13 +417,26 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   refs.deadBodyTemplate = DeadBodyTemplate(root);
   refs.cameraBlinks = std::move(blinks);
   world->SetSceneRefs(std::move(refs));
+  // The match state, the world and the vents join the list once the world is made.
+  features->Add("match state", 0, 0, std::make_unique<Game::MatchStateFeature>(*world));
+  features->Add("world", 1, 0, std::make_unique<Game::WorldFeature>(*world));
+  features->Add("vents", 2, 0, std::make_unique<Game::VentsFeature>(*vents));
   // The map and the camera view over the HUD, and the requests their buttons send.
   if (auto* views = features->Find<hud::SecurityViews>()) {
     views->SetRequests({&net::PacketHelper::SendCameraAccess, &net::PacketHelper::SendCameraRelease,
                         &net::PacketHelper::SendSensorsAccess,
                         &net::PacketHelper::SendSensorsRelease});
-    views->BuildViews(station, maxPlayers, *hud.hud);
+    views->BuildViews(station, maxPlayers, *hudUi);
+    hudUi->securityViews = views;
+    // The map marks the local player's unfinished task stations.
+    if (hud::WorldMap* map = views->Map()) {
+      map->taskStations = static_cast<tasks::TaskManager*>(&taskManager);
+    }
   }
+  // The dialogs the HUD opens: the settings (its button, and Esc with nothing open) and the
+  // colour picker (the wardrobe's customise button).
+  hudUi->openers.settings = [] { PopupViews::OpenSettings(); };
+  hudUi->openCustomization = [] { PopupViews::OpenCustomization(); };
   if (GameObject* wardrobe = root->Find("Usables/Wardrobe")) {
     wardrobe->AddComponent<hud::WardrobeSensor>();
   }

@@ -70,6 +70,31 @@ void MatchServices::ShowChatUI(bool isReport, std::uint8_t killed, std::uint8_t 
   }
 }
 
+void MatchServices::DisablePrimaryActions() {
+  if (hud::UI* h = hud.Get()) h->DisablePrimaryActions();
+}
+void MatchServices::EnablePrimaryActions() {
+  if (hud::UI* h = hud.Get()) h->EnablePrimaryActions();
+}
+void MatchServices::ActivateKillCooldown(bool afterMeeting) {
+  if (hud::UI* h = hud.Get()) h->ActivateKillCooldown(afterMeeting);
+}
+void MatchServices::DisableKillButton() {
+  if (hud::UI* h = hud.Get()) h->DisableKillButton();
+}
+void MatchServices::SetKillCooldownPaused(bool paused) {
+  if (hud::UI* h = hud.Get()) h->SetKillCooldownPausedInVent(paused);
+}
+void MatchServices::SetVentButton(bool enabled, bool exitMode) {
+  if (hud::UI* h = hud.Get()) h->SetVentButton(enabled, exitMode);
+}
+void MatchServices::EnableSabotageButtonIfReady() {
+  if (hud::UI* h = hud.Get()) h->EnableSabotageButtonIfReady();
+}
+void MatchServices::HideImposterButtons() {
+  if (hud::UI* h = hud.Get()) h->HideImposterButtons();
+}
+
 void MatchServices::CloseCustomizationPopup() {
   if (popups::PopupManager* manager = popups::PopupManager::i()) {
     manager->Close(popups::Popup::PlayerCustomization);
@@ -93,9 +118,7 @@ void MatchServices::SetEnabled(bool enabled) {
 }
 
 void MatchServices::SendInputState(std::span<const std::uint8_t> message) {
-  if (net::UDPManager* channel = net::UDPManager::i()) {
-    channel->Send(UDPPackets::GameUDPEndpoints::InputState, message, false);
-  }
+  net::PacketHelper::SendInputState(message);
 }
 
 }  // namespace ui

@@ -15,6 +15,8 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
+#include "hud/ActionButton.h"
+#include "hud/UI.h"
 #include "match/BannerUI.h"
 #include "match/Constants.h"
 #include "match/EventNames.h"
@@ -32,6 +34,7 @@
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
 #include "ui/GameScene.h"
+#include "ui/MatchServices.h"
 
 namespace uitest {
 namespace {
@@ -459,6 +462,28 @@ TEST_F(MeetingScreenTest, ALeaverDuringAMeetingIsMarkedOnItsCard) {
   Send(Endpoint::StartVoting, fx::StartVoting(5));
   Card(4)->clickButton->onClick.Invoke();
   EXPECT_FALSE(Card(4)->selected->ActiveSelf());
+}
+
+// A Skarvel voted out is a ghost: the meetings after it do not show its kill button again.
+TEST_F(MeetingScreenTest, AnEjectedSkarvelGetsNoKillButtonBackAtLaterMeetings) {
+  Join();
+  Send(Endpoint::GameStart, fx::GameStart({1, 2}));
+  Step();
+  Game::EventManager::i()->Dispatch(Game::EventNames::StartEndScreenClosed);
+  hud::UI* hud = world->GetComponent<ui::MatchServices>()->hud.Get();
+  ASSERT_NE(hud, nullptr);
+  const auto meeting = [&](std::vector<std::int8_t> votes, bool imposter) {
+    Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 5));
+    ThroughBannerAndOpening();
+    Send(Endpoint::StartVoting, fx::StartVoting(5));
+    Send(Endpoint::VotingResult, fx::VotingResult(votes, imposter));
+    Skip(2.25 + 0.5 * 4 + 3.25 + 5.25 + 2.25);
+    ASSERT_FALSE(world->UIBusy());
+  };
+  meeting({0, 1, 1, 1, 0}, true);
+  ASSERT_FALSE(world->GetPlayerController(1)->IsAlive());
+  meeting({0, 0, 0, 0, 0}, false);
+  EXPECT_FALSE(hud->KillButton->Shown());
 }
 
 // A dead local player sees "VOTING STARTS!", gets no skip button and opens no card.
