@@ -20,6 +20,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
+#include "hud/ActionButton.h"
 #include "hud/HudFeature.h"
 #include "hud/HudLinks.h"
 #include "hud/PlayerSensor.h"
@@ -35,7 +36,10 @@
 #include "match/VentSystem.h"
 #include "match/World.h"
 #include "meetings/ChatFeature.h"
+#include "meetings/ChatSystemUI.h"
+#include "meetings/EmergencyMeetingUI.h"
 #include "meetings/MeetingFeature.h"
+#include "meetings/MeetingView.h"
 #include "net/PacketHelper.h"
 #include "popups/PopupManager.h"
 #include "sim/Station.h"
@@ -381,6 +385,27 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
       [ui = engine::Handle<hud::UI>(hudUi)] {
         if (hud::UI* u = ui.Get()) u->EnableUseButton();
       };
+  const meetings::MeetingViews meetingViews = meetings::BuildMeetingViews(banner);
+  meetingViews.chat->security = features->Find<hud::SecurityViews>();
+  meetingViews.emergency->sendRequest = [](int number) {
+    net::PacketHelper::SendEmergencyMeeting(static_cast<std::uint8_t>(number));
+  };
+  // The HUD's emergency and chat buttons open the meeting views; the chat button's dot follows
+  // the lobby list.
+  const engine::Handle<meetings::EmergencyMeetingUI> popup(meetingViews.emergency);
+  const engine::Handle<meetings::ChatSystemUI> chat(meetingViews.chat);
+  hudUi->openers.emergencyPopup = [popup] {
+    if (popup) popup->ShowEmergencyPopup();
+  };
+  hudUi->openers.lobbyChat = [chat] {
+    if (chat) chat->ShowLobbyChat();
+  };
+  const engine::Handle<hud::UI> hudHandle(hudUi);
+  meetingViews.chat->setNotification = [hudHandle](bool on) {
+    if (hud::UI* h = hudHandle.Get()) {
+      if (hud::ChatActionButton* button = h->ChatButton.Get()) button->SetNotification(on);
+    }
+  };
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;
   refs.services = services;
