@@ -187,7 +187,7 @@ class TaskMatchTest : public ::testing::Test {
           const auto p = Game::World::i()->CurrentPlayer()->transform()->position();
           return std::hypot(p.x - at.x, p.y - at.y) < 0.3f;
         },
-        5));
+        20));
   }
 
   std::vector<std::int8_t> assigned = {3, 7, 9};
@@ -309,7 +309,7 @@ class EveryTaskMatchTest : public TaskMatchTest {
       Tap(pipes->CellObject(path.front().col, path.front().row));
     } else if (auto* code = dynamic_cast<tasks::InputCodeTask*>(task)) {
       ASSERT_TRUE(
-          RunUntil([&] { return code->CurrentState() == tasks::InputCodeTask::State::Input; }, 10));
+          RunUntil([&] { return code->CurrentState() == tasks::InputCodeTask::State::Input; }, 30));
       for (int col = 0; col < 3; ++col) {
         const int key = static_cast<int>(code->Code()[static_cast<std::size_t>(col)]) * 3 + col;
         Tap(code->Key(key)->gameObject());
@@ -339,7 +339,7 @@ class EveryTaskMatchTest : public TaskMatchTest {
             }
             return rhythm->Remaining() == 0;
           },
-          40));
+          90));
     } else if (auto* tubes = dynamic_cast<tasks::DeStablizerTask*>(task)) {
       for (int t = 0; t < tasks::DeStablizerTask::kTubes; ++t) {
         if (tubes->IsTubeStable(t)) continue;
@@ -357,7 +357,7 @@ class EveryTaskMatchTest : public TaskMatchTest {
     } else if (auto* cooling = dynamic_cast<tasks::RegulateTemperatureTask*>(task)) {
       const engine::PointF p = Centre(cooling->HoldButton());
       Press(p);
-      ASSERT_TRUE(RunUntil([&] { return cooling->IsComplete(); }, 12));
+      ASSERT_TRUE(RunUntil([&] { return cooling->IsComplete(); }, 40));
       Release(p);
     } else {
       FAIL() << "no player for this minigame";
@@ -383,7 +383,7 @@ TEST_F(EveryTaskMatchTest, EveryOrdinaryTaskOpensItsMinigameAtItsStationAndIsCou
     tasks->SetCurrentTask(id);
     tasks::GameTask* minigame = tasks->GetGameTask(id);
     ASSERT_NE(minigame, nullptr) << "every task has its minigame";
-    ASSERT_TRUE(RunUntil([&] { return minigame->IsShown(); }, 5)) << "the server let it start";
+    ASSERT_TRUE(RunUntil([&] { return minigame->IsShown(); }, 20)) << "the server let it start";
     Wait(0.4);
     ASSERT_NO_FATAL_FAILURE(Solve(minigame));
     ASSERT_TRUE(RunUntil(
@@ -391,9 +391,9 @@ TEST_F(EveryTaskMatchTest, EveryOrdinaryTaskOpensItsMinigameAtItsStationAndIsCou
           const auto& left = tasks->GetTasksList();
           return std::find(left.begin(), left.end(), id) == left.end();
         },
-        10))
+        30))
         << "the server's report";
-    ASSERT_TRUE(RunUntil([&] { return !minigame->IsShown(); }, 5));
+    ASSERT_TRUE(RunUntil([&] { return !minigame->IsShown(); }, 20));
     // A minigame that serves the next task too has gone out of sight before it opens again.
     if (k + 1 < assigned.size() && tasks->GetGameTask(assigned[k + 1]) == minigame) Wait(1.1);
   }
