@@ -379,6 +379,12 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   // The task manager tells the HUD's sensor and use button which stations are the local
   // player's.
   hudUi->taskStations = dynamic_cast<hud::TaskStations*>(&taskManager);
+  // A minigame closed unsolved (or a start the server refused) makes the use button usable
+  // again while a station is in reach.
+  static_cast<tasks::TaskManager&>(taskManager).enableUseButton =
+      [ui = engine::Handle<hud::UI>(hudUi)] {
+        if (hud::UI* u = ui.Get()) u->EnableUseButton();
+      };
   const meetings::MeetingViews meetingViews = meetings::BuildMeetingViews(banner);
   meetingViews.chat->security = features->Find<hud::SecurityViews>();
   meetingViews.emergency->sendRequest = [](int number) {
