@@ -26,7 +26,7 @@
 namespace {
 
 // Generous: the clients run under the sanitizers on a small, busy machine.
-constexpr auto kStepDeadline = std::chrono::seconds(150);
+constexpr auto kStepDeadline = std::chrono::seconds(240);
 
 using child_program::Child;
 using child_program::Events;
@@ -63,7 +63,8 @@ TEST(MeetingMatchTest, BothClientsSeeTheSameMeetingsAndTheSameEnd) {
       std::filesystem::temp_directory_path() / ("skarvel-meeting-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  // Kills slow enough for bodies to be found and meetings called; short meetings.
+  // Kills slow enough for bodies to be found and meetings called; short meetings. (The bots
+  // decide when a meeting comes; a busy machine can let the Skarvel win before one.)
   std::ofstream(dir / "settings.json")
       << R"({"KillCooldownTime": 15, "GameStartImposterActionCooldown": 5, "TimeToVote": 6,
       "VotingTime": 12, "EmergencyMeetingWaitTime": 8, "EmergencyMeetingCooldownTime": 8,
