@@ -63,10 +63,10 @@ TEST(MeetingMatchTest, BothClientsSeeTheSameMeetingsAndTheSameEnd) {
       std::filesystem::temp_directory_path() / ("skarvel-meeting-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  // Kills slow enough for bodies to be found and meetings called; short meetings. (The bots
-  // decide when a meeting comes; a busy machine can let the Skarvel win before one.)
+  // The first kill early, the next ones slow enough that a body is found and a meeting called
+  // before the Skarvel could win, however busy the machine; short meetings.
   std::ofstream(dir / "settings.json")
-      << R"({"KillCooldownTime": 15, "GameStartImposterActionCooldown": 5, "TimeToVote": 6,
+      << R"({"KillCooldownTime": 45, "GameStartImposterActionCooldown": 5, "TimeToVote": 6,
       "VotingTime": 12, "EmergencyMeetingWaitTime": 8, "EmergencyMeetingCooldownTime": 8,
       "MaxEmergencyMeetings": 3, "TasksPerPlayer": 3, "EndScreenSeconds": 20,
       "BotMeetings": 1})";
