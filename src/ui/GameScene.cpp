@@ -29,6 +29,7 @@
 #include "match/World.h"
 #include "meetings/ChatFeature.h"
 #include "meetings/MeetingFeature.h"
+#include "sim/AssetsDir.h"
 #include "sim/Station.h"
 #include "tasks/TaskFeature.h"
 #include "ui/AvatarView.h"
@@ -37,6 +38,7 @@
 #include "ui/ConnectionWatch.h"
 #include "ui/MatchServices.h"
 #include "ui/NameTags.h"
+#include "ui/SabotageView.h"
 #include "ui/StartEndView.h"
 #include "ui/UiFactory.h"
 #include "ui/VentPointer.h"
@@ -54,7 +56,7 @@ using skarvel::sim::Vec2;
 
 constexpr float kWallThickness = 0.25f;
 constexpr float kPointerDistance = 1.3f;
-constexpr float kVisionReach = 9.0f;
+constexpr float kVisionReach = 10.0f;
 constexpr float kPixelsPerUnit = 42.0f;
 
 // Draw order of the world, back to front.
@@ -152,16 +154,23 @@ GameObject* Walls(GameObject* root, const skarvel::sim::Station& station) {
 }
 
 void Doors(GameObject* root, const skarvel::sim::Station& station) {
+  // A door set per jammable room, inactive until a door jam shuts it. Each door blocks walking;
+  // its child 0 (the leaf) casts the shadow, its child 1 (the gap) covers the leaf while the
+  // door stands open and is scaled away as it shuts.
   auto* doors = Child("Doors", root);
   for (const auto& set : station.Doors()) {
     auto* room = Child(set.room, doors);
     int i = 0;
     for (const Rect& box : set.boxes) {
       auto* go = Child("Door" + std::to_string(i++), room, box.Center());
-      Paint(go, "Sprites/Shapes/Rect", {0.85f, 0.3f, 0.2f, 1}, SizeOf(box), kWallOrder);
-      Solid(go, SizeOf(box), true);
-      go->SetActive(false);  // open until a door jam shuts it
+      go->AddComponent<engine::BoxCollider2D>()->size = SizeOf(box);
+      auto* leaf = Child("Leaf", go, box.Center());
+      Paint(leaf, "Sprites/Shapes/Rect", {0.85f, 0.3f, 0.2f, 1}, SizeOf(box), kWallOrder);
+      leaf->AddComponent<engine::ShadowCaster2D>()->size = SizeOf(box);
+      Paint(Child("Gap", go, box.Center()), "Sprites/Shapes/Rect", {0.3f, 0.33f, 0.4f, 1},
+            SizeOf(box), kWallOrder + 1);
     }
+    room->SetActive(false);
   }
   auto* blockers = Child("LobbyBlockers", root);
   int i = 0;
@@ -398,6 +407,12 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   auto* l = light->AddComponent<engine::Light2D>();
   l->size = kVisionReach;
   l->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
+  // Its twin follows the same reach without drawing (the lights sabotage sizes both).
+  auto* rim = light->AddComponent<engine::Light2D>();
+  rim->isVision = false;
+  rim->size = kVisionReach;
+  rim->color = {1, 1, 1, 0};
+  rim->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
   auto* sensor = Child("PlayerSensor", nullptr);
   // Everything the sensor notices stands still (static triggers), and two bodies at rest never
   // meet, so the sensor is a moving body: carried by the figure, a trigger pushed by nothing.
@@ -418,6 +433,12 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   auto* features = worldObject->AddComponent<Game::MatchFeatures>();
   features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
   features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
+  SabotageView::Parts sabotageParts{
+      hud.hud->gameObject(), root, worldObject, light, root->Find("Doors"), services->Movement()};
+  auto sabotageManager = std::make_unique<sabotage::SabotageManager>(
+      SabotageView::Build(station, sabotageParts), skarvel::sim::AssetsDir() / "Configs");
+  services->sabotage = sabotageManager.get();
+  features->Add("sabotage", 15, 45, std::move(sabotageManager));
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
   auto* world = worldObject->AddComponent<Game::World>();

@@ -4,6 +4,7 @@
 #include "net/Network.h"
 #include "net/PacketHelper.h"
 #include "net/UDPManager.h"
+#include "sabotage/SabotageManager.h"
 #include "schema/UDPPackets_generated.h"
 #include "sim/MovementWorld.h"
 #include "sim/Station.h"
@@ -39,6 +40,22 @@ void MatchServices::ShowGameplayUI(bool isImposter) {
 
 void MatchServices::ShowNotice(const std::string& text, float seconds) {
   if (hud::UI* h = hud.Get()) h->ShowNotice(text, seconds);
+}
+
+void MatchServices::Sabotage(int id) {
+  if (sabotage != nullptr) sabotage->Sabotage(id);
+}
+void MatchServices::FinishSabotage(int id) {
+  if (sabotage != nullptr) sabotage->FinishSabotage(id);
+}
+void MatchServices::SabotageTaskComplete(int taskId) {
+  if (sabotage != nullptr) sabotage->TaskComplete(taskId);
+}
+void MatchServices::ResetSabotageForGhost() {
+  if (sabotage != nullptr) sabotage->ResetSaboatgeForGhost();
+}
+void MatchServices::RemoveLightColliders() {
+  if (sabotage != nullptr) sabotage->RemoveLightColliders();
 }
 
 engine::Vector2 MatchServices::Read() const {

@@ -202,7 +202,8 @@ TEST_F(MatchViewTest, TaskMessagesReachTheScenesTaskFeatureWithTheAssignmentFirs
   EXPECT_EQ(tasks->TasksDone(), 6) << "a leaver the match state refused goes no further";
   Send(Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21));
   EXPECT_EQ(tasks->LastRepairDone(), 21);
-  EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 1);
+  // The refused leaver, and the repair of a station no sabotage has under repair.
+  EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 2);
   Game::EventManager::i()->RemoveAllListeners(&probe);
 }
 

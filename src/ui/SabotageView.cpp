@@ -1,0 +1,267 @@
+#include "ui/SabotageView.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/GameObject.h"
+#include "engine/Time.h"
+#include "engine/gfx/Material.h"
+#include "engine/gfx/Resources.h"
+#include "engine/gfx/SpriteRenderer.h"
+#include "engine/light/Light2D.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "match/PlayerController.h"
+#include "match/World.h"
+#include "sabotage/FixPointer.h"
+#include "sabotage/SabotageButton.h"
+#include "sim/Station.h"
+#include "ui/UiFactory.h"
+
+namespace ui {
+
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::TextAnchor;
+using engine::Vector2;
+
+constexpr Color kPanel{0.06f, 0.08f, 0.16f, 0.94f};
+constexpr Color kRoomFill{0.2f, 0.24f, 0.34f, 1};
+constexpr Color kHallFill{0.16f, 0.18f, 0.26f, 1};
+constexpr Color kStationWide{0.72f, 0.16f, 0.14f, 1};
+constexpr Color kDoorButton{0.45f, 0.3f, 0.12f, 1};
+constexpr Color kCover{0.02f, 0.02f, 0.05f, 0.72f};
+
+// The map's buttons: record name, room it sits in, caption, and whether it is a door jam.
+struct MapButton {
+  const char* name;
+  const char* room;
+  const char* caption;
+  bool door;
+};
+constexpr MapButton kMapButtons[] = {
+    {"Electrical", "Electrical", "LIGHTS", false},
+    {"Energy", "Reactor", "REACTOR", false},
+    {"Control", "ControlRoom", "CONTROL", false},
+    {"Door-Jack-Security", "Security", "DOORS", true},
+    {"Door-Jack-Armory", "Armory", "DOORS", true},
+    {"Door-Jack-electrical", "Electrical", "DOORS", true},
+    {"Door-Jack-Lobby", "Lobby", "DOORS", true},
+    {"Door-Jack-Coolant", "Coolant", "DOORS", true},
+};
+
+// The HUD's sabotage button: opens the map; a cooldown shows its whole seconds and ends by
+// enabling the button unless the local player sits in a vent (then the next exit does).
+class SabotageHudButton final : public engine::Component {
+ public:
+  engine::Handle<engine::Button> button;
+  engine::Handle<engine::Text> label;
+  std::string caption = "SABOTAGE";
+  float left = 0;
+  bool underCooldown = false;
+  bool enableAfterCooldown = false;
+
+  void Disable() {
+    if (engine::Button* b = button.Get()) b->interactable = false;
+  }
+  void Cooldown(float seconds) {
+    Disable();
+    left = seconds;
+    underCooldown = seconds > 0;
+    enableAfterCooldown = true;
+    if (!underCooldown) End();
+  }
+  void End() {
+    underCooldown = false;
+    left = 0;
+    if (engine::Text* t = label.Get()) t->SetText(caption);
+    const Game::World* world = Game::World::i();
+    const Game::PlayerController* me = world != nullptr ? world->CurrentPlayer() : nullptr;
+    if (enableAfterCooldown && (me == nullptr || !me->IsVenting())) {
+      enableAfterCooldown = false;
+      if (engine::Button* b = button.Get()) b->interactable = true;
+    }
+  }
+  void Update() override {
+    if (!underCooldown) {
+      if (enableAfterCooldown) End();
+      return;
+    }
+    left -= engine::Time::deltaTime();
+    if (left <= 0) return End();
+    if (engine::Text* t = label.Get()) t->SetText(std::to_string(static_cast<int>(left)) + " Sec");
+  }
+};
+
+Vector2 Centre(const skarvel::sim::Rect& r) { return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; }
+
+sabotage::SabotageButton* MapButtonAt(GameObject* plan, const MapButton& spec, Vector2 at) {
+  const Vector2 size = spec.door ? Vector2{100, 40} : Vector2{124, 52};
+  engine::Button* b =
+      UiFactory::Button(spec.name, plan, {0.5f, 0.5f}, at, size, spec.caption,
+                        spec.door ? kDoorButton : kStationWide, spec.door ? 18 : 20);
+  auto* cover = UiFactory::Rect("Cover", b->gameObject(), {0.5f, 0.5f}, {0, 0}, size);
+  auto* image = UiFactory::AddImage(cover, kCover);
+  image->raycastTarget = false;
+  image->type = engine::Image::Type::Filled;
+  image->fillMethod = engine::Image::FillMethod::Radial360;
+  cover->SetActive(false);
+  auto* button = b->gameObject()->AddComponent<sabotage::SabotageButton>();
+  button->button = b;
+  button->InactiveSprite = image;
+  return button;
+}
+
+void Map(const skarvel::sim::Station& station, GameObject* hud, sabotage::SabotageScene& out) {
+  auto* map = UiFactory::Rect("SabotageMap", hud, {0.5f, 0.5f}, {0, 0}, {920, 600});
+  UiFactory::AddImage(map, kPanel);
+  UiFactory::Label("Title", UiFactory::Rect("Header", map, {0.5f, 1}, {0, -30}, {600, 44}),
+                   "SABOTAGE", 32, TextAnchor::MiddleCenter, {1, 0.45f, 0.4f, 1});
+  auto* plan = UiFactory::Rect("Plan", map, {0.5f, 0.5f}, {0, -24}, {860, 510});
+  const auto& b = station.Bounds();
+  const float scale = std::min(840.0f / (b.x1 - b.x0), 500.0f / (b.y1 - b.y0));
+  const Vector2 mid = Centre(b);
+  auto place = [&](Vector2 p) { return Vector2{(p.x - mid.x) * scale, (p.y - mid.y) * scale}; };
+  auto area = [&](const std::string& name, const skarvel::sim::Rect& r, Color c) {
+    auto* go = UiFactory::Rect(name, plan, {0.5f, 0.5f}, place(Centre(r)),
+                               {(r.x1 - r.x0) * scale, (r.y1 - r.y0) * scale});
+    UiFactory::AddImage(go, c, "Sprites/Shapes/Rect")->raycastTarget = false;
+    return go;
+  };
+  for (const auto& hall : station.Corridors()) area(hall.name, hall.rect, kHallFill);
+  for (const auto& room : station.Rooms()) {
+    auto* go = area(room.name, room.rect, kRoomFill);
+    auto* label = UiFactory::Rect("Name", go, {0.5f, 1}, {0, -14},
+                                  {(room.rect.x1 - room.rect.x0) * scale, 24});
+    UiFactory::AddText(label, room.name, 16, TextAnchor::MiddleCenter, {0.7f, 0.76f, 0.9f, 1});
+  }
+  for (const MapButton& spec : kMapButtons) {
+    const skarvel::sim::Room* room = nullptr;
+    for (const auto& r : station.Rooms()) {
+      if (r.name == spec.room) room = &r;
+    }
+    if (room == nullptr) continue;
+    Vector2 at = place(Centre(room->rect));
+    // A room with both kinds carries the station-wide button above its door button.
+    const bool both = spec.door ? std::string_view(spec.room) == "Electrical" : false;
+    at.y += spec.door ? (both ? -40.0f : -8.0f) : 18.0f;
+    out.buttons.push_back(MapButtonAt(plan, spec, at));
+  }
+  engine::Button* close = UiFactory::Button("Close", map, {1, 1}, {-34, -34}, {48, 48}, "X",
+                                            {0.5f, 0.18f, 0.2f, 1}, 26);
+  close->onClick.Add([map = engine::Handle<GameObject>(map)] {
+    if (map) map->transform()->SetLocalScale({0, 0, 0});
+  });
+  out.map = map;
+}
+
+void Alarm(sabotage::SabotageScene& out) {
+  auto* canvas = UiFactory::Canvas("SabotageOverlay", 40);
+  auto* red = UiFactory::Stretch("RedEffect", canvas);
+  out.redEffect = UiFactory::AddImage(red, {1, 0, 0, 0.25f}, "Sprites/Shapes/Rect");
+  out.redEffect->raycastTarget = false;
+  auto* message = UiFactory::Rect("GameEnds", canvas, {0.5f, 1}, {0, -150}, {900, 44});
+  out.gameEnds = UiFactory::AddText(message, "", 30, TextAnchor::MiddleCenter, {1, 0.35f, 0.3f, 1});
+  auto* number = UiFactory::Rect("GameEndsTime", canvas, {0.5f, 1}, {0, -200}, {200, 56});
+  out.gameEndsTime =
+      UiFactory::AddText(number, "", 48, TextAnchor::MiddleCenter, {1, 0.9f, 0.3f, 1});
+}
+
+void FixParts(GameObject* hud, sabotage::SabotageScene& out) {
+  auto* line = UiFactory::Rect("SabotageLine", hud, {0, 1}, {260, -300}, {480, 34});
+  out.sabotageLine = UiFactory::AddText(line, "", 22, TextAnchor::MiddleLeft);
+  line->SetActive(false);
+  for (int i = 0; i < 2; ++i) {
+    auto* arrow =
+        UiFactory::Rect("FixPointer" + std::to_string(i), hud, {0.5f, 0.5f}, {0, 0}, {40, 40});
+    UiFactory::AddImage(arrow, {1, 0.25f, 0.2f, 1}, "Sprites/Shapes/Triangle")->raycastTarget =
+        false;
+    out.pointers.push_back(arrow->AddComponent<sabotage::FixPointer>());
+  }
+  auto* panel = UiFactory::Rect("FixPanel", hud, {0.5f, 0.5f}, {0, 0}, {520, 280});
+  UiFactory::AddImage(panel, kPanel);
+  auto* title = UiFactory::Rect("Title", panel, {0.5f, 1}, {0, -36}, {440, 40});
+  out.fixTitle = UiFactory::AddText(title, "", 26, TextAnchor::MiddleCenter, {1, 0.9f, 0.6f, 1});
+  out.fixHold = UiFactory::Button("Hold", panel, {0.5f, 0.5f}, {0, 0}, {300, 70}, "HOLD TO FIX",
+                                  {0.2f, 0.55f, 0.3f, 1}, 26);
+  auto* bar = UiFactory::Rect("Bar", panel, {0.5f, 0}, {0, 50}, {420, 24});
+  UiFactory::AddImage(bar, {0.15f, 0.17f, 0.24f, 1}, "Sprites/Shapes/Rect");
+  auto* fill = UiFactory::Rect("Fill", bar, {0.5f, 0.5f}, {0, 0}, {420, 24});
+  out.fixProgress = UiFactory::AddImage(fill, {0.35f, 0.9f, 0.45f, 1}, "Sprites/Shapes/Rect");
+  out.fixProgress->type = engine::Image::Type::Filled;
+  out.fixProgress->fillMethod = engine::Image::FillMethod::Horizontal;
+  out.fixProgress->raycastTarget = false;
+  out.fixClose = UiFactory::Button("Close", panel, {1, 1}, {-30, -30}, {44, 44}, "X",
+                                   {0.5f, 0.18f, 0.2f, 1}, 24);
+  out.fixPanel = panel;
+}
+
+// Every sprite below `root` without a material of its own takes `material`.
+void Tint(GameObject* root, const std::shared_ptr<engine::Material>& material) {
+  if (root == nullptr) return;
+  if (auto* sprite = root->GetComponent<engine::SpriteRenderer>()) {
+    if (!sprite->material) sprite->material = material;
+  }
+  engine::Transform* t = root->transform();
+  for (std::size_t i = 0; i < t->childCount(); ++i) Tint(t->GetChild(i)->gameObject(), material);
+}
+
+}  // namespace
+
+sabotage::SabotageScene SabotageView::Build(const skarvel::sim::Station& station,
+                                            const Parts& parts) {
+  sabotage::SabotageScene out;
+  out.fogOfWar = std::make_shared<engine::Material>("FogOfWar");
+  out.sprites = std::make_shared<engine::Material>("Sprites");
+  out.taskMaterial = std::make_shared<engine::Material>("TaskMaterial");
+  if (parts.stationRoot != nullptr) {
+    Tint(parts.stationRoot->Find("Tasks"), out.taskMaterial);
+    Tint(parts.stationRoot->Find("Rooms"), out.fogOfWar);
+    Tint(parts.stationRoot->Find("Corridors"), out.fogOfWar);
+    Tint(parts.stationRoot, out.sprites);
+  }
+  Tint(parts.world, out.sprites);
+  if (parts.doors != nullptr) {
+    engine::Transform* sets = parts.doors->transform();
+    for (std::size_t i = 0; i < sets->childCount(); ++i) {
+      GameObject* set = sets->GetChild(i)->gameObject();
+      out.doorSets[set->name()] = set;
+    }
+  }
+  out.lightCarrier = parts.lightCarrier;
+  out.stations = parts.stationRoot != nullptr ? parts.stationRoot->Find("Tasks") : nullptr;
+  out.movement = parts.movement;
+  if (parts.hud != nullptr) {
+    FixParts(parts.hud, out);
+    Map(station, parts.hud, out);
+  }
+  Alarm(out);
+  // The HUD's sabotage button opens the map and takes the cooldowns the manager gives it.
+  GameObject* go =
+      parts.hud != nullptr ? parts.hud->Find("GameplayUI/ImposterActions/SabotageButton") : nullptr;
+  auto* button = go != nullptr ? go->GetComponent<engine::Button>() : nullptr;
+  if (button != nullptr) {
+    button->onClick.Add([] {
+      if (sabotage::SabotageManager* m = sabotage::SabotageManager::Instance()) {
+        m->ShowSabotageMap();
+      }
+    });
+    auto* hudButton = go->AddComponent<SabotageHudButton>();
+    hudButton->button = button;
+    if (GameObject* text = go->Find("Text")) hudButton->label = text->GetComponent<engine::Text>();
+    const engine::Handle<SabotageHudButton> handle(hudButton);
+    out.disableHudButton = [handle] {
+      if (handle) handle.Get()->Disable();
+    };
+    out.hudButtonCooldown = [handle](float seconds) {
+      if (handle) handle.Get()->Cooldown(seconds);
+    };
+  }
+  return out;
+}
+
+}  // namespace ui

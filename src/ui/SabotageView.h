@@ -1,0 +1,34 @@
+#pragma once
+
+#include "sabotage/SabotageManager.h"
+
+namespace engine {
+class GameObject;
+}
+namespace skarvel::sim {
+class Station;
+class MovementWorld;
+}  // namespace skarvel::sim
+
+namespace ui {
+
+// Builds what the sabotage manager works on, from the station: the sabotage map (a plan of the
+// station with one button per sabotage at its room, each with its cooldown cover, and a close
+// button), the alarm overlay with the message and countdown, the sabotage line, the pointers to
+// the fix stations and the hold-to-fix panel, all in the game's interface style; grey-scale
+// materials on the world's sprites; the second vision light; and the HUD's sabotage button,
+// which opens the map and shows its cooldown.
+class SabotageView {
+ public:
+  struct Parts {
+    engine::GameObject* hud = nullptr;           // the HUD object of the match canvas
+    engine::GameObject* stationRoot = nullptr;   // "Station": floor, walls, doors, stations
+    engine::GameObject* world = nullptr;         // the figures
+    engine::GameObject* lightCarrier = nullptr;  // the local figure's light
+    engine::GameObject* doors = nullptr;         // "Doors": one door set per jammable room
+    skarvel::sim::MovementWorld* movement = nullptr;
+  };
+  static sabotage::SabotageScene Build(const skarvel::sim::Station& station, const Parts& parts);
+};
+
+}  // namespace ui
