@@ -5,7 +5,7 @@
 
 namespace sabotage {
 
-void SabotageButton::Awake() {
+void SabotageButton::Start() {
   if (engine::Button* b = button.Get()) {
     b->onClick.Add([self = engine::Handle<SabotageButton>(this)] {
       if (self) self->OnAction();

@@ -45,7 +45,7 @@ class SabotageButton final : public engine::Component {
   // One frame of the cooldown (the component's Update calls it with the frame time).
   void Step(float deltaTime);
 
-  void Awake() override;
+  void Start() override;
   void Update() override;
 
  private:
