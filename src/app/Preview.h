@@ -11,7 +11,14 @@ namespace app {
 class Preview {
  public:
   static bool IsKnown(std::string_view name) {
-    return name == "menu" || name == "lobby" || name == "reveal";
+    return name == "menu" || name == "lobby" || name == "reveal" || IsSabotage(name);
+  }
+  // A match a few seconds in, with a sabotage the server would broadcast: the Imposter's map
+  // ("sabotage-map"), or as an Agent the lights out, the reactor alarm with its countdown, the
+  // identity blackout, or the Lobby's doors jammed.
+  static bool IsSabotage(std::string_view name) {
+    return name == "sabotage-map" || name == "lights-out" || name == "reactor" ||
+           name == "blackout" || name == "door-jam";
   }
   // Adds the preview to the scene being built; call from the scene builder.
   static void Add(std::string_view name, int players);

@@ -72,9 +72,12 @@ int main(int argc, char** argv) {
   int previewPlayers = 6;
   app.add_option("--preview", preview,
                  "Show a still of a scene without a server: \"menu\", \"lobby\" or \"reveal\"\n"
-                 "(the role reveal at the start of a match); for screenshots")
+                 "(the role reveal at the start of a match), or a sabotage in a match:\n"
+                 "\"sabotage-map\", \"lights-out\", \"reactor\", \"blackout\", \"door-jam\"; "
+                 "for screenshots")
       ->check([](const std::string& v) {
-        return app::Preview::IsKnown(v) ? std::string() : std::string("menu, lobby or reveal");
+        return app::Preview::IsKnown(v) ? std::string()
+                                        : std::string("menu, lobby, reveal or a sabotage still");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
   ui::MatchConnector::Install();
   engine::SceneManager& scenes = loop.scenes();
   const bool previewMenu = preview == "menu";
-  const bool previewLobby = preview == "lobby" || preview == "reveal";
+  const bool previewLobby = !preview.empty() && !previewMenu;
   scenes.Register("MainMenu", [&](engine::Scene& s) {
     ui::MainMenuScene::Build(s);
     if (previewMenu) app::Preview::Add("menu", 0);
@@ -148,6 +151,8 @@ int main(int argc, char** argv) {
   scenes.Register("Game", [&](engine::Scene& s) {
     // A still of the match scene starts without the menu's start-up: its bus comes first.
     if (previewLobby) Game::EventManager::Make();
+    // A sabotage still needs the match state's messages to reach the scene's features.
+    if (app::Preview::IsSabotage(preview)) Game::GameplayManager::Make();
     ui::GameScene::Build(s, *station.station, Game::GameplayManager::kMaxPlayers);
     if (previewLobby) app::Preview::Add(preview, previewPlayers);
     if (autoplay) app::AutoPlay::Add();

@@ -1,17 +1,8 @@
 #include "sabotage/SabotageButton.h"
 
 #include "engine/GameObject.h"
-#include "engine/Time.h"
 
 namespace sabotage {
-
-void SabotageButton::Start() {
-  if (engine::Button* b = button.Get()) {
-    b->onClick.Add([self = engine::Handle<SabotageButton>(this)] {
-      if (self) self->OnAction();
-    });
-  }
-}
 
 void SabotageButton::SetActive(bool active) { gameObject()->SetActive(active); }
 
@@ -61,8 +52,6 @@ void SabotageButton::Step(float deltaTime) {
     ShowCover(true, CurrentCooldownTime / CooldownTime);
   }
 }
-
-void SabotageButton::Update() { Step(engine::Time::deltaTime()); }
 
 void SabotageButton::ShowCover(bool show, float fill) {
   engine::Image* cover = InactiveSprite.Get();

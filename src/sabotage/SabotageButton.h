@@ -10,8 +10,7 @@
 namespace sabotage {
 
 // One button of the sabotage map. Its object bears the name of the sabotage record it asks
-// for; the cover image shows, by its radial fill, what is left of the cooldown. Cooldowns run
-// every frame, also while the map is closed (the map is hidden by scale only).
+// for; the cover image shows, by its radial fill, what is left of the cooldown.
 class SabotageButton final : public engine::Component {
  public:
   engine::Handle<engine::Button> button;
@@ -42,11 +41,9 @@ class SabotageButton final : public engine::Component {
   bool IsCooldownPaused() const { return m_PauseCooldown; }
   bool IsCooldownActive() const { return m_UnderCooldown; }
   void DeactivateCooldown();
-  // One frame of the cooldown (the component's Update calls it with the frame time).
+  // One frame of the cooldown; the manager steps every bound button each frame, also while the
+  // map is closed.
   void Step(float deltaTime);
-
-  void Start() override;
-  void Update() override;
 
  private:
   void ShowCover(bool show, float fill);

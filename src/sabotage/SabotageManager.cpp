@@ -95,6 +95,11 @@ SabotageManager::SabotageManager(SabotageScene scene, const std::filesystem::pat
   for (SabotageButton* button : scene_.buttons) {
     if (button == nullptr) continue;
     button->Hide();
+    if (engine::Button* b = button->button.Get()) {
+      b->onClick.Add([self = engine::Handle<SabotageButton>(button)] {
+        if (self) self->OnAction();
+      });
+    }
     button->onRequest = [](int id) {
       net::PacketHelper::SendSabotage(static_cast<std::uint8_t>(id));
     };
@@ -504,16 +509,22 @@ void SabotageManager::SetLine(const std::string& text, engine::Color color) {
 // ---------------------------------------------------------------------------------------------
 // Map
 
+// The map is scaled as the panel's contract says and also switched off while closed, so that
+// nothing of it draws or takes clicks; its buttons' cooldowns are stepped by the manager.
 void SabotageManager::ShowSabotageMap() {
-  if (scene_.map != nullptr) scene_.map->transform()->SetLocalScale({1, 1, 1});
+  if (scene_.map == nullptr) return;
+  scene_.map->transform()->SetLocalScale({1, 1, 1});
+  scene_.map->SetActive(true);
 }
 
 void SabotageManager::HideSabotageMap() {
-  if (scene_.map != nullptr) scene_.map->transform()->SetLocalScale({0, 0, 0});
+  if (scene_.map == nullptr) return;
+  scene_.map->transform()->SetLocalScale({0, 0, 0});
+  scene_.map->SetActive(false);
 }
 
 bool SabotageManager::SabotageMapShown() const {
-  return scene_.map != nullptr && scene_.map->transform()->localScale().x > 0;
+  return scene_.map != nullptr && scene_.map->ActiveSelf();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -766,6 +777,7 @@ void SabotageManager::RunStep(Steps& s) {
 }
 
 void SabotageManager::Update(float deltaTime) {
+  for (auto& [id, button] : _activeSabotageButtons) button->Step(deltaTime);
   for (Steps* s : {&_presentSabotage, &reset_, &countdown_}) {
     if (!s->running()) continue;
     s->waited += deltaTime;

@@ -153,14 +153,15 @@ void Map(const skarvel::sim::Station& station, GameObject* hud, sabotage::Sabota
   }
   engine::Button* close = UiFactory::Button("Close", map, {1, 1}, {-34, -34}, {48, 48}, "X",
                                             {0.5f, 0.18f, 0.2f, 1}, 26);
-  close->onClick.Add([map = engine::Handle<GameObject>(map)] {
-    if (map) map->transform()->SetLocalScale({0, 0, 0});
+  close->onClick.Add([] {
+    if (sabotage::SabotageManager* m = sabotage::SabotageManager::Instance()) m->HideSabotageMap();
   });
   out.map = map;
 }
 
 void Alarm(sabotage::SabotageScene& out) {
-  auto* canvas = UiFactory::Canvas("SabotageOverlay", 40);
+  // Over the world, under the HUD (the match canvas draws at 10).
+  auto* canvas = UiFactory::Canvas("SabotageOverlay", 5);
   auto* red = UiFactory::Stretch("RedEffect", canvas);
   out.redEffect = UiFactory::AddImage(red, {1, 0, 0, 0.25f}, "Sprites/Shapes/Rect");
   out.redEffect->raycastTarget = false;
@@ -172,13 +173,16 @@ void Alarm(sabotage::SabotageScene& out) {
 }
 
 void FixParts(GameObject* hud, sabotage::SabotageScene& out) {
-  auto* line = UiFactory::Rect("SabotageLine", hud, {0, 1}, {260, -300}, {480, 34});
+  auto* line = UiFactory::Rect("SabotageLine", hud, {0, 1}, {420, -300}, {500, 34});
   out.sabotageLine = UiFactory::AddText(line, "", 22, TextAnchor::MiddleLeft);
   line->SetActive(false);
   for (int i = 0; i < 2; ++i) {
     auto* arrow =
         UiFactory::Rect("FixPointer" + std::to_string(i), hud, {0.5f, 0.5f}, {0, 0}, {40, 40});
-    UiFactory::AddImage(arrow, {1, 0.25f, 0.2f, 1}, "Sprites/Shapes/Triangle")->raycastTarget =
+    // The pointer's turn takes an arrow that points down when unturned.
+    auto* head = UiFactory::Rect("Head", arrow, {0.5f, 0.5f}, {0, 0}, {40, 40});
+    head->transform()->SetLocalRotation(180);
+    UiFactory::AddImage(head, {1, 0.25f, 0.2f, 1}, "Sprites/Shapes/Triangle")->raycastTarget =
         false;
     out.pointers.push_back(arrow->AddComponent<sabotage::FixPointer>());
   }
