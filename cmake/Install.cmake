@@ -1,7 +1,8 @@
 # Where `cmake --install` puts the two programs and what they read, in the usual places below
 # the prefix, and the Debian package CPack builds from the same rules:
 #   bin/skarvel, bin/skarvel-server
-#   share/skarvel/assets/station.json, share/skarvel/assets/Configs/*.bin
+#   share/skarvel/assets/station.json, share/skarvel/assets/Configs/*.bin,
+#   share/skarvel/assets/Sounds/*.wav
 #   share/applications/skarvel.desktop, share/icons/hicolor/scalable/apps/skarvel.svg
 # The programs find the assets from where they run (bin/../share/skarvel/assets), so an installed
 # copy works at any prefix and never reads the build tree it came from.
@@ -17,6 +18,7 @@ install(FILES ${CMAKE_BINARY_DIR}/assets/station.json DESTINATION ${SKARVEL_INST
 install(FILES ${CMAKE_BINARY_DIR}/assets/Configs/TasksConfig.bin
               ${CMAKE_BINARY_DIR}/assets/Configs/SabotagesConfig.bin
         DESTINATION ${SKARVEL_INSTALL_ASSETS}/Configs)
+install(FILES ${SKARVEL_SOUND_FILES} DESTINATION ${SKARVEL_INSTALL_ASSETS}/Sounds)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/skarvel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/skarvel.svg

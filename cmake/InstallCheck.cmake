@@ -1,5 +1,5 @@
 # Installs the build tree BUILD into a fresh prefix PREFIX and checks the installed copy:
-# the programs, assets, desktop entry and icon are in their places; the installed client reads
+# the programs, assets (the sound set among them), desktop entry and icon are in their places; the installed client reads
 # the station below its own prefix (a damaged copy there is the one it complains about), and
 # with the copy intact it runs headless. Run with cmake -DBUILD=... -DPREFIX=... -P.
 file(REMOVE_RECURSE ${PREFIX})
@@ -11,7 +11,9 @@ endif()
 set(assets ${PREFIX}/share/skarvel/assets)
 foreach(f bin/skarvel bin/skarvel-server share/skarvel/assets/station.json
           share/skarvel/assets/Configs/TasksConfig.bin
-          share/skarvel/assets/Configs/SabotagesConfig.bin share/applications/skarvel.desktop
+          share/skarvel/assets/Configs/SabotagesConfig.bin
+          share/skarvel/assets/Sounds/Ambience.wav share/skarvel/assets/Sounds/ButtonClick.wav
+          share/applications/skarvel.desktop
           share/icons/hicolor/scalable/apps/skarvel.svg)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")

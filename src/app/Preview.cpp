@@ -7,12 +7,23 @@
 
 #include "engine/Component.h"
 #include "engine/GameObject.h"
+#include "engine/Transform.h"
 #include "engine/ui/Button.h"
+#include "hud/HudLinks.h"
+#include "hud/SecurityViews.h"
+#include "hud/UI.h"
+#include "hud/WorldMap.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
+#include "match/MatchFeature.h"
+#include "match/World.h"
 #include "net/UserManager.h"
+#include "popups/GenericPopup.h"
+#include "popups/PopupManager.h"
+#include "popups/SettingsPopup.h"
 #include "schema/UDPPackets_generated.h"
+#include "ui/PopupViews.h"
 
 namespace app {
 
@@ -75,50 +86,96 @@ class LobbyPreview final : public engine::Component {
   bool reveal_;
 };
 
-// A match under way with `players` players, the local one the Imposter for the map and an
-// Agent otherwise; once the reveal is over the sabotage arrives as the server would send it.
-class SabotagePreview final : public engine::Component {
+// The local player's tasks as the server would assign them, for the map's markers.
+class PreviewTasks final : public hud::TaskStations {
  public:
-  SabotagePreview(std::string name, int players) : name_(std::move(name)), players_(players) {}
-  void Awake() override {
+  const std::vector<std::int8_t>& GetTasksList() const override { return ids_; }
+  void SetCurrentTask(int) override {}
+
+ private:
+  std::vector<std::int8_t> ids_ = {2, 5, 9, 14, 17};
+};
+
+// A match under way with one of the HUD's views open: the match starts at once, and once the
+// role reveal has closed the figures stand about the station and the server's yes to the view
+// arrives.
+class ViewPreview final : public engine::Component {
+ public:
+  explicit ViewPreview(std::string_view view) : view_(view) {}
+  void Start() override {
     flatbuffers::FlatBufferBuilder fbb;
-    UDPPackets::OnlineGameSettingsBuilder b(fbb);
-    b.add_MaxPlayers(10);
-    b.add_MinPlayers(4);
-    b.add_NumImposters(1);
-    b.add_StartTimeInSeconds(0);
-    b.add_GameStartImposterActionCooldown(0);
-    fbb.Finish(b.Finish());
-    Game::GameplayManager* match = Game::GameplayManager::Make();
-    if (match == nullptr) return;
-    match->SetGameDetails(
-        1, "QX4ZP1", flatbuffers::GetRoot<UDPPackets::OnlineGameSettings>(fbb.GetBufferPointer()),
-        "Pilot");
-    for (int n = 1; n <= players_ && n <= 10; ++n) {
-      match->AddPlayer(static_cast<std::uint8_t>(n), static_cast<std::uint8_t>((n * 5) % 12), false,
-                       kNames[n - 1]);
-    }
-    match->SetState(Game::GameplayManager::State::Starting);
-    const bool imposter = name_ == "sabotage-map";
-    Invoke(
-        [imposter] {
-          flatbuffers::FlatBufferBuilder start;
-          const std::vector<std::uint8_t> imposters = {static_cast<std::uint8_t>(imposter ? 1 : 4)};
-          start.Finish(UDPPackets::CreateGameStartDirect(start, &imposters));
-          Deliver(UDPPackets::GameUDPEndpoints::GameStart, start);
-        },
-        0.2f);
-    Invoke([this] { Sabotage(); }, 0.6f);
+    const std::vector<std::uint8_t> imposters = {4};
+    const std::vector<std::int8_t> tasks = {2, 5, 9, 14, 17};
+    fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters, &tasks, 20));
+    Deliver(UDPPackets::GameUDPEndpoints::GameStart, fbb);
+    Invoke([this] { Open(); }, kAfterRevealSeconds);
   }
 
  private:
-  static void Deliver(UDPPackets::GameUDPEndpoints endpoint, flatbuffers::FlatBufferBuilder& fbb) {
+  static void Deliver(UDPPackets::GameUDPEndpoints endpoint,
+                      const flatbuffers::FlatBufferBuilder& fbb) {
+    if (Game::GameplayManager* match = Game::GameplayManager::i()) {
+      match->OnMessage(endpoint, {fbb.GetBufferPointer(), fbb.GetSize()}, 0);
+    }
+  }
+  void Open() {
+    Game::World* world = Game::World::i();
+    if (world == nullptr) return;
+    // Where the figures stand: the local player in Security, two in the view of camera 1 and
+    // one in each other camera's, the rest about the station.
+    const float spots[][2] = {{50, 4}, {17, 38}, {23, 41}, {19, 22},
+                              {44, 6}, {42, 38}, {31, 22}, {8, 20}};
+    for (int n = 1; n <= 8; ++n) {
+      if (Game::PlayerController* p = world->GetPlayerController(n)) {
+        p->transform()->SetPosition({spots[n - 1][0], spots[n - 1][1], 0});
+      }
+    }
+    auto* features = world->GetComponent<Game::MatchFeatures>();
+    hud::SecurityViews* views = features ? features->Find<hud::SecurityViews>() : nullptr;
+    if (views == nullptr) return;
+    flatbuffers::FlatBufferBuilder fbb;
+    if (view_ == "cameras") {
+      views->RequestCamera();
+      fbb.Finish(UDPPackets::CreateAccessCameraAck(fbb, true));
+      Deliver(UDPPackets::GameUDPEndpoints::AccessCamera, fbb);
+    } else if (view_ == "admin") {
+      views->RequestAdmin();
+      fbb.Finish(UDPPackets::CreateAccessSensorsAck(fbb, true));
+      Deliver(UDPPackets::GameUDPEndpoints::AccessSensors, fbb);
+    } else if (hud::WorldMap* map = views->Map()) {
+      map->taskStations = &tasks_;
+      if (hud::UI* ui = map->hud.Get()) ui->ToggleWorldMap();
+    }
+  }
+
+  static constexpr float kAfterRevealSeconds = 6.0f;
+  std::string view_;
+  PreviewTasks tasks_;
+};
+
+// The match starts at once, the local player the Imposter for the map and an Agent otherwise;
+// once the reveal is out of the way the sabotage arrives as the server would send it (for the
+// map, the HUD's sabotage button is pressed).
+class SabotagePreview final : public engine::Component {
+ public:
+  explicit SabotagePreview(std::string_view name) : name_(name) {}
+  void Start() override {
+    flatbuffers::FlatBufferBuilder fbb;
+    const std::vector<std::uint8_t> imposters = {
+        static_cast<std::uint8_t>(name_ == "sabotage-map" ? 1 : 4)};
+    fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters));
+    Deliver(UDPPackets::GameUDPEndpoints::GameStart, fbb);
+    Invoke([this] { Sabotage(); }, 0.4f);
+  }
+
+ private:
+  static void Deliver(UDPPackets::GameUDPEndpoints endpoint,
+                      const flatbuffers::FlatBufferBuilder& fbb) {
     if (Game::GameplayManager* match = Game::GameplayManager::i()) {
       match->OnMessage(endpoint, {fbb.GetBufferPointer(), fbb.GetSize()}, 0);
     }
   }
   void Sabotage() {
-    // The reveal is over.
     if (engine::GameObject* screen = engine::GameObject::FindInScenes("Overlay/GameStartEndUI")) {
       screen->SetActive(false);
     }
@@ -131,9 +188,10 @@ class SabotagePreview final : public engine::Component {
     if (name_ == "blackout") id = 3;
     if (name_ == "door-jam") id = 7;
     if (id == 0) {
-      if (engine::GameObject* button = engine::GameObject::FindInScenes(
-              "Canvas/HUD/GameplayUI/ImposterActions/SabotageButton")) {
-        if (auto* b = button->GetComponent<engine::Button>()) b->onClick.Invoke();
+      engine::GameObject* button =
+          engine::GameObject::FindInScenes("Canvas/HUD/GameplayUI/ImposterActions/SabotageButton");
+      if (auto* b = button != nullptr ? button->GetComponent<engine::Button>() : nullptr) {
+        b->onClick.Invoke();
       }
       return;
     }
@@ -143,17 +201,61 @@ class SabotagePreview final : public engine::Component {
   }
 
   std::string name_;
-  int players_;
+};
+
+// Opens one dialog `delay` seconds into the scene, as its opener in the program would.
+class PopupPreview final : public engine::Component {
+ public:
+  PopupPreview(std::string name, float delay) : name_(std::move(name)), delay_(delay) {}
+  void Start() override {
+    if (popups::PopupManager::i() == nullptr) ui::PopupViews::Install();
+    Invoke([this] { Open(); }, delay_);
+  }
+
+ private:
+  void Open() {
+    using popups::GenericPopup;
+    using popups::Popup;
+    popups::PopupManager* manager = popups::PopupManager::i();
+    if (manager == nullptr) return;
+    if (name_ == "settings") {
+      manager->Open(Popup::Settings);
+    } else if (name_ == "rateus") {
+      manager->Open(Popup::RateUs);
+    } else if (name_ == "disconnected") {
+      ui::PopupViews::ShowDisconnected();
+    } else if (name_ == "update") {
+      manager->Open(Popup::Generic, GenericPopup::UpdateData());
+    } else if (name_ == "servererror") {
+      manager->Open(Popup::Generic, GenericPopup::ServerErrorData());
+    } else if (name_ == "yesno") {
+      manager->Open(Popup::Settings);
+      if (auto* settings = manager->Get<popups::SettingsPopup>(Popup::Settings)) {
+        settings->OnClickQuit();
+      }
+    } else if (name_ == "colours") {
+      ui::PopupViews::OpenCustomization();
+    }
+  }
+
+  std::string name_;
+  float delay_;
 };
 
 }  // namespace
 
 void Preview::Add(std::string_view name, int players) {
   auto* go = engine::GameObject::Create("Preview");
-  if (name == "menu") go->AddComponent<MenuPreview>();
-  if (name == "lobby" || name == "reveal")
-    go->AddComponent<LobbyPreview>(players, name == "reveal");
-  if (IsSabotage(name)) go->AddComponent<SabotagePreview>(std::string(name), players);
+  if (OverMenu(name)) go->AddComponent<MenuPreview>();
+  if (OverLobby(name)) go->AddComponent<LobbyPreview>(players, name == "reveal");
+  if (name == "cameras" || name == "map" || name == "admin") {
+    go->AddComponent<ViewPreview>(name);
+  } else if (IsSabotage(name)) {
+    go->AddComponent<SabotagePreview>(name);
+  } else if (name != "menu" && name != "lobby" && name != "reveal") {
+    // Over the menu once its loading panel has made way; over the lobby at once.
+    go->AddComponent<PopupPreview>(std::string(name), OverMenu(name) ? 2.4f : 0.3f);
+  }
 }
 
 }  // namespace app

@@ -7,19 +7,30 @@ namespace app {
 // Stills of the scenes without a server, for screenshots and a look at the layout: "menu" shows
 // the main menu as if the account had loaded; "lobby" fills the match scene's roster with
 // `players` players in the waiting state; "reveal" starts that match half a second later with
-// the local player on the Skarvel side. Nothing is sent anywhere.
+// the local player on the Skarvel side; "cameras", "map" and "admin" show that lobby's match
+// under way (the local player an Agent, the others spread over the station) with the camera
+// view, the local player's map or the admin table's map open, as the server's yes would open
+// them. The dialogs show over them: "settings", "rateus", "disconnected", "update",
+// "servererror" and "yesno" (the menu's quit question) over the menu, "colours" (the colour
+// picker) over the lobby. Nothing is sent anywhere.
 class Preview {
  public:
-  static bool IsKnown(std::string_view name) {
-    return name == "menu" || name == "lobby" || name == "reveal" || IsSabotage(name);
+  static bool OverMenu(std::string_view name) {
+    return name == "menu" || name == "settings" || name == "rateus" || name == "disconnected" ||
+           name == "update" || name == "servererror" || name == "yesno";
   }
-  // A match a few seconds in, with a sabotage the server would broadcast: the Imposter's map
+  static bool OverLobby(std::string_view name) {
+    return name == "lobby" || name == "reveal" || name == "colours" || name == "cameras" ||
+           name == "map" || name == "admin" || IsSabotage(name);
+  }
+  // That match with a sabotage as the server would broadcast it: the Imposter's sabotage map
   // ("sabotage-map"), or as an Agent the lights out, the reactor alarm with its countdown, the
   // identity blackout, or the Lobby's doors jammed.
   static bool IsSabotage(std::string_view name) {
     return name == "sabotage-map" || name == "lights-out" || name == "reactor" ||
            name == "blackout" || name == "door-jam";
   }
+  static bool IsKnown(std::string_view name) { return OverMenu(name) || OverLobby(name); }
   // Adds the preview to the scene being built; call from the scene builder.
   static void Add(std::string_view name, int players);
 };

@@ -29,6 +29,7 @@
 #include "ui/GameSystem.h"
 #include "ui/MainMenuScene.h"
 #include "ui/MatchConnector.h"
+#include "ui/SoundHooks.h"
 
 namespace {
 
@@ -70,14 +71,21 @@ int main(int argc, char** argv) {
                "path; prints where it got to at the end");
   std::string preview;
   int previewPlayers = 6;
-  app.add_option("--preview", preview,
-                 "Show a still of a scene without a server: \"menu\", \"lobby\" or \"reveal\"\n"
-                 "(the role reveal at the start of a match), or a sabotage in a match:\n"
-                 "\"sabotage-map\", \"lights-out\", \"reactor\", \"blackout\", \"door-jam\"; "
-                 "for screenshots")
+  app.add_option(
+         "--preview", preview,
+         "Show a still of a scene without a server: \"menu\", \"lobby\", \"reveal\"\n"
+         "(the role reveal at the start of a match), \"cameras\", \"map\" or \"admin\"\n"
+         "(a match with the camera view, the player's map or the admin map open), or a\n"
+         "dialog: \"settings\", \"rateus\", \"disconnected\", \"update\", \"servererror\",\n"
+         "\"yesno\" (over the menu) or \"colours\" (over the lobby), or a sabotage:\n"
+         "\"sabotage-map\", \"lights-out\", \"reactor\", \"blackout\", \"door-jam\"; "
+         "for screenshots")
       ->check([](const std::string& v) {
-        return app::Preview::IsKnown(v) ? std::string()
-                                        : std::string("menu, lobby, reveal or a sabotage still");
+        return app::Preview::IsKnown(v)
+                   ? std::string()
+                   : std::string(
+                         "menu, lobby, reveal, cameras, map, admin, a dialog's or a "
+                         "sabotage's name");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));
@@ -140,19 +148,22 @@ int main(int argc, char** argv) {
     return local;
   });
   ui::MatchConnector::Install();
+  ui::InstallSoundService();
   engine::SceneManager& scenes = loop.scenes();
-  const bool previewMenu = preview == "menu";
-  const bool previewLobby = !preview.empty() && !previewMenu;
+  const bool previewMenu = app::Preview::OverMenu(preview);
+  const bool previewLobby = app::Preview::OverLobby(preview);
   scenes.Register("MainMenu", [&](engine::Scene& s) {
     ui::MainMenuScene::Build(s);
-    if (previewMenu) app::Preview::Add("menu", 0);
+    if (previewMenu) app::Preview::Add(preview, 0);
     if (autoplay) app::AutoPlay::Add();
   });
   scenes.Register("Game", [&](engine::Scene& s) {
-    // A still of the match scene starts without the menu's start-up: its bus comes first.
-    if (previewLobby) Game::EventManager::Make();
-    // A sabotage still needs the match state's messages to reach the scene's features.
-    if (app::Preview::IsSabotage(preview)) Game::GameplayManager::Make();
+    // A still of the match scene starts without the menu's start-up: its bus and its match
+    // state come first, so the scene's features attach to the match state's messages.
+    if (previewLobby) {
+      Game::EventManager::Make();
+      Game::GameplayManager::Make();
+    }
     ui::GameScene::Build(s, *station.station, Game::GameplayManager::kMaxPlayers);
     if (previewLobby) app::Preview::Add(preview, previewPlayers);
     if (autoplay) app::AutoPlay::Add();

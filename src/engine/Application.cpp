@@ -31,6 +31,8 @@ struct AppState {
   bool keepScreenOn = false;
   Signal<bool> keepScreenOnChanged;
   Signal<> lowMemory;
+  bool paused = false;
+  Signal<bool> pausedChanged;
   Application::UrlOpener opener;
   std::vector<pid_t> children;  // browser launchers not yet reaped
   std::string deviceId;
@@ -148,6 +150,16 @@ void Application::SetKeepScreenOn(bool value) {
 Signal<bool>& Application::keepScreenOnChanged() { return State().keepScreenOnChanged; }
 Signal<>& Application::lowMemory() { return State().lowMemory; }
 void Application::NotifyLowMemory() { State().lowMemory.Invoke(); }
+
+bool Application::isPaused() { return State().paused; }
+
+void Application::SetPaused(bool paused) {
+  if (State().paused == paused) return;
+  State().paused = paused;
+  State().pausedChanged.Invoke(paused);
+}
+
+Signal<bool>& Application::paused() { return State().pausedChanged; }
 
 bool Application::IsOpenableUrl(std::string_view url) {
   if (url.size() > kMaxUrlBytes) return false;

@@ -43,6 +43,11 @@ class Application {
   // Raised by the platform layer when the system is short of memory.
   static Signal<>& lowMemory();
   static void NotifyLowMemory();
+  // Whether the application is paused (its window minimised or sent to the background); the
+  // platform layer sets it, and `paused` is raised on every change with the new value.
+  static bool isPaused();
+  static void SetPaused(bool paused);
+  static Signal<bool>& paused();
 
   // Opens an http:// or https:// address in the system browser (xdg-open, started without a
   // shell with the address as a single argument). Refuses (false, logged) anything else,

@@ -69,14 +69,24 @@ void SceneManager::Tick() {
   op->completed.Invoke(*op);
 }
 
+bool SceneManager::IsChangingScene() const {
+  if (activating_) return true;
+  // Loads are served in order: one held back at the front keeps everything behind it waiting.
+  if (pending_.empty()) return false;
+  const Pending& next = pending_.front();
+  return !next.op || next.op->allowSceneActivation;
+}
+
 void SceneManager::Activate(const std::string& name) {
   const auto it = builders_.find(name);
   if (it == builders_.end()) return;
   const Builder builder = it->second;  // a copy: the builder may register scenes
+  activating_ = true;
   runtime_.UnloadScene(*active_);
   std::unique_ptr<Scene> previous = std::move(active_);
   active_ = std::make_unique<Scene>(name, nextHandle_++);
   builder(*active_);
+  activating_ = false;
   activeSceneChanged.Invoke(*previous, *active_);
   sceneLoaded.Invoke(*active_, LoadSceneMode::Single);
 }

@@ -56,6 +56,10 @@ class SceneManager {
 
   // Applies pending loads; called by the MainLoop at the start of each frame.
   void Tick();
+  // A change of the active scene is under way: the next load in line is a direct one or a
+  // background one allowed to activate, or the switch itself is running (old objects torn down,
+  // new ones built). What is shown now would be destroyed by it.
+  bool IsChangingScene() const;
 
   Signal<Scene&, LoadSceneMode> sceneLoaded;
   Signal<Scene&, Scene&> activeSceneChanged;  // (previous, new)
@@ -75,6 +79,7 @@ class SceneManager {
   std::unique_ptr<Scene> templates_;
   int nextHandle_ = 4;  // 1..3: the first scene, the kept objects, the templates
   int loadFrames_ = 3;
+  bool activating_ = false;
 };
 
 }  // namespace engine

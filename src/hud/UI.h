@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/Component.h"
 #include "engine/Handle.h"
 #include "engine/ui/Text.h"
+#include "hud/SecurityCameraManager.h"
+#include "hud/WorldMap.h"
 #include "match/EventData.h"
 
 namespace hud {
@@ -34,6 +37,14 @@ class UI final : public engine::Component {
   // The one-line notice ("… has left the game"): its object and label.
   engine::Handle<engine::GameObject> m_Notice;
   engine::Handle<engine::Text> m_NoticeText;
+  // The map and the camera view (UIViews.cpp), handed over by the security views.
+  engine::Handle<WorldMap> _WorldMap;
+  engine::Handle<SecurityCameraManager> m_secCamera;
+  // Pauses (true) or resumes (false) a running kill cooldown while the camera view or the admin
+  // map is open; installed by the kill button, absent pauses nothing.
+  std::function<void(bool paused)> pauseKillCooldown;
+  // Opens the customisation popup for the wardrobe; absent does nothing.
+  std::function<void()> openCustomization;
 
   UI() = default;
   UI(const UI&) = delete;
@@ -54,6 +65,16 @@ class UI final : public engine::Component {
   // timer, so an older one may hide a newer notice.
   void ShowNotice(const std::string& text, float timeoutSeconds);
   bool NoticeShown() const;
+
+  // Shows or hides the map; showing sets its mode and its players. A mode other than the local
+  // player's own pauses a running kill cooldown while shown.
+  void ToggleWorldMap(bool activeState, WorldMap::Mode viewMode);
+  // The map button: the local player's own map.
+  void ToggleWorldMap();
+  // Shows or hides the camera view, pausing a running kill cooldown while shown.
+  void ToggleSecurityCamera(bool activeState);
+  // The customise button at the wardrobe.
+  void ToggleWardrobe();
 
   void OnPlayerJoin(const EventData* data);
   void OnPlayerDisconnect(const EventData* data);

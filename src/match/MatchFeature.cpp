@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/Time.h"
+#include "engine/gfx/Presentation.h"
 #include "match/GameplayManager.h"
 
 namespace Game {
@@ -18,21 +19,42 @@ MatchFeature& MatchFeatures::Add(std::string_view name, int updateOrder, int inp
   const auto at = std::upper_bound(entries_.begin(), entries_.end(), updateOrder,
                                    [](int order, const Entry& e) { return order < e.updateOrder; });
   entries_.insert(at, Entry{name, updateOrder, inputPriority, std::move(feature)});
+  SortByPriority();
   return added;
 }
 
-std::vector<MatchFeature*> MatchFeatures::ByInputPriority() const {
+void MatchFeatures::SortByPriority() {
   std::vector<const Entry*> sorted;
+  sorted.reserve(entries_.size());
   for (const Entry& e : entries_) sorted.push_back(&e);
   std::stable_sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) {
     return a->inputPriority > b->inputPriority;
   });
-  std::vector<MatchFeature*> out;
-  for (const Entry* e : sorted) out.push_back(e->feature.get());
-  return out;
+  byPriority_.clear();
+  for (const Entry* e : sorted) byPriority_.push_back(e->feature.get());
+}
+
+bool MatchFeatures::OfferKey(engine::Key key) {
+  // By index: a feature answering a key may add another (the list is then rebuilt).
+  for (std::size_t i = 0; i < byPriority_.size(); ++i) {
+    if (byPriority_[i]->OnKey(key)) return true;
+  }
+  return false;
+}
+
+void MatchFeatures::OfferKeys(const engine::InputState& input, const engine::UiSystem* ui) {
+  const std::span<const engine::KeyEvent> events = input.Events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].kind != engine::KeyEvent::Kind::Press) continue;
+    if (ui != nullptr && ui->KeyTakenByFocus(i)) continue;
+    OfferKey(events[i].key);
+  }
 }
 
 void MatchFeatures::Update() {
+  if (engine::Presentation* present = engine::Presentation::Current()) {
+    OfferKeys(present->input(), &present->ui());
+  }
   const float dt = engine::Time::deltaTime();
   for (Entry& e : entries_) e.feature->Update(dt);
 }

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/input/InputState.h"
 #include "match/ServerMessages.h"
 
 namespace engine {
 class GameObject;
-}
+class UiSystem;
+}  // namespace engine
 
 namespace Game {
 
@@ -27,12 +29,24 @@ class MatchFeature {
   // Adds its panels and buttons under the HUD's root.
   virtual void BuildHud(engine::GameObject& /*hud*/) {}
   virtual void Update(float /*deltaTime*/) {}
+
+  // Keyboard input. Every key press of the frame is offered to the scene's features, highest
+  // input priority first, before any feature updates; the first that returns true consumes the
+  // press and the features below it never see it. A feature whose view lies on top (camera view,
+  // map, meeting screen, popup) answers the keys that view takes (Esc closes it) and returns
+  // false for the others, which then fall through to the features below it (the HUD's action
+  // keys). Only presses are offered, not the system's key repeats, and no press that came while
+  // a text field held the keyboard focus (what is typed into the chat, and the Enter or Esc that
+  // leaves it, is no command). Features of equal priority are asked in update order.
+  virtual bool OnKey(engine::Key /*key*/) { return false; }
 };
 
 // The match scene's features in one list, with their update order and input priority as data:
-// updated in ascending `updateOrder`, asked for input in descending `inputPriority`. Each is
-// attached to the match state's router when added (if the match state exists) and detached when
-// the scene ends. One per match scene, on the world's object.
+// updated in ascending `updateOrder`, asked for input in descending `inputPriority` (see
+// MatchFeature::OnKey). Each is attached to the match state's router when added (if the match
+// state exists) and detached when the scene ends. One per match scene, on the world's object.
+// Each frame's Update first offers the frame's key presses (the presentation's input), then
+// updates the features.
 class MatchFeatures final : public engine::Component {
  public:
   struct Entry {
@@ -58,14 +72,23 @@ class MatchFeatures final : public engine::Component {
   }
   // In update order.
   const std::vector<Entry>& Entries() const { return entries_; }
-  // The features in input-priority order, highest first.
-  std::vector<MatchFeature*> ByInputPriority() const;
+  // The features in input-priority order, highest first (equal priorities in update order).
+  const std::vector<MatchFeature*>& ByInputPriority() const { return byPriority_; }
+  // Offers one key press down the priority order; true when a feature consumed it.
+  bool OfferKey(engine::Key key);
+  // Offers the frame's key presses in the order they happened, leaving out those that went to
+  // a focused text field (`ui`, when given, says which).
+  void OfferKeys(const engine::InputState& input, const engine::UiSystem* ui);
 
   void Update() override;
   void OnDestroy() override;
 
  private:
+  void SortByPriority();
+
   std::vector<Entry> entries_;
+  // Rebuilt when a feature is added, so offering keys allocates nothing.
+  std::vector<MatchFeature*> byPriority_;
   MessageRouter* attachedTo_ = nullptr;
 };
 

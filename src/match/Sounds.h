@@ -23,6 +23,10 @@ class Sounds {
   virtual void StopEffect(int id) = 0;
   virtual void StopMusic(int id) = 0;
   virtual bool IsEffectPlaying(int id) const = 0;
+  // False for a handle with no source (0, -1, or one never given out).
+  virtual bool IsMusicPlaying(int id) const { return IsEffectPlaying(id); }
+  // The clip's length in seconds; 0 when the service has no such clip (or is silent).
+  virtual float ClipLength(std::string_view /*clip*/) const { return 0.0f; }
   // A named source: 2D without a parent; attached to `parent` and audible up to `maxDistance`
   // world units with one.
   virtual void PlayFromUniqueSource(std::string_view sourceName, std::string_view clip,

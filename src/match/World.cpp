@@ -17,6 +17,8 @@
 #include "match/GameStartEndUI.h"
 #include "match/GameplayManager.h"
 #include "match/SnapshotManager.h"
+#include "match/SoundClips.h"
+#include "match/Sounds.h"
 #include "match/VentSystem.h"
 #include "match/WorldServices.h"
 #include "schema/UDPPackets_generated.h"
@@ -224,6 +226,10 @@ void World::Update() {
     endScreenPending_ = false;
     BlockLocalInput(InputBlock::EndScreen, true);
     if (refs_.startEndUI != nullptr) refs_.startEndUI->Show();
+    const bool hiddenSideWon = GameStartEndUI::UISubView == GameStartEndUI::SubView::Imposter;
+    const bool localHidden = CurrentPlayer_ != nullptr && CurrentPlayer_->IsImposter();
+    Sounds::Get().PlayEffect(hiddenSideWon == localHidden ? SoundClips::kVictory
+                                                          : SoundClips::kDefeat);
   }
 }
 
@@ -332,6 +338,7 @@ void World::BlockLocalInput(InputBlock reason, bool held) {
 void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info) {
   UIBusyFlag = true;
   BlockLocalInput(InputBlock::Meeting, true);
+  Sounds::Get().PlayEffect(SoundClips::kEmergencyAlarm);
   const int caller = info.PlayerNumber();
   int second = CurrentPlayer_ != nullptr ? CurrentPlayer_->Number : 0;
   if (IsLocal(caller)) {
@@ -353,6 +360,7 @@ void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& 
 void World::OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& info) {
   UIBusyFlag = true;
   BlockLocalInput(InputBlock::Meeting, true);
+  Sounds::Get().PlayEffect(SoundClips::kReportAlarm);
   Services().ShowChatUI(true, info.PlayerNumber(), info.KilledPlayer(), info.TimeToVote());
 }
 
@@ -401,6 +409,7 @@ void World::OnGameStart(const EventData* data) {
   // The shared movement rule must open the lobby exactly when the server's does.
   if (refs_.movement != nullptr) refs_.movement->SetLobbyBlockers(false);
   if (refs_.startEndUI != nullptr) refs_.startEndUI->Show();
+  Sounds::Get().PlayEffect(SoundClips::kRoleReveal);
   Services().CloseCustomizationPopup();
   if (refs_.emergencyButton != nullptr) refs_.emergencyButton->SetActive(true);
   GameEvents::LogAnalyticsEvent("game_start", "players", _numPlayers);
@@ -577,6 +586,9 @@ void World::OnEnterVentAck(const EventData* data) {
                                        : nullptr;
   if (figure == nullptr || ventObject == nullptr) return;
   figure->EnterVent(ventObject);
+  Sounds::Get().PlayFromUniqueSource("vent" + std::to_string(figure->Number),
+                                     SoundClips::kVentEnter, false, 0.7f, figure->transform(),
+                                     PlayerController::kHearingDistance);
   const engine::Vector3 at = ventObject->transform()->position();
   figure->transform()->SetPosition({at.x, at.y, 0.0f});
   if (figure == CurrentPlayer_) {
@@ -611,6 +623,9 @@ void World::OnExitVentAck(const EventData* data) {
                                        : nullptr;
   if (figure == nullptr || ventObject == nullptr) return;
   figure->ExitVent(ventObject);
+  Sounds::Get().PlayFromUniqueSource("vent" + std::to_string(figure->Number), SoundClips::kVentExit,
+                                     false, 0.7f, figure->transform(),
+                                     PlayerController::kHearingDistance);
   if (figure == CurrentPlayer_) {
     BlockLocalInput(InputBlock::VentGlide, false);
     refs_.ventSystem->HideDestinations(vent->VentNumber);

@@ -19,6 +19,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "hud/Pointer.h"
 #include "match/Constants.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
@@ -28,9 +29,9 @@
 #include "match/Sounds.h"
 #include "match/World.h"
 #include "net/PacketHelper.h"
-#include "sabotage/FixPointer.h"
 #include "sabotage/SabotageButton.h"
 #include "sim/MovementWorld.h"
+#include "tasks/TaskManager.h"
 
 namespace sabotage {
 
@@ -45,7 +46,6 @@ using ConfigSabotage = Skarvel::Config::Sabotage;
 constexpr int kDoorJamType = 1;
 constexpr engine::Color kWhite{1, 1, 1, 1};
 constexpr engine::Color kRed{1, 0, 0, 1};
-constexpr engine::Color kFixMark{1, 0.15f, 0.1f, 1};
 
 // The door set each door-jam record shuts, by the record's name.
 struct DoorJamName {
@@ -113,15 +113,15 @@ SabotageManager::SabotageManager(SabotageScene scene, const std::filesystem::pat
       if (record->LimitedTask()) _sabotagedTimes[record->ID()] = 0;
     }
   }
-  if (scene_.fixHold != nullptr) scene_.fixHold->interactable = true;
-  if (scene_.fixClose != nullptr) {
-    scene_.fixClose->onClick.Add([this] { CloseFixPanel(); });
+  if (scene_.taskManager != nullptr) {
+    scene_.taskManager->sabotageTaskSolved = [](int taskId) {
+      if (SabotageManager* self = Instance()) self->TaskCompleted(taskId);
+    };
   }
-  if (scene_.fixPanel != nullptr) scene_.fixPanel->SetActive(false);
   HideSabotageMap();
   HideMessage();
   if (scene_.redEffect != nullptr) scene_.redEffect->gameObject()->SetActive(false);
-  for (FixPointer* p : scene_.pointers) {
+  for (hud::Pointer* p : scene_.pointers) {
     if (p != nullptr) p->gameObject()->SetActive(false);
   }
 }
@@ -141,28 +141,6 @@ bool SabotageManager::LoadConfig(const std::filesystem::path& configsDir) {
   }
   config_.emplace(std::move(*load.config));
   return true;
-}
-
-void SabotageManager::Attach(Game::MessageRouter& r) {
-  r.On<Endpoint::SabotageTaskStartAck>(
-      Consumer::Sabotage, this,
-      +[](SabotageManager& self, const UDPPackets::SabotageTaskStartAck& ack, const Received&) {
-        const int task = std::exchange(self.pendingFix_, 0);
-        if (!ack.Success() || task == 0 || !self.IsActiveSabotageTask(task)) return true;
-        self.fixOpen_ = task;
-        self.fixHeld_ = 0;
-        if (self.scene_.fixPanel != nullptr) self.scene_.fixPanel->SetActive(true);
-        if (self.scene_.fixTitle != nullptr) {
-          const auto* record = self.config_ ? self.config_->FindTask(task) : nullptr;
-          self.scene_.fixTitle->SetText(
-              record != nullptr && record->Name() != nullptr ? record->Name()->str() : "Repair");
-        }
-        if (self.scene_.fixProgress != nullptr) self.scene_.fixProgress->SetFillAmount(0);
-        if (Game::World* world = Game::World::i()) {
-          world->BlockLocalInput(Game::InputBlock::Minigame, true);
-        }
-        return true;
-      });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -223,9 +201,9 @@ bool SabotageManager::IsActiveSabotageTask(int taskId) const {
   return std::find(fixStations_.begin(), fixStations_.end(), taskId) != fixStations_.end();
 }
 
-const FixPointer* SabotageManager::PointerAt(int taskId) const {
+const hud::Pointer* SabotageManager::PointerAt(int taskId) const {
   const std::string name = "Tasks_" + std::to_string(taskId);
-  for (const FixPointer* p : scene_.pointers) {
+  for (const hud::Pointer* p : scene_.pointers) {
     if (p != nullptr && p->IsEnable() && p->GetTask() != nullptr &&
         p->GetTask()->gameObject()->name() == name) {
       return p;
@@ -384,10 +362,9 @@ void SabotageManager::StationWideEnded(int id) {
     EndControl();
   }
   if (record->NumberOfTasks() > 0) SetLine("", kWhite);
-  for (int task : fixStations_) ShowFixMark(task, false);
   fixStations_.clear();
-  CloseFixPanel();
-  for (FixPointer* p : scene_.pointers) {
+  if (scene_.taskManager != nullptr) scene_.taskManager->ClearSabotageTasks();
+  for (hud::Pointer* p : scene_.pointers) {
     if (p != nullptr && p->IsEnable()) {
       p->ResetTask();
       p->gameObject()->SetActive(false);
@@ -428,33 +405,18 @@ void SabotageManager::EnableTasksForSabotage(const Skarvel::Config::Sabotage& re
   for (const int task : *record.Tasks()) {
     if (!IsActiveSabotageTask(task)) fixStations_.push_back(task);
   }
+  if (scene_.taskManager != nullptr) {
+    scene_.taskManager->AssignSabotageTasks({record.Tasks()->begin(), record.Tasks()->end()});
+  }
   for (std::size_t i = 0; i < record.Tasks()->size() && i < scene_.pointers.size(); ++i) {
     const int task = record.Tasks()->Get(static_cast<flatbuffers::uoffset_t>(i));
-    ShowFixMark(task, true);
     engine::GameObject* station = scene_.stations != nullptr
                                       ? scene_.stations->Find("Tasks_" + std::to_string(task))
                                       : nullptr;
-    FixPointer* pointer = scene_.pointers[i];
+    hud::Pointer* pointer = scene_.pointers[i];
     if (station == nullptr || pointer == nullptr) continue;
     pointer->gameObject()->SetActive(true);
     pointer->SetTask(station->transform());
-  }
-}
-
-void SabotageManager::ShowFixMark(int taskId, bool shown) {
-  engine::GameObject* station = scene_.stations != nullptr
-                                    ? scene_.stations->Find("Tasks_" + std::to_string(taskId))
-                                    : nullptr;
-  auto* sprite = station != nullptr ? station->GetComponent<engine::SpriteRenderer>() : nullptr;
-  if (sprite == nullptr) return;
-  if (shown) {
-    // A station's own outline material: the mark must not spread to the other stations.
-    auto mark = std::make_shared<engine::Material>("FixMark");
-    mark->SetColor("_OutlineColor", kFixMark);
-    mark->SetFloat("_Thickness", 4);
-    sprite->material = std::move(mark);
-  } else {
-    sprite->material = scene_.taskMaterial;
   }
 }
 
@@ -464,15 +426,15 @@ void SabotageManager::TaskComplete(int taskID) {
     return Drop(static_cast<int>(Kind::SabotageTaskEndAck), "station not under repair");
   }
   fixStations_.erase(it);
-  ShowFixMark(taskID, false);
+  // The task manager takes the same acknowledgement to close the fixer's minigame and the mark.
+  if (scene_.taskManager != nullptr) scene_.taskManager->SabotageTaskCompleted(taskID);
   const std::string name = "Tasks_" + std::to_string(taskID);
-  for (FixPointer* p : scene_.pointers) {
+  for (hud::Pointer* p : scene_.pointers) {
     if (p != nullptr && p->GetTask() != nullptr && p->GetTask()->gameObject()->name() == name) {
       p->ResetTask();
       p->gameObject()->SetActive(false);
     }
   }
-  if (fixOpen_ == taskID) CloseFixPanel();
   Game::Sounds::Get().PlayEffect(Game::SoundClips::kSabotageFixed, false, 0.5f);
 }
 
@@ -482,28 +444,8 @@ void SabotageManager::TaskCompleted(int taskNumber) {
                                          static_cast<std::uint8_t>(taskNumber));
 }
 
-void SabotageManager::RequestFix(int taskId) {
-  if (!IsActiveSabotageTask(taskId) || !LocalAlive()) return;
-  pendingFix_ = taskId;
-  net::PacketHelper::SendSabotageStartTask(static_cast<std::uint8_t>(taskId));
-}
-
-void SabotageManager::CloseFixPanel() {
-  if (fixOpen_ == 0) return;
-  fixOpen_ = 0;
-  fixHeld_ = 0;
-  if (scene_.fixPanel != nullptr) scene_.fixPanel->SetActive(false);
-  if (Game::World* world = Game::World::i()) {
-    world->BlockLocalInput(Game::InputBlock::Minigame, false);
-  }
-}
-
 void SabotageManager::SetLine(const std::string& text, engine::Color color) {
-  if (scene_.setSabotageLine) return scene_.setSabotageLine(text, color);
-  if (scene_.sabotageLine == nullptr) return;
-  scene_.sabotageLine->SetText(text);
-  scene_.sabotageLine->color = color;
-  scene_.sabotageLine->gameObject()->SetActive(!text.empty());
+  if (scene_.taskManager != nullptr) scene_.taskManager->SetSabotageText(text, color);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -709,7 +651,6 @@ void SabotageManager::RemoveLightColliders() {
 }
 
 void SabotageManager::ResetSaboatgeForGhost() {
-  CloseFixPanel();
   if (_CurrentSabotage <= 0 || LocalImposter()) return;
   _presentSabotage.Stop();
   const auto* record = Record(_CurrentSabotage);
@@ -794,15 +735,6 @@ void SabotageManager::Update(float deltaTime) {
       scene_.redEffect->color = blinkPhase_ == 0 ? Game::Constants::SabotageRedBLinkColor1
                                                  : Game::Constants::SabotageRedBLinkColor2;
       blinkPhase_ ^= 1;
-    }
-  }
-  if (fixOpen_ != 0 && scene_.fixHold != nullptr) {
-    fixHeld_ = scene_.fixHold->pressed() ? fixHeld_ + deltaTime : 0.0f;
-    if (scene_.fixProgress != nullptr) scene_.fixProgress->SetFillAmount(fixHeld_ / kHoldSeconds);
-    if (fixHeld_ >= kHoldSeconds) {
-      const int task = fixOpen_;
-      CloseFixPanel();
-      TaskCompleted(task);
     }
   }
 }

@@ -29,10 +29,15 @@ class Transform;
 namespace skarvel::sim {
 class MovementWorld;
 }
+namespace hud {
+class Pointer;
+}
+namespace tasks {
+class TaskManager;
+}
 
 namespace sabotage {
 
-class FixPointer;
 class SabotageButton;
 
 // What the sabotage manager works on in the match scene, built from the station by the scene.
@@ -51,12 +56,11 @@ struct SabotageScene {
   engine::Image* redEffect = nullptr;
   engine::Text* gameEnds = nullptr;
   engine::Text* gameEndsTime = nullptr;
-  // The sabotage line of the task panel: the task panel installs its own setter; until then
-  // the label here shows it.
-  std::function<void(const std::string&, engine::Color)> setSabotageLine;
-  engine::Text* sabotageLine = nullptr;
+  // The task manager: the fix stations it outlines and opens, and the sabotage line of its
+  // panel.
+  tasks::TaskManager* taskManager = nullptr;
   // Arrows towards the fix stations, and the parent of the station objects "Tasks_" + ID.
-  std::vector<FixPointer*> pointers;
+  std::vector<hud::Pointer*> pointers;
   engine::GameObject* stations = nullptr;
   // The shared movement rule, so that shut doors stop the local figure as they stop it on the
   // server.
@@ -64,18 +68,11 @@ struct SabotageScene {
   // The HUD's sabotage button: disabled, or disabled for a cooldown of some seconds.
   std::function<void()> disableHudButton;
   std::function<void(float)> hudButtonCooldown;
-  // The fix panel (a hold-to-fix control for the fix stations): panel, title, hold button,
-  // progress bar and close button.
-  engine::GameObject* fixPanel = nullptr;
-  engine::Text* fixTitle = nullptr;
-  engine::Button* fixHold = nullptr;
-  engine::Image* fixProgress = nullptr;
-  engine::Button* fixClose = nullptr;
 };
 
 // The sabotages of the match: the map of the local Imposter with its button cooldowns and
 // limits, what every client shows when the server starts and ends a sabotage (vision, alarm,
-// countdown, grey world, shut doors), the fix stations with their pointers and panel, and the
+// countdown, grey world, shut doors), the fix stations with their pointers, and the
 // undoing of the effects for a new ghost. The server decides every start, repair and end; the
 // manager only asks. One per match scene, in its feature list; reached as Instance().
 class SabotageManager final : public Game::MatchFeature, public hud::SabotageStations {
@@ -87,8 +84,6 @@ class SabotageManager final : public Game::MatchFeature, public hud::SabotageSta
   static constexpr const char* kReactorLine = "Coolant & Energy: Increase Liquid Flow";
   static constexpr float kNormalVision = 10.0f;
   static constexpr float kSabotagedVision = 1.5f;
-  // Seconds the fix panel's button is held to repair a station.
-  static constexpr float kHoldSeconds = 3.5f;
 
   static SabotageManager* Instance() { return s_instance; }
 
@@ -100,8 +95,8 @@ class SabotageManager final : public Game::MatchFeature, public hud::SabotageSta
 
   bool LoadConfig(const std::filesystem::path& configsDir);
 
-  // MatchFeature.
-  void Attach(Game::MessageRouter& messages) override;
+  // MatchFeature. The broadcasts reach the manager through the world controller.
+  void Attach(Game::MessageRouter&) override {}
   void Update(float deltaTime) override;
 
   // From the world controller on the server's broadcasts. An ID that no button is bound to, or
@@ -122,15 +117,11 @@ class SabotageManager final : public Game::MatchFeature, public hud::SabotageSta
   void RemoveLightColliders();
   void ResetSaboatgeForGhost();
 
-  // The use press at a fix station: asks the server to open it.
-  void RequestFix(int taskId);
-  bool FixPanelOpen() const { return fixOpen_ != 0; }
-
   // hud::SabotageStations.
   bool IsActiveSabotageTask(int taskId) const override;
   const std::vector<int>& FixStations() const { return fixStations_; }
   // The pointer aimed at a station now (enabled), or null.
-  const FixPointer* PointerAt(int taskId) const;
+  const hud::Pointer* PointerAt(int taskId) const;
 
   // What is shown now (tests, screenshots).
   SabotageButton* Button(int id) const;
@@ -199,8 +190,6 @@ class SabotageManager final : public Game::MatchFeature, public hud::SabotageSta
   void SetLightSprite(const char* path);
   void FetchLights();
   void RunStep(Steps& s);
-  void ShowFixMark(int taskId, bool shown);
-  void CloseFixPanel();
 
   SabotageScene scene_;
   std::optional<skarvel::sim::GameConfig> config_;
@@ -220,9 +209,6 @@ class SabotageManager final : public Game::MatchFeature, public hud::SabotageSta
   std::vector<int> fixStations_;
   std::vector<int> doorJams_;
   std::map<engine::GameObject*, int> doorGeneration_;
-  int pendingFix_ = 0;
-  int fixOpen_ = 0;
-  float fixHeld_ = 0;
 
   static inline SabotageManager* s_instance = nullptr;
 };

@@ -1,9 +1,9 @@
 #include "ui/ConnectionWatch.h"
 
 #include "engine/Log.h"
-#include "engine/SceneManager.h"
 #include "match/GameplayManager.h"
 #include "net/UDPManager.h"
+#include "ui/PopupViews.h"
 
 namespace ui {
 
@@ -19,8 +19,8 @@ void ConnectionWatch::Update() {
   wasConnected_ = false;
   const Game::GameplayManager* match = Game::GameplayManager::i();
   if (match != nullptr && match->GetState() == Game::GameplayManager::State::Finished) return;
-  engine::Log::Warning("the game server ended the connection; back to the menu");
-  engine::SceneManager::Get().LoadScene("MainMenu");
+  engine::Log::Warning("the game server ended the connection");
+  PopupViews::ShowDisconnected();
 }
 
 }  // namespace ui

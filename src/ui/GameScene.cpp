@@ -22,6 +22,7 @@
 #include "engine/ui/RectTransform.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
+#include "hud/WardrobeSensor.h"
 #include "match/Constants.h"
 #include "match/MatchFeature.h"
 #include "match/PlayerController.h"
@@ -29,9 +30,12 @@
 #include "match/World.h"
 #include "meetings/ChatFeature.h"
 #include "meetings/MeetingFeature.h"
+#include "net/PacketHelper.h"
+#include "popups/PopupManager.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
-#include "tasks/TaskFeature.h"
+#include "sound/FigureAudio.h"
+#include "tasks/TaskManager.h"
 #include "ui/AvatarView.h"
 #include "ui/BannerView.h"
 #include "ui/CameraFollow.h"
@@ -263,6 +267,8 @@ std::vector<GameObject*> Stations(GameObject* root, const skarvel::sim::Station&
     light->isVision = false;
     light->size = 0.8f;
     light->color = {1, 0.1f, 0.1f, 0.6f};
+    // The lamp itself: the animator's blink acts on sprites, not on the light's glow.
+    Paint(lamp, "Sprites/Shapes/Circle", {1, 0.15f, 0.1f, 1}, {0.22f, 0.22f}, kPropOrder + 2);
     lamp->AddComponent<engine::Animator>()->SetController(BlinkController());
     lamp->SetActive(false);  // on while someone watches the cameras
     blinks.push_back(lamp);
@@ -300,6 +306,7 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
     Paint(figure, "Sprites/Shapes/Figure", Game::Constants::CharacterColor(n - 1), {0.8f, 1.05f},
           kFigureOrder);
     figure->AddComponent<Game::PlayerController>();
+    figure->AddComponent<sound::FigureAudio>();
     auto* view = figure->AddComponent<AvatarView>();
     auto* tag = UiFactory::Rect("Tag" + std::to_string(n), tags, {0, 0}, {0, 0}, {220, 30});
     view->nameTag = UiFactory::AddText(tag, "", 20);
@@ -432,15 +439,23 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   // The features of the match, in update order, with their input priority.
   auto* features = worldObject->AddComponent<Game::MatchFeatures>();
   features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
-  features->Add("tasks", 10, 30, std::make_unique<tasks::TaskFeature>());
-  SabotageView::Parts sabotageParts{
-      hud.hud->gameObject(), root, worldObject, light, root->Find("Doors"), services->Movement()};
+  auto& taskManager =
+      features->Add("tasks", 10, 30, std::make_unique<tasks::TaskManager>(&station));
+  taskManager.BuildHud(*hud.hud->gameObject());
+  SabotageView::Parts sabotageParts{hud.hud->gameObject(),
+                                    root,
+                                    worldObject,
+                                    light,
+                                    root->Find("Doors"),
+                                    services->Movement(),
+                                    dynamic_cast<tasks::TaskManager*>(&taskManager)};
   auto sabotageManager = std::make_unique<sabotage::SabotageManager>(
       SabotageView::Build(station, sabotageParts), skarvel::sim::AssetsDir() / "Configs");
   services->sabotage = sabotageManager.get();
   features->Add("sabotage", 15, 45, std::move(sabotageManager));
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
+  features->Add("popups", 40, 100, std::make_unique<popups::PopupKeys>());
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;
   refs.services = services;
@@ -458,6 +473,16 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   refs.deadBodyTemplate = DeadBodyTemplate(root);
   refs.cameraBlinks = std::move(blinks);
   world->SetSceneRefs(std::move(refs));
+  // The map and the camera view over the HUD, and the requests their buttons send.
+  if (auto* views = features->Find<hud::SecurityViews>()) {
+    views->SetRequests({&net::PacketHelper::SendCameraAccess, &net::PacketHelper::SendCameraRelease,
+                        &net::PacketHelper::SendSensorsAccess,
+                        &net::PacketHelper::SendSensorsRelease});
+    views->BuildViews(station, maxPlayers, *hud.hud);
+  }
+  if (GameObject* wardrobe = root->Find("Usables/Wardrobe")) {
+    wardrobe->AddComponent<hud::WardrobeSensor>();
+  }
   VentPointer::Navigate = [](int, int to) {
     if (Game::World* w = Game::World::i()) w->NavigateToVent(to);
   };

@@ -16,6 +16,7 @@
 #include "net/NetworkManager.h"
 #include "net/PlatformManager.h"
 #include "net/UserManager.h"
+#include "ui/PopupViews.h"
 
 namespace ui {
 
@@ -45,7 +46,11 @@ void MakeSound() {
   if (TheHooks().sound) TheHooks().sound();
 }
 void MakePopups() {
-  if (TheHooks().popups) TheHooks().popups();
+  if (TheHooks().popups) {
+    TheHooks().popups();
+  } else {
+    PopupViews::Install();
+  }
 }
 
 }  // namespace

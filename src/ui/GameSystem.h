@@ -43,8 +43,8 @@ class GameSystem final : public engine::Component {
   // platform facts).
   static const std::array<StartupStep, 6>& StartupSteps();
 
-  // Makers of managers that live in other folders (sound service, popup manager); unset ones
-  // are skipped.
+  // Makers of managers that live in other folders (sound service, popup manager); an unset
+  // sound maker is skipped, an unset popup maker leaves the game's own popups (PopupViews).
   static void SetSoundServiceMaker(std::function<void()> maker);
   static void SetPopupManagerMaker(std::function<void()> maker);
 

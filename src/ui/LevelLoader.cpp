@@ -2,6 +2,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Handle.h"
+#include "popups/PopupManager.h"
 
 namespace ui {
 
@@ -21,6 +22,10 @@ void LevelLoader::OnDestroy() {
 }
 
 void LevelLoader::LoadGameScene() {
+  // A dialog opened under the curtain would go with the menu: it waits for the match scene.
+  if (popups::PopupManager* manager = popups::PopupManager::i(); manager && LoadingOperation) {
+    manager->HoldUntilSceneLoaded();
+  }
   if (auto* animator = GetComponent<engine::Animator>()) {
     animator->SetTrigger(kStartTrigger);
     return;

@@ -13,6 +13,7 @@
 #include "schema/UDPPackets_generated.h"
 #include "ui/LevelLoader.h"
 #include "ui/MainMenuUI.h"
+#include "ui/PopupViews.h"
 
 namespace ui {
 
@@ -83,7 +84,7 @@ void MatchConnector::ShowDisconnected(int state) {
   ++disconnects_;
   engine::Log::Warning("game server connection lost (state %d)", state);
   engine::SceneManager& scenes = engine::SceneManager::Get();
-  if (scenes.GetActiveScene().name() == LevelLoader::kGameScene) scenes.LoadScene("MainMenu");
+  if (scenes.GetActiveScene().name() == LevelLoader::kGameScene) PopupViews::ShowDisconnected();
 }
 
 }  // namespace ui

@@ -14,7 +14,8 @@ namespace ui {
 // channel (with this connector as its consumer); the channel's join answer fills the match state
 // and the level loader's ready flag; every other received message goes to the match state; the main
 // menu's join requests go out through the request builders. A lost game-server connection
-// during a match returns to the main menu. Install() once at start-up; main thread only.
+// during a match opens the disconnection dialog (its button returns to the main menu). Install()
+// once at start-up; main thread only.
 class MatchConnector final : public net::ChannelLinks {
  public:
   // Wires the hand-overs (idempotent). The connector lives for the whole process.

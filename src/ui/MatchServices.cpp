@@ -1,9 +1,12 @@
 #include "ui/MatchServices.h"
 
 #include "hud/UI.h"
+#include "match/SoundClips.h"
+#include "match/Sounds.h"
 #include "net/Network.h"
 #include "net/PacketHelper.h"
 #include "net/UDPManager.h"
+#include "popups/PopupManager.h"
 #include "sabotage/SabotageManager.h"
 #include "schema/UDPPackets_generated.h"
 #include "sim/MovementWorld.h"
@@ -34,6 +37,17 @@ void MatchServices::DisconnectGameServer() {
 
 void MatchServices::CloseRouterConnection() { net::Network::Disconnect(); }
 
+void MatchServices::PlayAmbience() {
+  Game::Sounds& sounds = Game::Sounds::Get();
+  if (sounds.IsMusicPlaying(ambience_)) return;  // one hum per scene, however often asked
+  ambience_ = sounds.PlayMusic(Game::SoundClips::kAmbience, true, 0.45f);
+}
+
+void MatchServices::ReleaseAudioSources() {
+  ambience_ = 0;
+  Game::Sounds::Get().ReleaseAllAudioSources();
+}
+
 void MatchServices::ShowGameplayUI(bool isImposter) {
   if (hud::UI* h = hud.Get()) h->ShowGameplayUI(isImposter);
 }
@@ -56,6 +70,12 @@ void MatchServices::ResetSabotageForGhost() {
 }
 void MatchServices::RemoveLightColliders() {
   if (sabotage != nullptr) sabotage->RemoveLightColliders();
+}
+
+void MatchServices::CloseCustomizationPopup() {
+  if (popups::PopupManager* manager = popups::PopupManager::i()) {
+    manager->Close(popups::Popup::PlayerCustomization);
+  }
 }
 
 engine::Vector2 MatchServices::Read() const {

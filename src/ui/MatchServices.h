@@ -74,11 +74,11 @@ class MatchServices final : public engine::Component,
   void SabotageTaskComplete(int taskId) override;
   void ResetSabotageForGhost() override;
   void RemoveLightColliders() override;
-  // Customisation popup (src/hud):
-  void CloseCustomizationPopup() override {}
-  // Sound service (src/sound):
-  void PlayAmbience() override {}
-  void ReleaseAudioSources() override {}
+  // The colour picker (src/popups).
+  void CloseCustomizationPopup() override;
+  // Sound service: the station's hum while the scene lives; every source let go as it goes.
+  void PlayAmbience() override;
+  void ReleaseAudioSources() override;
 
   // PlayerController::Joystick.
   engine::Vector2 Read() const override;
@@ -90,6 +90,7 @@ class MatchServices final : public engine::Component,
 
  private:
   std::unique_ptr<skarvel::sim::MovementWorld> movement_;
+  int ambience_ = 0;
 };
 
 }  // namespace ui

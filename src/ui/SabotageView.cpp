@@ -13,9 +13,9 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "hud/Pointer.h"
 #include "match/PlayerController.h"
 #include "match/World.h"
-#include "sabotage/FixPointer.h"
 #include "sabotage/SabotageButton.h"
 #include "sim/Station.h"
 #include "ui/UiFactory.h"
@@ -172,10 +172,8 @@ void Alarm(sabotage::SabotageScene& out) {
       UiFactory::AddText(number, "", 48, TextAnchor::MiddleCenter, {1, 0.9f, 0.3f, 1});
 }
 
-void FixParts(GameObject* hud, sabotage::SabotageScene& out) {
-  auto* line = UiFactory::Rect("SabotageLine", hud, {0, 1}, {420, -300}, {500, 34});
-  out.sabotageLine = UiFactory::AddText(line, "", 22, TextAnchor::MiddleLeft);
-  line->SetActive(false);
+// Arrows towards the fix stations (the reactor names two).
+void Pointers(GameObject* hud, sabotage::SabotageScene& out) {
   for (int i = 0; i < 2; ++i) {
     auto* arrow =
         UiFactory::Rect("FixPointer" + std::to_string(i), hud, {0.5f, 0.5f}, {0, 0}, {40, 40});
@@ -184,24 +182,8 @@ void FixParts(GameObject* hud, sabotage::SabotageScene& out) {
     head->transform()->SetLocalRotation(180);
     UiFactory::AddImage(head, {1, 0.25f, 0.2f, 1}, "Sprites/Shapes/Triangle")->raycastTarget =
         false;
-    out.pointers.push_back(arrow->AddComponent<sabotage::FixPointer>());
+    out.pointers.push_back(arrow->AddComponent<hud::Pointer>());
   }
-  auto* panel = UiFactory::Rect("FixPanel", hud, {0.5f, 0.5f}, {0, 0}, {520, 280});
-  UiFactory::AddImage(panel, kPanel);
-  auto* title = UiFactory::Rect("Title", panel, {0.5f, 1}, {0, -36}, {440, 40});
-  out.fixTitle = UiFactory::AddText(title, "", 26, TextAnchor::MiddleCenter, {1, 0.9f, 0.6f, 1});
-  out.fixHold = UiFactory::Button("Hold", panel, {0.5f, 0.5f}, {0, 0}, {300, 70}, "HOLD TO FIX",
-                                  {0.2f, 0.55f, 0.3f, 1}, 26);
-  auto* bar = UiFactory::Rect("Bar", panel, {0.5f, 0}, {0, 50}, {420, 24});
-  UiFactory::AddImage(bar, {0.15f, 0.17f, 0.24f, 1}, "Sprites/Shapes/Rect");
-  auto* fill = UiFactory::Rect("Fill", bar, {0.5f, 0.5f}, {0, 0}, {420, 24});
-  out.fixProgress = UiFactory::AddImage(fill, {0.35f, 0.9f, 0.45f, 1}, "Sprites/Shapes/Rect");
-  out.fixProgress->type = engine::Image::Type::Filled;
-  out.fixProgress->fillMethod = engine::Image::FillMethod::Horizontal;
-  out.fixProgress->raycastTarget = false;
-  out.fixClose = UiFactory::Button("Close", panel, {1, 1}, {-30, -30}, {44, 44}, "X",
-                                   {0.5f, 0.18f, 0.2f, 1}, 24);
-  out.fixPanel = panel;
 }
 
 // Every sprite below `root` without a material of its own takes `material`.
@@ -239,8 +221,9 @@ sabotage::SabotageScene SabotageView::Build(const skarvel::sim::Station& station
   out.lightCarrier = parts.lightCarrier;
   out.stations = parts.stationRoot != nullptr ? parts.stationRoot->Find("Tasks") : nullptr;
   out.movement = parts.movement;
+  out.taskManager = parts.taskManager;
   if (parts.hud != nullptr) {
-    FixParts(parts.hud, out);
+    Pointers(parts.hud, out);
     Map(station, parts.hud, out);
   }
   Alarm(out);

@@ -14,8 +14,8 @@ namespace ui {
 
 // Builds what the sabotage manager works on, from the station: the sabotage map (a plan of the
 // station with one button per sabotage at its room, each with its cooldown cover, and a close
-// button), the alarm overlay with the message and countdown, the sabotage line, the pointers to
-// the fix stations and the hold-to-fix panel, all in the game's interface style; grey-scale
+// button), the alarm overlay with the message and countdown and the pointers to the fix
+// stations, all in the game's interface style; grey-scale
 // materials on the world's sprites; the second vision light; and the HUD's sabotage button,
 // which opens the map and shows its cooldown.
 class SabotageView {
@@ -27,6 +27,7 @@ class SabotageView {
     engine::GameObject* lightCarrier = nullptr;  // the local figure's light
     engine::GameObject* doors = nullptr;         // "Doors": one door set per jammable room
     skarvel::sim::MovementWorld* movement = nullptr;
+    tasks::TaskManager* taskManager = nullptr;  // fix stations and the sabotage line
   };
   static sabotage::SabotageScene Build(const skarvel::sim::Station& station, const Parts& parts);
 };

@@ -1,6 +1,6 @@
 // One headless client against the local game server on UDP loopback, with the router scripted:
-// start-up, account, Play, connect, join, the switch to the match scene, walking, and the way
-// back to the menu when the server goes away.
+// start-up, account, Play, connect, join, the switch to the match scene, walking, and the
+// disconnection dialog with its way back to the menu when the server goes away.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,19 +18,26 @@
 #include "engine/Prefs.h"
 #include "engine/SceneManager.h"
 #include "engine/gfx/Presentation.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "match/EventManager.h"
 #include "match/GameStartEndUI.h"
 #include "match/GameplayManager.h"
+#include "match/InputBlock.h"
 #include "match/SnapshotManager.h"
 #include "match/World.h"
 #include "net/NetworkManager.h"
 #include "net/RouterFixture.h"
 #include "net/UDPManager.h"
 #include "net/UserManager.h"
+#include "netcode/Netcode.h"
 #include "netcode/Transport.h"
 #include "netcode/UdpTransport.h"
+#include "popups/GenericPopup.h"
+#include "popups/PlayerCustomization.h"
+#include "popups/PopupManager.h"
 #include "server/GameServer.h"
+#include "server/ScriptedClient.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
 #include "ui/GameScene.h"
@@ -39,6 +46,7 @@
 #include "ui/MainMenuScene.h"
 #include "ui/MainMenuUI.h"
 #include "ui/MatchConnector.h"
+#include "ui/PopupViews.h"
 
 namespace {
 
@@ -73,6 +81,8 @@ class JoinMatchTest : public ::testing::Test {
  protected:
   // Share of the server's datagrams lost each way.
   double loss = 0;
+  // Bots each room starts with.
+  int roomBots = 3;
 
   void SetUp() override {
     Game::EventManager::ResetForTests();
@@ -80,6 +90,7 @@ class JoinMatchTest : public ::testing::Test {
     net::UserManager::ResetForTests();
     Game::GameplayManager::ResetForTests();
     net::UDPManager::ResetForTests();
+    popups::PopupManager::ResetForTests();
     ui::GameSystem::ResetForTests();
     ui::LevelLoader::GameReady = false;
     engine::Prefs::UseFile({});
@@ -92,7 +103,7 @@ class JoinMatchTest : public ::testing::Test {
     ASSERT_NE(serverTransport, nullptr) << error;
     server::GameServerConfig config;
     // Three bots and us make the four a match needs; it starts four seconds after we join.
-    config.roomBots = 3;
+    config.roomBots = roomBots;
     config.settings.startTimeInSeconds = 4;
     config.tokenTimeoutSeconds = 2;
     lossy = std::make_unique<LossyTransport>(*serverTransport, loss);
@@ -218,7 +229,7 @@ TEST_F(LossyJoinMatchTest, PredictionStaysCloseAndEndsWhereTheServerSays) {
   EXPECT_NEAR(serverSide.y, figure->transform()->position().y, 0.01f);
 }
 
-TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndReturnsToTheMenuWhenTheServerGoes) {
+TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndLeavesThroughTheDisconnectionDialogWhenTheServerGoes) {
   ASSERT_TRUE(RunUntil([&] { return !factory->records.empty(); }, 5));
   net::testing::SocketRecord& router = factory->Last();
   router.QueueOpen();
@@ -298,12 +309,129 @@ TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndReturnsToTheMenuWhenTheServerGoes) 
   RunUntil([] { return false; }, 0.1);
   EXPECT_FALSE(figure->InputDisabled());
 
-  // The server goes away: the client notices and returns to the menu.
+  // The server goes away: the client tells the player, whose way back is the dialog's button.
   server->Stop();
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        auto* manager = popups::PopupManager::i();
+        auto* dialog = manager != nullptr
+                           ? manager->Get<popups::GenericPopup>(popups::Popup::Generic)
+                           : nullptr;
+        return dialog != nullptr && manager->IsOpen(popups::Popup::Generic) &&
+               dialog->Shown() != nullptr &&
+               dialog->Shown()->Type == popups::GenericPopupType::Disconnected;
+      },
+      8));
+  EXPECT_EQ(Scene(), "Game") << "the dialog shows over the match";
+  EXPECT_TRUE(Game::World::i()->LocalInputBlocks().Holds(Game::InputBlock::Popup));
+  auto* home = engine::GameObject::FindInScenes("PopupLayer/Generic/Body/Disconnected/HomeButton");
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(home->ActiveInHierarchy());
+  home->GetComponent<engine::Button>()->onClick.Invoke();
   ASSERT_TRUE(RunUntil([&] { return Scene() == "MainMenu"; }, 8));
   // The match scene closed the router connection; the menu opens it again.
   EXPECT_TRUE(router.Closed());
   EXPECT_TRUE(RunUntil([&] { return factory->records.size() >= 2; }, 3));
+}
+
+// Two players in one lobby: this client and a second one of our protocol code (its own netcode.io
+// connection and channel), no bots, so the match does not start.
+class LobbyColoursTest : public JoinMatchTest {
+ protected:
+  LobbyColoursTest() { roomBots = 0; }
+
+  // Frames as RunUntil does, with the second player's connection kept going.
+  bool Run(const std::function<bool()>& done, double seconds) {
+    return RunUntil(
+        [&] {
+          if (bo) bo->Update(Now());
+          return done();
+        },
+        seconds);
+  }
+  bool Taken(popups::PlayerCustomization& picker, int colour) {
+    return picker.Slot(colour)->GetTransform()->GetChild(2)->gameObject()->ActiveSelf();
+  }
+  bool Framed(popups::PlayerCustomization& picker, int colour) {
+    auto* frame = picker.Slot(colour)->GetTransform()->GetChild(0)->gameObject();
+    return frame->GetComponent<engine::Image>()->color == picker._chosenSlotColor;
+  }
+  static void Press(popups::PlayerCustomization& picker, int colour) {
+    picker.Slot(colour)->GetComponent<engine::Button>()->onClick.Invoke();
+  }
+  // The colours the second player heard the server give to player `number`, in order.
+  std::vector<int> ColoursHeardFor(int number) {
+    std::vector<int> colours;
+    for (const auto* m : bo->On(UDPPackets::GameUDPEndpoints::PlayerCustomize)) {
+      const auto* answer = bo->Read<UDPPackets::PlayerCustomizeResponse>(*m);
+      if (answer != nullptr && answer->PlayerNumber() == number) {
+        colours.push_back(answer->ColorIndex());
+      }
+    }
+    return colours;
+  }
+
+  std::unique_ptr<netcode::UdpTransport> boTransport;
+  std::unique_ptr<server::test::ScriptedClient> bo;
+};
+
+TEST_F(LobbyColoursTest, TakenColoursCannotBePickedAndEachSeesTheOthersChange) {
+  ASSERT_TRUE(JoinAsAda().has_value());
+  const auto ticket = server->Admit("user-bo", "Bo");
+  ASSERT_TRUE(ticket.has_value());
+  std::string error;
+  auto transport = netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error);
+  ASSERT_NE(transport, nullptr) << error;
+  bo = std::make_unique<server::test::ScriptedClient>(std::move(transport));
+  bo->Connect(ticket->token, Now());
+  ASSERT_TRUE(Run([&] { return bo->Connected(); }, 5));
+  bo->SendJoin();
+  Game::GameplayManager* match = Game::GameplayManager::i();
+  ASSERT_TRUE(Run([&] { return match->GetNumPlayers() == 2; }, 5));
+  const int me = match->GetMyPlayerNumber();
+  const Game::GamePlayer* other = nullptr;
+  for (const auto& p : match->GetPlayers()) {
+    if (p.Number != me) other = &p;
+  }
+  ASSERT_NE(other, nullptr);
+  const int boNumber = other->Number;
+  const int boColour = other->ColorIndex;
+  const int myColour = match->GetLocalPlayer()->ColorIndex;
+
+  ui::PopupViews::OpenCustomization();  // what the wardrobe's customise button calls
+  auto* picker = popups::PopupManager::i()->Get<popups::PlayerCustomization>(
+      popups::Popup::PlayerCustomization);
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(picker->gameObject()->ActiveInHierarchy());
+  EXPECT_TRUE(Taken(*picker, boColour));
+  EXPECT_TRUE(Framed(*picker, myColour));
+
+  // Bo's colour cannot be picked: nothing is asked, so nothing is answered.
+  Press(*picker, boColour);
+  EXPECT_FALSE(picker->Busy());
+  Run([] { return false; }, 0.5);
+  EXPECT_TRUE(ColoursHeardFor(me).empty());
+  EXPECT_EQ(match->GetLocalPlayer()->ColorIndex, myColour);
+
+  // Free colours other than the two worn.
+  std::vector<int> free;
+  for (int c = 0; c < 12; ++c) {
+    if (c != boColour && c != myColour) free.push_back(c);
+  }
+  // Bo changes colour while the picker is open: it shows at once.
+  bo->SendColor(static_cast<std::uint8_t>(free[0]));
+  ASSERT_TRUE(Run([&] { return Taken(*picker, free[0]); }, 5));
+  EXPECT_FALSE(Taken(*picker, boColour)) << "the colour Bo left is free again";
+
+  // This client changes colour: the server confirms it, and Bo hears it.
+  Press(*picker, free[1]);
+  EXPECT_TRUE(picker->Busy());
+  ASSERT_TRUE(Run([&] { return !picker->Busy(); }, 5));
+  EXPECT_TRUE(Framed(*picker, free[1]));
+  EXPECT_EQ(match->GetLocalPlayer()->ColorIndex, free[1]);
+  ASSERT_TRUE(Run([&] { return !ColoursHeardFor(me).empty(); }, 5));
+  EXPECT_EQ(ColoursHeardFor(me), std::vector<int>{free[1]});
+  EXPECT_EQ(ColoursHeardFor(boNumber), std::vector<int>{free[0]});
 }
 
 }  // namespace

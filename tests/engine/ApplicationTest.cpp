@@ -1,5 +1,6 @@
 // Application services: which addresses may be opened and how, the device identifier, the
-// platform code and the seeded random source.
+// platform code, the seeded random source and the paused state.
+#include <SDL.h>
 #include <gmock/gmock.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include "engine/Log.h"
 #include "engine/Prefs.h"
 #include "engine/Random.h"
+#include "engine/input/InputPump.h"
+#include "engine/input/InputState.h"
 
 namespace enginetest {
 namespace {
@@ -89,6 +92,48 @@ TEST(ApplicationTest, RandomIsReproducibleForASeedAndStaysInRange) {
   EXPECT_EQ(a.Range(5, 5), 5);
   engine::Random c(43);
   EXPECT_NE(engine::Random(42).NextU64(), c.NextU64());
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// The window system's events as the program's event pump reads them.
+TEST(ApplicationTest, AMinimisedOrBackgroundedApplicationIsPausedUntilItIsBack) {
+  SDL_InitSubSystem(SDL_INIT_EVENTS);
+  std::vector<bool> changes;
+  const auto id = engine::Application::paused().Add([&changes](bool p) { changes.push_back(p); });
+  auto deliver = [](Uint32 type, Uint8 windowEvent) {
+    SDL_Event e{};
+    e.type = type;
+    e.window.event = windowEvent;
+    SDL_PushEvent(&e);
+    engine::InputState input;
+    input.BeginFrame();
+    engine::InputPump::Poll(input, nullptr);
+  };
+  struct Step {
+    Uint32 type;
+    Uint8 windowEvent;
+    bool paused;
+  };
+  const Step steps[] = {
+      {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST, false},  // behind another window: plays on
+      {SDL_WINDOWEVENT, SDL_WINDOWEVENT_MINIMIZED, true},
+      {SDL_WINDOWEVENT, SDL_WINDOWEVENT_MINIMIZED, true},
+      {SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED, false},
+      {SDL_APP_WILLENTERBACKGROUND, 0, true},
+      {SDL_APP_DIDENTERFOREGROUND, 0, false},
+  };
+  for (const Step& s : steps) {
+    deliver(s.type, s.windowEvent);
+    EXPECT_EQ(engine::Application::isPaused(), s.paused) << s.type << "/" << int{s.windowEvent};
+  }
+  EXPECT_EQ(changes, (std::vector<bool>{true, false, true, false}));  // changes only
+  engine::Application::paused().Remove(id);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 }  // namespace

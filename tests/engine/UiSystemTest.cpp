@@ -1,11 +1,14 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "PresentationFixture.h"
+#include "engine/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Joystick.h"
+#include "engine/ui/PointerHandler.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -305,6 +308,44 @@ TEST_F(UiSystemTest, WidgetsCopiedFromATemplateDriveTheirOwnParts) {
   copied->SetValue(0.3f);
   EXPECT_FLOAT_EQ(copied->fillRect->anchorMax.x, 0.3f);
   EXPECT_FLOAT_EQ(fillRect->anchorMax.x, 0.5f) << "the template is untouched";
+}
+
+// Handlers learn when a press or release happened from its timestamp, not from the frame that
+// routes it: what minigames judge by time must not depend on the frame rate.
+TEST_F(UiSystemTest, PressAndReleaseCarryTheTimeTheyHappened) {
+  struct Times final : engine::Component, engine::PointerHandler {
+    void OnPointerDown(const engine::PointerEvent& e) override { down = e.time; }
+    void OnPointerUp(const engine::PointerEvent& e) override { up = e.time; }
+    double down = -1, up = -1;
+  };
+  auto* times = MakeBox("timed", canvas, {600, 400}, {100, 100})->AddComponent<Times>();
+  Step();
+  struct Case {
+    const char* name;
+    float timeScale, pressAge, releaseAge;
+    double wantDownBack, wantUpBack;  // seconds before the frame's time
+  };
+  const double frame = kFrame;
+  const Case cases[] = {
+      {"at the frame", 1, 0, 0, 0, 0},
+      {"within the frame", 1, 0.010f, 0.004f, 0.010, 0.004},
+      {"never before the previous frame", 1, 0.5f, 0.2f, frame, frame},
+      {"on the scaled clock", 0.5f, 0.010f, 0.002f, 0.005, 0.001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Time::SetTimeScale(c.timeScale);
+    Step();
+    const double now = engine::Time::frameTime();
+    const double delta = engine::Time::deltaTime();
+    Input([&](engine::InputState& in) {
+      in.PointerDown(At(600, 400), c.pressAge);
+      in.PointerUp(At(600, 400), c.releaseAge);
+    });
+    EXPECT_NEAR(times->down, now - std::min(c.wantDownBack, delta), 1e-6);
+    EXPECT_NEAR(times->up, now - std::min(c.wantUpBack, delta), 1e-6);
+  }
+  engine::Time::SetTimeScale(1);
 }
 
 }  // namespace

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "UiFixture.h"
 #include "engine/GameObject.h"
 #include "engine/gfx/SpriteRenderer.h"
+#include "engine/input/InputState.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/physics/Physics2D.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "hud/SecurityViews.h"
@@ -27,8 +31,9 @@
 #include "schema/MessageFixtures.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
-#include "tasks/TaskFeature.h"
+#include "tasks/TaskManager.h"
 #include "ui/GameScene.h"
+#include "ui/UiFactory.h"
 
 namespace uitest {
 namespace {
@@ -54,6 +59,21 @@ class TouchLog final : public engine::Component, public engine::TriggerHandler {
   }
   void OnTriggerExit2D(engine::Collider2D*) override {}
   std::vector<std::string> entered;
+};
+
+// A view on the HUD that answers keys as the scene's views do: Esc closes it while it is open.
+// It notes every key it is offered.
+class EscapableView final : public Game::MatchFeature {
+ public:
+  void Attach(Game::MessageRouter&) override {}
+  bool OnKey(engine::Key key) override {
+    offered.push_back(key);
+    if (key != engine::Key::Escape || !open) return false;
+    open = false;
+    return true;
+  }
+  bool open = true;
+  std::vector<engine::Key> offered;
 };
 
 // The match scene of a 10-player room joined as player 1 (an Agent) with three others.
@@ -85,6 +105,25 @@ class MatchViewTest : public UiFixture {
   void Send(Endpoint endpoint, const fx::Bytes& bytes) {
     ASSERT_TRUE(Game::VerifyServerMessage(endpoint, bytes));
     GameplayManager::i()->OnMessage(endpoint, bytes, 0);
+  }
+  // Presses and releases `key` in the next frame, where the input pump puts it: after the
+  // frame's input has begun and before the UI routes it.
+  void Press(engine::Key key) {
+    const auto hook = loop->AddInputHook([this, key] {
+      present.input().KeyDown(key);
+      present.input().KeyUp(key);
+      present.PollInput(false);
+    });
+    Step();
+    loop->RemoveHook(hook);
+  }
+  // Adds a view to the scene's features and returns it.
+  EscapableView* AddView(std::string_view name, int updateOrder, int inputPriority) {
+    auto view = std::make_unique<EscapableView>();
+    EscapableView* added = view.get();
+    world->GetComponent<Game::MatchFeatures>()->Add(name, updateOrder, inputPriority,
+                                                    std::move(view));
+    return added;
   }
   engine::Text* Label(const std::string& path) {
     auto* go = engine::GameObject::FindInScenes(path);
@@ -173,13 +212,13 @@ TEST_F(MatchViewTest, ChatLinesReachTheScenesChatFeature) {
   EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 2);
 }
 
-// The task messages reach the scene's task feature through the endpoint table; the assignment
+// The task messages reach the scene's task manager through the endpoint table; the assignment
 // at the start is in place before the match state raises "g-sg".
-TEST_F(MatchViewTest, TaskMessagesReachTheScenesTaskFeatureWithTheAssignmentFirst) {
-  auto* tasks = world->GetComponent<Game::MatchFeatures>()->Find<tasks::TaskFeature>();
+TEST_F(MatchViewTest, TaskMessagesReachTheScenesTaskManagerWithTheAssignmentFirst) {
+  auto* tasks = world->GetComponent<Game::MatchFeatures>()->Find<tasks::TaskManager>();
   ASSERT_NE(tasks, nullptr);
   struct AtStart {
-    tasks::TaskFeature* tasks = nullptr;
+    tasks::TaskManager* tasks = nullptr;
     int total = -1;
     void On(const Game::EventData*) { total = tasks->TotalTasks(); }
   } probe{tasks};
@@ -188,23 +227,50 @@ TEST_F(MatchViewTest, TaskMessagesReachTheScenesTaskFeatureWithTheAssignmentFirs
 
   Send(Endpoint::GameStart, fx::GameStart({2}, {3, 1, 8}, 9));
   EXPECT_EQ(probe.total, 9) << "assigned before g-sg";
-  EXPECT_EQ(tasks->AssignedTasks(), (std::vector<std::int8_t>{3, 1, 8}));
+  EXPECT_EQ(tasks->GetTasksList(), (std::vector<std::int8_t>{3, 1, 8}));
   EXPECT_FALSE(tasks->LocalIsImposter());
+  tasks->SetCurrentTask(3);
   Send(Endpoint::TaskStart, fx::TaskStartAck(false));
-  EXPECT_FALSE(tasks->CurrentTaskActive());
+  EXPECT_FALSE(tasks->GetGameTask(3)->IsShown());
   Send(Endpoint::TaskStart, fx::TaskStartAck(true));
-  EXPECT_TRUE(tasks->CurrentTaskActive());
+  EXPECT_TRUE(tasks->GetGameTask(3)->IsShown());
   Send(Endpoint::TaskCompleteStatus, fx::TaskCompleteStatus(11, 7));
   EXPECT_EQ(tasks->TasksDone(), 11);
   Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(3, 6));
   EXPECT_EQ(tasks->TasksDone(), 6) << "the count that comes with a leaver";
   Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(9, 2));
   EXPECT_EQ(tasks->TasksDone(), 6) << "a leaver the match state refused goes no further";
-  Send(Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21));
-  EXPECT_EQ(tasks->LastRepairDone(), 21);
-  // The refused leaver, and the repair of a station no sabotage has under repair.
-  EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 2);
+  EXPECT_EQ(GameplayManager::i()->DroppedMessages(), dropped + 1);
   Game::EventManager::i()->RemoveAllListeners(&probe);
+}
+
+// An open minigame stops the local figure; a meeting closes it, keeping the task it served, and
+// the task panel shows in the scene's HUD.
+TEST_F(MatchViewTest, AMeetingClosesTheOpenMinigameWhichHeldTheFigure) {
+  auto* tasks = world->GetComponent<Game::MatchFeatures>()->Find<tasks::TaskManager>();
+  ASSERT_NE(tasks, nullptr);
+  Send(Endpoint::GameStart, fx::GameStart({2}, {3, 9}, 9));
+  Game::EventManager::i()->Dispatch(Game::EventNames::StartEndScreenClosed);
+  Step();
+  auto* panel = engine::GameObject::FindInScenes("Canvas/HUD/TasksPanel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->ActiveInHierarchy());
+  EXPECT_EQ(Label("Canvas/HUD/TasksPanel/Task1")->text(), "Coolant: Repair Pipes");
+  tasks->SetCurrentTask(9);
+  Send(Endpoint::TaskStart, fx::TaskStartAck(true));
+  Step();
+  tasks::GameTask* minigame = tasks->GetGameTask(9);
+  ASSERT_TRUE(minigame->IsShown());
+  EXPECT_TRUE(world->LocalInputBlocks().Holds(Game::InputBlock::Minigame));
+  EXPECT_TRUE(world->GetPlayerController(1)->InputDisabled());
+
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 20));
+  Step();
+  EXPECT_FALSE(minigame->IsShown());
+  EXPECT_FALSE(world->LocalInputBlocks().Holds(Game::InputBlock::Minigame));
+  EXPECT_EQ(tasks->CurrentTaskID(), 9) << "the task waits for the next use";
+  Game::EventManager::i()->Dispatch(Game::EventNames::MeetingUiHidden);
+  EXPECT_FALSE(world->GetPlayerController(1)->InputDisabled());
 }
 
 // The voting messages reach the scene's meeting feature; a voter who is no player of the room
@@ -273,6 +339,44 @@ TEST_F(MatchViewTest, ALeaverIsNamedOnTheNoticeLineForFiveSeconds) {
   EXPECT_TRUE(notice->ActiveInHierarchy());
   RunFor(1.0);
   EXPECT_FALSE(notice->ActiveInHierarchy());
+}
+
+// A key press goes down the scene's features by input priority and stops at the first that
+// takes it, whatever order they were added or update in: the view on top takes Esc and closes,
+// the next Esc goes to the view under it, and a key no view takes reaches every feature.
+TEST_F(MatchViewTest, TheOpenViewOnTopTakesEscBeforeTheViewsUnderIt) {
+  EscapableView* under = AddView("under", 0, 1);
+  EscapableView* top = AddView("top", 100, 90);
+  using K = engine::Key;
+
+  Press(K::Escape);
+  EXPECT_FALSE(top->open);
+  EXPECT_TRUE(under->open);
+  EXPECT_EQ(under->offered, std::vector<K>{}) << "taken by the view on top";
+
+  Press(K::Escape);
+  EXPECT_FALSE(under->open);
+  Press(K::Tab);
+  EXPECT_EQ(top->offered, (std::vector<K>{K::Escape, K::Escape, K::Tab}));
+  EXPECT_EQ(under->offered, (std::vector<K>{K::Escape, K::Tab}));
+}
+
+// What is typed into a text field, and the Esc that leaves it, is the field's: no feature is
+// offered it, though the field has given up the focus by the time the features are asked.
+TEST_F(MatchViewTest, KeysThatWentToATextFieldAreNoCommandForTheFeatures) {
+  EscapableView* view = AddView("view", 0, 90);
+  engine::InputField* field =
+      ui::UiFactory::Input("Field", engine::GameObject::FindInScenes("Canvas/HUD"), {0.5f, 0.5f},
+                           {0, 0}, {300, 40}, "", 20);
+  field->ActivateInputField();
+  Press(engine::Key::Tab);
+  Press(engine::Key::Escape);
+  EXPECT_EQ(present.ui().Focused(), nullptr) << "Esc left the field";
+  EXPECT_TRUE(view->open);
+  EXPECT_EQ(view->offered, std::vector<engine::Key>{});
+
+  Press(engine::Key::Escape);
+  EXPECT_FALSE(view->open) << "the next Esc is a command again";
 }
 
 TEST_F(MatchViewTest, DeadBodyLiesWhereTheVictimFellInItsColourAndMeetsTheSensor) {

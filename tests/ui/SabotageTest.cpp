@@ -17,6 +17,7 @@
 #include "engine/light/ShadowCaster2D.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "hud/Pointer.h"
 #include "match/Constants.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
@@ -24,7 +25,6 @@
 #include "match/SoundClips.h"
 #include "match/Sounds.h"
 #include "match/World.h"
-#include "sabotage/FixPointer.h"
 #include "sabotage/SabotageButton.h"
 #include "sabotage/SabotageManager.h"
 #include "schema/Buffers.h"
@@ -128,7 +128,11 @@ class SabotageTest : public UiFixture {
     return go != nullptr ? go->GetComponent<engine::Text>() : nullptr;
   }
   std::string Countdown() { return Label("SabotageOverlay/GameEndsTime")->text(); }
-  engine::Text* Line() { return Label("Canvas/HUD/SabotageLine"); }
+  // The sabotage line of the task panel.
+  engine::Text* Line() { return Label("Canvas/HUD/TasksPanel/SabotageRow/SabTask"); }
+  bool LineShown() {
+    return engine::GameObject::FindInScenes("Canvas/HUD/TasksPanel/SabotageRow")->ActiveSelf();
+  }
   skarvel::sim::MovementWorld& Movement() {
     return *world->GetComponent<ui::MatchServices>()->Movement();
   }
@@ -413,11 +417,11 @@ TEST_F(SabotageTest, FixStationsAndTheirPointersFollowTheServersRepairs) {
   EXPECT_FALSE(manager->IsActiveSabotageTask(18));
   Finish(kReactor);
   EXPECT_EQ(manager->PointerAt(19), nullptr);
-  EXPECT_FALSE(Line()->gameObject()->ActiveSelf());
+  EXPECT_FALSE(LineShown());
 
   Start(kControl);
   EXPECT_TRUE(manager->FixStations().empty());
-  EXPECT_FALSE(Line()->gameObject()->ActiveSelf());
+  EXPECT_FALSE(LineShown());
   for (int task : {17, 18, 19}) EXPECT_EQ(manager->PointerAt(task), nullptr);
 }
 
@@ -464,27 +468,6 @@ TEST_F(SabotageTest, ANewGhostGetsItsVisionBackAndWalksThroughDoors) {
   EXPECT_FLOAT_EQ(manager->VisionSize(), SabotageManager::kNormalVision);
   auto* leaf = engine::GameObject::FindInScenes("Station/Doors/Armory/Door1/Leaf");
   EXPECT_FALSE(leaf->GetComponent<engine::ShadowCaster2D>()->castsShadows);
-}
-
-// The arrow's place at the screen's edge for targets straight above and straight right.
-TEST(FixPointerTest, OffScreenArrowKeepsToTheEdgeBox) {
-  struct Case {
-    engine::PointF d;
-    engine::PointF at;
-    float degrees;
-  };
-  const Case cases[] = {
-      {{0, 5}, {0, 280}, -180},
-      {{7, 0}, {520, 0}, -270},
-      {{-3, -3}, {-280, -280}, -405},
-      {{10, 1}, {520, 28}, 3.08f - 270},
-  };
-  for (const Case& c : cases) {
-    const auto p = sabotage::FixPointer::EdgePlacement(c.d);
-    EXPECT_NEAR(p.at.x, c.at.x, 0.5f);
-    EXPECT_NEAR(p.at.y, c.at.y, 0.5f);
-    EXPECT_NEAR(p.degrees, c.degrees, 0.1f);
-  }
 }
 
 }  // namespace

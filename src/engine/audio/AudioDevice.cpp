@@ -7,29 +7,69 @@
 #include <array>
 #include <cmath>
 #include <unordered_map>
+#include <vector>
 
 namespace engine {
 
 namespace {
 
+// Plays nothing, but keeps what it was asked: which voices live, at what gain, paused or not.
+// The playback layer stops a voice at its clip's end, so the live set follows the engine clock.
 class SilentDevice final : public AudioDevice {
  public:
-  VoiceId Play(const std::shared_ptr<const AudioClip>&, bool, float, float) override {
+  VoiceId Play(const std::shared_ptr<const AudioClip>&, bool, float gain, float) override {
     next_ = next_ == 1 << 30 ? 0 : next_ + 1;
+    ++tally_.plays;
+    if (gain > 0) ++tally_.audiblePlays;
+    live_.push_back({next_, gain, false});
+    tally_.peakVoices = std::max(tally_.peakVoices, static_cast<int>(live_.size()));
     return next_;
   }
-  void Stop(VoiceId) override {}
-  void Pause(VoiceId) override {}
-  void Resume(VoiceId) override {}
-  void SetGain(VoiceId, float, float) override {}
+  void Stop(VoiceId v) override {
+    std::erase_if(live_, [v](const Voice& x) { return x.id == v; });
+  }
+  void Pause(VoiceId v) override {
+    if (Voice* x = Find(v)) x->paused = true;
+  }
+  void Resume(VoiceId v) override {
+    if (Voice* x = Find(v)) x->paused = false;
+  }
+  void SetGain(VoiceId v, float gain, float) override {
+    if (Voice* x = Find(v)) x->gain = gain;
+  }
+  Tally Counts() const override {
+    Tally t = tally_;
+    t.voices = static_cast<int>(live_.size());
+    for (const Voice& x : live_) {
+      if (x.gain <= 0 || x.paused) continue;
+      ++t.audibleVoices;
+      t.loudest = std::max(t.loudest, x.gain);
+    }
+    return t;
+  }
 
  private:
+  struct Voice {
+    VoiceId id;
+    float gain;
+    bool paused;
+  };
+  Voice* Find(VoiceId v) {
+    for (Voice& x : live_) {
+      if (x.id == v) return &x;
+    }
+    return nullptr;
+  }
+
   VoiceId next_ = 0;
+  std::vector<Voice> live_;
+  Tally tally_;
 };
 
 class MixerDevice final : public AudioDevice {
  public:
-  static constexpr int kVoices = 32;
+  // Room for the sound service's pool of numbered sources and the named ones beside it.
+  static constexpr int kVoices = 64;
 
   static std::unique_ptr<MixerDevice> Open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;

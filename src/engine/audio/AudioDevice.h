@@ -21,6 +21,19 @@ class AudioDevice {
   virtual void Resume(VoiceId voice) = 0;
   virtual void SetGain(VoiceId voice, float gain, float pan) = 0;
 
+  // What the device has been asked to sound, for checks without speakers: the silent device
+  // keeps these; the mixer reports zeros. A voice is audible while its gain is above zero and
+  // it is not paused.
+  struct Tally {
+    long long plays = 0;         // voices started
+    long long audiblePlays = 0;  // of those, started with a gain above zero
+    int voices = 0;              // voices now live (started, not stopped)
+    int audibleVoices = 0;       // of those, audible now
+    int peakVoices = 0;          // the most voices live at once
+    float loudest = 0;           // the highest gain among the audible voices now
+  };
+  virtual Tally Counts() const { return {}; }
+
   // The SDL_mixer device, or the silent one when no audio device can be opened.
   static std::unique_ptr<AudioDevice> OpenDefault();
   static std::unique_ptr<AudioDevice> Silent();

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "engine/Application.h"
 #include "engine/gfx/SdlRenderer.h"
 
 namespace engine {
@@ -36,6 +37,15 @@ Key Translate(SDL_Keycode k) {
       return Key::Tab;
     case SDLK_SPACE:
       return Key::Space;
+    case SDLK_1:
+    case SDLK_KP_1:
+      return Key::Num1;
+    case SDLK_2:
+    case SDLK_KP_2:
+      return Key::Num2;
+    case SDLK_3:
+    case SDLK_KP_3:
+      return Key::Num3;
     default:
       return Key::None;
   }
@@ -58,6 +68,11 @@ bool InputPump::Poll(InputState& input, const SdlRenderer* renderer) {
     return renderer ? renderer->MouseToLogical(x, y)
                     : PointF{static_cast<float>(x), static_cast<float>(y)};
   };
+  // How long ago an event happened, from its timestamp (milliseconds on SDL's clock).
+  const Uint32 now = SDL_GetTicks();
+  auto age = [now](Uint32 stamp) {
+    return stamp < now ? static_cast<float>(now - stamp) / 1000.0f : 0.0f;
+  };
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
@@ -68,22 +83,22 @@ bool InputPump::Poll(InputState& input, const SdlRenderer* renderer) {
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-          input.PointerDown(mouse(e.button.x, e.button.y));
+          input.PointerDown(mouse(e.button.x, e.button.y), age(e.button.timestamp));
         }
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-          input.PointerUp(mouse(e.button.x, e.button.y));
+          input.PointerUp(mouse(e.button.x, e.button.y), age(e.button.timestamp));
         }
         break;
       case SDL_FINGERDOWN:
-        input.PointerDown(touch(e.tfinger.x, e.tfinger.y));
+        input.PointerDown(touch(e.tfinger.x, e.tfinger.y), age(e.tfinger.timestamp));
         break;
       case SDL_FINGERMOTION:
         input.PointerMove(touch(e.tfinger.x, e.tfinger.y));
         break;
       case SDL_FINGERUP:
-        input.PointerUp(touch(e.tfinger.x, e.tfinger.y));
+        input.PointerUp(touch(e.tfinger.x, e.tfinger.y), age(e.tfinger.timestamp));
         break;
       case SDL_KEYDOWN:
         // A held key's auto-repeat arrives as further key-downs marked as repeats.
@@ -101,6 +116,17 @@ bool InputPump::Poll(InputState& input, const SdlRenderer* renderer) {
         break;
       case SDL_TEXTINPUT:
         input.Text(e.text.text);
+        break;
+      // A minimised window, or an application sent to the background, pauses until it is back.
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) Application::SetPaused(true);
+        if (e.window.event == SDL_WINDOWEVENT_RESTORED) Application::SetPaused(false);
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        Application::SetPaused(true);
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        Application::SetPaused(false);
         break;
       default:
         break;

@@ -7,6 +7,7 @@ namespace engine {
 
 void InputState::BeginFrame() {
   pressed_ = released_ = false;
+  pressAge_ = releaseAge_ = 0;
   down_.fill(false);
   text_.clear();
   wheel_ = 0;
@@ -21,14 +22,22 @@ void InputState::PointerMove(PointF p) {
   if (std::isfinite(p.x) && std::isfinite(p.y)) pointer_ = p;
 }
 
-void InputState::PointerDown(PointF p) {
+namespace {
+float ValidAge(float age) { return std::isfinite(age) && age > 0 ? std::min(age, 1.0f) : 0.0f; }
+}  // namespace
+
+void InputState::PointerDown(PointF p, float age) {
   PointerMove(p);
   held_ = pressed_ = true;
+  pressAge_ = ValidAge(age);
 }
 
-void InputState::PointerUp(PointF p) {
+void InputState::PointerUp(PointF p, float age) {
   PointerMove(p);
-  if (held_) released_ = true;
+  if (held_) {
+    released_ = true;
+    releaseAge_ = ValidAge(age);
+  }
   held_ = false;
 }
 

@@ -31,6 +31,9 @@ enum class Key : std::uint8_t {
   Backspace,
   Tab,
   Space,
+  Num1,
+  Num2,
+  Num3,
   Count
 };
 
@@ -54,8 +57,10 @@ class InputState {
   void BeginFrame();
 
   void PointerMove(PointF p);
-  void PointerDown(PointF p);
-  void PointerUp(PointF p);
+  // `age`: how many real seconds before the frame read its input the press or release happened
+  // (the event's own timestamp), so that what is judged by time is judged at the event.
+  void PointerDown(PointF p, float age = 0);
+  void PointerUp(PointF p, float age = 0);
   // A key went down; while it is held already this counts as a repeat.
   void KeyDown(Key k);
   // The system's key repeat of a held key.
@@ -69,6 +74,8 @@ class InputState {
   bool PointerHeld() const { return held_; }
   bool PointerPressed() const { return pressed_; }    // went down this frame
   bool PointerReleased() const { return released_; }  // went up this frame
+  float PressAge() const { return pressAge_; }        // of this frame's press, seconds
+  float ReleaseAge() const { return releaseAge_; }    // of this frame's release, seconds
   bool KeyHeld(Key k) const { return keys_[Index(k)]; }
   bool KeyPressed(Key k) const { return down_[Index(k)]; }
   const std::string& TypedText() const { return text_; }
@@ -88,6 +95,8 @@ class InputState {
   bool held_ = false;
   bool pressed_ = false;
   bool released_ = false;
+  float pressAge_ = 0;
+  float releaseAge_ = 0;
   std::array<bool, static_cast<std::size_t>(Key::Count)> keys_{};
   std::array<bool, static_cast<std::size_t>(Key::Count)> down_{};
   std::string text_;

@@ -13,6 +13,10 @@ struct PointerEvent {
   PointF pressPosition;
   PointF delta;              // since the previous drag event
   bool interactable = true;  // false inside a non-interactable canvas group
+  // Scaled game time at which the press or release happened (for moves and drags: the frame's
+  // time): from the event's timestamp, within this frame's interval. Minigames that judge by
+  // time read this, so the outcome does not depend on the frame rate.
+  double time = 0;
 };
 
 class PointerHandler {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/GameObject.h"
+#include "engine/Time.h"
 #include "engine/gfx/Camera2D.h"
 #include "engine/gfx/Renderer.h"
 #include "engine/input/InputState.h"
@@ -221,12 +222,19 @@ void UiSystem::SetFocus(Component* owner, KeyboardHandler* handler) {
 
 void UiSystem::Dispatch(const InputState& input) {
   const PointF p = input.Pointer();
-  auto event = [&](GameObject* owner) {
+  // An event's time goes back from the frame's by its age, but not before the previous frame.
+  auto at = [](float age) {
+    const double back = std::min(static_cast<double>(age * Time::timeScale()),
+                                 static_cast<double>(Time::deltaTime()));
+    return Time::frameTime() - back;
+  };
+  auto event = [&](GameObject* owner, float age = 0) {
     PointerEvent e;
     e.position = p;
     e.pressPosition = pressPos_;
     e.delta = {p.x - lastPos_.x, p.y - lastPos_.y};
     e.interactable = InteractableAt(owner);
+    e.time = at(age);
     return e;
   };
   auto handlerOf = [&](const Handle<GameObject>& h, bool drag) -> PointerHandler* {
@@ -257,7 +265,7 @@ void UiSystem::Dispatch(const InputState& input) {
     pressing_ = true;
     dragging_ = false;
     pressPos_ = lastPos_ = p;
-    if (press) press->OnPointerDown(event(pressOwner));
+    if (press) press->OnPointerDown(event(pressOwner, input.PressAge()));
   }
 
   if (pressing_ && (p.x != lastPos_.x || p.y != lastPos_.y)) {
@@ -275,13 +283,15 @@ void UiSystem::Dispatch(const InputState& input) {
   if (input.PointerReleased() && pressing_) {
     pressing_ = false;
     PointerHandler* press = handlerOf(pressTarget_, false);
-    if (press) press->OnPointerUp(event(pressTarget_.Get()));
+    if (press) press->OnPointerUp(event(pressTarget_.Get(), input.ReleaseAge()));
     if (dragging_) {
       if (PointerHandler* d = handlerOf(dragTarget_, true)) d->OnEndDrag(event(dragTarget_.Get()));
     } else if (press) {
       GameObject* nowOwner = nullptr;
       HandlerFrom(Raycast(p), false, &nowOwner);
-      if (nowOwner && nowOwner == pressTarget_.Get()) press->OnPointerClick(event(nowOwner));
+      if (nowOwner && nowOwner == pressTarget_.Get()) {
+        press->OnPointerClick(event(nowOwner, input.ReleaseAge()));
+      }
     }
     dragging_ = false;
   }
@@ -313,7 +323,11 @@ void UiSystem::DispatchKeys(const InputState& input) {
     if (focus_.Get() == nullptr) focusHandler_ = nullptr;
     return focusHandler_;
   };
-  for (const KeyEvent& e : input.Events()) {
+  takenByFocus_.reset();
+  const std::span<const KeyEvent> events = input.Events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const KeyEvent& e = events[i];
+    if (handler() != nullptr) takenByFocus_.set(i);
     if (e.kind == KeyEvent::Kind::Text) {
       // One character at a time, so a field's limit moves the focus rather than dropping text.
       const std::string_view text = input.TextOf(e);

@@ -11,6 +11,8 @@
 //   the focused keyboard handler in the order they happened, one character at a time.
 //   Draw(): draws the screen canvases; DrawCanvas() one world canvas (the world pass calls it
 //   in sprite order).
+#include <bitset>
+#include <cstddef>
 #include <vector>
 
 #include "engine/Component.h"
@@ -18,6 +20,7 @@
 #include "engine/Math.h"
 #include "engine/gfx/Geometry.h"
 #include "engine/gfx/ShapeBatch.h"
+#include "engine/input/InputState.h"
 #include "engine/ui/PointerHandler.h"
 
 namespace engine {
@@ -27,7 +30,6 @@ class Canvas;
 class Component;
 class GameObject;
 class Graphic;
-class InputState;
 class Renderer;
 
 class UiSystem {
@@ -48,6 +50,12 @@ class UiSystem {
   // The keyboard focus: a component that is also a KeyboardHandler (null clears it).
   void SetFocus(Component* owner, KeyboardHandler* handler);
   Component* Focused() const { return focus_.Get(); }
+  // Whether the key event at `index` of the latest dispatched frame (InputState::Events()) came
+  // while a keyboard handler held the focus: it was the text field's (typing, or the Enter or
+  // Esc that closed it), not a command for the game, even if the focus is gone now.
+  bool KeyTakenByFocus(std::size_t index) const {
+    return index < takenByFocus_.size() && takenByFocus_.test(index);
+  }
 
   // The topmost raycast target under p after the latest Layout(); null when none.
   GameObject* Raycast(PointF p) const;
@@ -75,6 +83,7 @@ class UiSystem {
   PointerHandler* HandlerFrom(GameObject* go, bool wantsDrag, GameObject** owner) const;
   bool InteractableAt(GameObject* go) const;
 
+  std::bitset<InputState::kMaxEventsPerFrame> takenByFocus_;
   std::vector<Handle<Canvas>> canvases_;
   std::vector<Node> nodes_;
   std::vector<Root> roots_;  // node ranges, world canvases first

@@ -1,0 +1,74 @@
+#include "popups/SettingsPopup.h"
+
+#include "engine/Application.h"
+#include "engine/GameObject.h"
+#include "engine/Prefs.h"
+#include "engine/SceneManager.h"
+#include "match/Sounds.h"
+#include "popups/GenericPopup.h"
+
+namespace popups {
+
+namespace {
+
+void Close(Popup popup) {
+  if (PopupManager* manager = PopupManager::i()) manager->Close(popup);
+}
+
+void CloseGeneric(GenericPopup&) { Close(Popup::Generic); }
+
+}  // namespace
+
+void SettingsPopup::Initialize(std::shared_ptr<PopupData>) {
+  const int fps = engine::Prefs::Shared().GetInt(kFpsKey, kDefaultFps);
+  if (engine::Toggle* sound = _soundToggle.Get()) {
+    sound->SetIsOnWithoutNotify(!Game::Sounds::Get().IsMute());
+  }
+  if (engine::Toggle* rate = _fpsToggle.Get()) rate->SetIsOnWithoutNotify(fps == kDefaultFps);
+  if (engine::GameObject* notice = _performanceNotice.Get()) notice->SetActive(fps != kDefaultFps);
+}
+
+void SettingsPopup::ToggleSound(bool on) { Game::Sounds::Get().MuteAllAudioSources(!on); }
+
+void SettingsPopup::ToggleFps(bool on) {
+  const int fps = on ? kDefaultFps : kHighFps;
+  engine::Prefs::Shared().SetInt(kFpsKey, fps);
+  engine::Application::SetTargetFrameRate(fps);
+  if (engine::GameObject* notice = _performanceNotice.Get()) notice->SetActive(!on);
+}
+
+void SettingsPopup::OnClickPrivacy() {
+  engine::Application::OpenURL(kPrivacyPage);
+  Close(Popup::Settings);
+}
+
+void SettingsPopup::OnClickBack() { Close(Popup::Settings); }
+
+void SettingsPopup::OnClickQuit() {
+  const std::shared_ptr<GenericPopup::Data>& record = GenericPopup::YesNoData();
+  const std::string& scene = engine::SceneManager::Get().GetActiveScene().name();
+  if (scene == "MainMenu") {
+    record->HeaderString = "Quit Game";
+    record->MessageString = "Are you sure you want to quit the game?";
+    record->OnClickYes = [](GenericPopup&) { engine::Application::Quit(); };
+    record->OnClickNo = &CloseGeneric;
+  } else if (scene == "Game") {
+    record->HeaderString = "Leave Room!";
+    record->MessageString = "Are you sure you want to leave the room?";
+    record->OnClickYes = [](GenericPopup&) {
+      Close(Popup::Generic);
+      engine::SceneManager::Get().LoadScene("MainMenu");
+    };
+    record->OnClickNo = &CloseGeneric;
+  }
+  if (PopupManager* manager = PopupManager::i()) manager->Open(Popup::Generic, record);
+}
+
+void RateUsPopup::OnClickRateUs() {
+  engine::Application::OpenURL(GenericPopup::kStorePage);
+  Close(Popup::RateUs);
+}
+
+void RateUsPopup::OnClickClose() { Close(Popup::RateUs); }
+
+}  // namespace popups
