@@ -87,7 +87,7 @@ void BM_MatchFrameWithLight(benchmark::State& state) {
   for (auto _ : state) {
     if (lights && step % 90 == 0) {
       // A fresh shrink before the last one ends.
-      Deliver(Endpoint::SabotageFinish, fx::SabotageFinish(1));
+      if (step > 0) Deliver(Endpoint::SabotageFinish, fx::SabotageFinish(1));
       Deliver(Endpoint::Sabotage, fx::Sabotage(1));
     }
     ++step;

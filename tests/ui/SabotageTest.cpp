@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "UiFixture.h"
+#include "engine/Clock.h"
 #include "engine/GameObject.h"
+#include "engine/MainLoop.h"
+#include "engine/SceneManager.h"
 #include "engine/gfx/Material.h"
+#include "engine/gfx/Presentation.h"
 #include "engine/gfx/SpriteRenderer.h"
 #include "engine/light/ShadowCaster2D.h"
 #include "engine/ui/Image.h"
@@ -468,6 +472,84 @@ TEST_F(SabotageTest, ANewGhostGetsItsVisionBackAndWalksThroughDoors) {
   EXPECT_FLOAT_EQ(manager->VisionSize(), SabotageManager::kNormalVision);
   auto* leaf = engine::GameObject::FindInScenes("Station/Doors/Armory/Door1/Leaf");
   EXPECT_FALSE(leaf->GetComponent<engine::ShadowCaster2D>()->castsShadows);
+}
+
+// The vision as the off-screen renderer draws it: the visibility polygon of the frame shrinks to
+// the sabotaged reach while the lights are out and grows back after the repair.
+class SabotageVisionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Presentation::Options o;
+    o.mode = engine::Presentation::Mode::Offscreen;
+    present.emplace(o);
+    ASSERT_TRUE(present->ok()) << present->error();
+    loop.emplace(clock);
+    present->Attach(*loop);
+    auto load = skarvel::sim::Station::LoadFile(skarvel::sim::AssetsDir() / "station.json");
+    ASSERT_TRUE(load.station) << load.error;
+    station.emplace(std::move(*load.station));
+    Game::EventManager::ResetForTests();
+    Game::EventManager::Make();
+    GameplayManager::ResetForTests();
+    const fx::Bytes ack = fx::JoinMatchAck(true, "welcome", 1, "ROOM", {},
+                                           {{1, 5, false, "Pilot"}, {2, 1, false, "Bo"}});
+    ASSERT_TRUE(GameplayManager::Make()->ApplyJoinMatchAck(
+        *skarvel::schema::Verify<UDPPackets::JoinMatchAck>(ack), "Pilot"));
+    loop->scenes().Register("Game",
+                            [this](engine::Scene& s) { ui::GameScene::Build(s, *station, 10); });
+    loop->scenes().LoadScene("Game");
+    Frames(1);
+    GameplayManager::i()->OnMessage(Endpoint::GameStart, fx::GameStart({2}), 0);
+    // The open middle of the Lobby, south of its table.
+    Game::World::i()->CurrentPlayer()->transform()->SetPosition({31, 18, 0});
+    Frames(2);
+  }
+  void TearDown() override {
+    loop.reset();
+    GameplayManager::ResetForTests();
+    Game::EventManager::ResetForTests();
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      clock.Advance(1.0 / 60.0);
+      loop->RunFrame();
+    }
+  }
+  // Area of the drawn visibility polygon, square world units.
+  double SeenArea() const {
+    const auto& poly = present->VisionPolygon();
+    double twice = 0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      const auto& a = poly[i];
+      const auto& b = poly[(i + 1) % poly.size()];
+      twice += static_cast<double>(a.x) * static_cast<double>(b.y) -
+               static_cast<double>(b.x) * static_cast<double>(a.y);
+    }
+    return std::fabs(twice) / 2;
+  }
+
+  std::optional<engine::Presentation> present;  // outlives the loop
+  engine::ManualClock clock;
+  std::optional<engine::MainLoop> loop;
+  std::optional<skarvel::sim::Station> station;
+};
+
+TEST_F(SabotageVisionTest, TheDrawnVisionShrinksWhileTheLightsAreOutAndGrowsBack) {
+  const double normal = SeenArea();
+  ASSERT_GT(normal, 50.0) << "a wide view of the Lobby";
+  GameplayManager::i()->OnMessage(Endpoint::Sabotage, fx::Sabotage(kLights), 0);
+  Frames(50);
+  const double halfway = SeenArea();
+  EXPECT_LT(halfway, normal);
+  Frames(60);
+  const double small = SeenArea();
+  const double disc = 3.14159265 * static_cast<double>(SabotageManager::kSabotagedVision) *
+                      static_cast<double>(SabotageManager::kSabotagedVision);
+  EXPECT_NEAR(small, disc, disc * 0.05) << "the sabotaged reach, with no wall that close";
+  EXPECT_LT(small, halfway);
+  GameplayManager::i()->OnMessage(Endpoint::SabotageFinish, fx::SabotageFinish(kLights), 0);
+  Frames(110);
+  EXPECT_NEAR(SeenArea(), normal, normal * 0.01);
 }
 
 }  // namespace
