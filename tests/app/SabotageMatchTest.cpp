@@ -48,7 +48,9 @@ namespace {
 using net::testing::Endpoints;
 using net::testing::Envelope;
 
-// With this seed the room makes the joining person (the third player) its Imposter.
+// With this seed the room makes the joining person (the third player) its Imposter. The waits
+// are generous: on a loaded machine the client's frames are long, and its game clock (which
+// caps a frame's time) runs behind the server's.
 constexpr std::uint64_t kImposterSeed = 3;
 
 class SabotageMatchTest : public ::testing::Test {
@@ -200,28 +202,28 @@ TEST_F(SabotageMatchTest, TheImpostersDoorJamAndReactorReachTheSceneAndTheReacto
   // The HUD's button opens the map; the buttons wait out the first-action cooldown.
   Press("Canvas/HUD/GameplayUI/ImposterActions/SabotageButton");
   EXPECT_TRUE(manager->SabotageMapShown());
-  ASSERT_TRUE(RunUntil([&] { return manager->Button(5)->IsEnabled(); }, 8));
+  ASSERT_TRUE(RunUntil([&] { return manager->Button(5)->IsEnabled(); }, 30));
 
   // A door jam: the server's broadcast shuts the Armory for the client's movement rule.
   Press("Canvas/HUD/SabotageMap/Plan/Door-Jack-Armory");
   EXPECT_FALSE(manager->Button(5)->IsEnabled()) << "waits for the server";
-  ASSERT_TRUE(RunUntil([&] { return !manager->RunningDoorJams().empty(); }, 3));
+  ASSERT_TRUE(RunUntil([&] { return !manager->RunningDoorJams().empty(); }, 10));
   auto* services = Game::World::i()->GetComponent<ui::MatchServices>();
   EXPECT_TRUE(services->Movement()->DoorsClosed("Armory"));
   EXPECT_TRUE(engine::GameObject::FindInScenes("Station/Doors/Armory")->ActiveSelf());
   EXPECT_FALSE(manager->IsSabotage());
 
   // The reactor: alarm, blink and countdown; nobody repairs it, so the server ends the match.
-  ASSERT_TRUE(RunUntil([&] { return manager->Button(2)->IsEnabled(); }, 12));
+  ASSERT_TRUE(RunUntil([&] { return manager->Button(2)->IsEnabled(); }, 40));
   Press("Canvas/HUD/SabotageMap/Plan/Energy");
-  ASSERT_TRUE(RunUntil([&] { return manager->IsSabotage(); }, 3));
+  ASSERT_TRUE(RunUntil([&] { return manager->IsSabotage(); }, 10));
   EXPECT_TRUE(manager->RedBlinking());
   EXPECT_EQ(Label("SabotageOverlay/GameEnds"), "MICROSTAR UNSTABLE! FIX IN");
   EXPECT_EQ(Label("SabotageOverlay/GameEndsTime"), "45");
   EXPECT_TRUE(manager->IsActiveSabotageTask(18));
   EXPECT_TRUE(manager->IsActiveSabotageTask(19));
   ASSERT_TRUE(
-      RunUntil([&] { return match->GetState() == Game::GameplayManager::State::Finished; }, 55));
+      RunUntil([&] { return match->GetState() == Game::GameplayManager::State::Finished; }, 120));
   EXPECT_EQ(match->GetGameEndData().Reason, 6);
   EXPECT_FALSE(manager->RedBlinking()) << "no alarm over the end screen";
   ASSERT_TRUE(RunUntil(
