@@ -26,6 +26,7 @@
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
 #include "match/MainThreadExecuter.h"
+#include "match/MatchFeature.h"
 #include "match/World.h"
 #include "net/PacketHelper.h"
 #include "net/UDPManager.h"
@@ -33,6 +34,8 @@
 #include "server/GameServer.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
+#include "tasks/GameTask.h"
+#include "tasks/TaskManager.h"
 #include "ui/GameScene.h"
 #include "ui/LevelLoader.h"
 #include "ui/MatchConnector.h"
@@ -148,12 +151,13 @@ struct Match {
   }
 };
 
-void BM_MatchFrame(benchmark::State& state) {
+Match& TheMatch() {
   static Match match;
-  if (!match.ready) {
-    state.SkipWithError("the match did not start");
-    return;
-  }
+  return match;
+}
+
+// Frames of the match, walking back and forth, into the state's counters.
+void RunFrames(benchmark::State& state, Match& match) {
   std::vector<double> frames;
   int i = 0;
   for (auto _ : state) {
@@ -173,7 +177,38 @@ void BM_MatchFrame(benchmark::State& state) {
   state.counters["rss_mb"] = ResidentMegabytes();
   if (const auto* m = Game::GameplayManager::i()) state.counters["players"] = m->GetNumPlayers();
 }
+
+void BM_MatchFrame(benchmark::State& state) {
+  Match& match = TheMatch();
+  if (!match.ready) {
+    state.SkipWithError("the match did not start");
+    return;
+  }
+  RunFrames(state, match);
+}
 // Frames are paced at 60 Hz: --benchmark_min_time=1 gives about a thousand of them.
 BENCHMARK(BM_MatchFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same match with a minigame open over the HUD: the pipe puzzle, shown as the server's
+// go-ahead shows it, a piece turning now and then. Its median_ms against BM_MatchFrame's is the
+// cost of an open minigame.
+void BM_MatchFrameMinigame(benchmark::State& state) {
+  Match& match = TheMatch();
+  const Game::World* world = Game::World::i();
+  auto* tasks = world != nullptr
+                    ? world->GetComponent<Game::MatchFeatures>()->Find<tasks::TaskManager>()
+                    : nullptr;
+  tasks::GameTask* pipes = tasks != nullptr ? tasks->GetGameTask(3) : nullptr;
+  if (!match.ready || pipes == nullptr) {
+    state.SkipWithError("the match did not start");
+    return;
+  }
+  pipes->SetID(3);
+  pipes->Show();
+  for (int i = 0; i < 30; ++i) match.Frame();  // slid in
+  RunFrames(state, match);
+  pipes->Hide();
+}
+BENCHMARK(BM_MatchFrameMinigame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Toggle.h"
 #include "hud/HudLinks.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
@@ -23,6 +24,10 @@
 #include "popups/PopupManager.h"
 #include "popups/SettingsPopup.h"
 #include "schema/UDPPackets_generated.h"
+#include "tasks/ColourCodeTask.h"
+#include "tasks/PipeTask.h"
+#include "tasks/SwitchPanelTask.h"
+#include "tasks/TaskManager.h"
 #include "ui/PopupViews.h"
 
 namespace app {
@@ -84,6 +89,88 @@ class LobbyPreview final : public engine::Component {
 
   int players_;
   bool reveal_;
+};
+
+// The match under way with the local player as an Agent with four tasks; then the task panel
+// with the second one done, or one minigame opened and played half way, through the messages
+// a server would send and the minigame's own handlers.
+class TaskPreview final : public engine::Component {
+ public:
+  explicit TaskPreview(std::string kind) : kind_(std::move(kind)) {}
+  void Start() override {
+    Invoke([] { Deliver(UDPPackets::GameUDPEndpoints::GameStart, StartMessage()); }, 0.5f);
+    Invoke([this] { Begin(); }, 0.7f);
+  }
+  void Update() override {
+    if (!begun_) return;
+    tasks::GameTask* task = Manager() != nullptr ? Manager()->getCurrentTaskObject() : nullptr;
+    if (auto* pipes = dynamic_cast<tasks::FixThePipesTask*>(task)) {
+      // The first half of the path's pieces turned right and the rest left wrong, one tap per
+      // frame once a piece stops turning.
+      const auto& path = pipes->Path();
+      for (std::size_t k = 1; k + 1 < path.size(); ++k) {
+        const auto c = path[k];
+        const bool right = pipes->Orientation(c.col, c.row) == pipes->Answer(c.col, c.row);
+        if (right == (k <= path.size() / 2)) continue;
+        if (!pipes->Turning(c.col, c.row)) pipes->OnCellClicked(c.col, c.row);
+        break;
+      }
+    } else if (auto* code = dynamic_cast<tasks::InputCodeTask*>(task)) {
+      if (code->CurrentState() == tasks::InputCodeTask::State::Input &&
+          code->CurrentColumn() == 0) {
+        code->OnButtonPressed(static_cast<int>(code->Code()[0]) * 3);
+      }
+    } else if (auto* panel = dynamic_cast<tasks::ElectricalSwitchTask*>(task)) {
+      if (panel->LidShown() && ++frames_ == 10) panel->OnOpenClick();
+      if (!panel->LidShown() && panel->Switch(4) != nullptr && !panel->Switch(4)->isOn()) {
+        for (int i : {0, 2, 4, 5}) panel->Switch(i)->SetIsOn(true);
+      }
+    }
+  }
+
+ private:
+  static std::vector<std::uint8_t> StartMessage() {
+    flatbuffers::FlatBufferBuilder fbb;
+    const std::vector<std::uint8_t> imposters = {4};
+    const std::vector<std::int8_t> list = {3, 7, 9, 13};
+    fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters, &list, 20));
+    return {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()};
+  }
+  static void Deliver(UDPPackets::GameUDPEndpoints endpoint, const std::vector<std::uint8_t>& b) {
+    if (Game::GameplayManager* match = Game::GameplayManager::i()) match->OnMessage(endpoint, b, 0);
+  }
+  static tasks::TaskManager* Manager() {
+    const Game::World* world = Game::World::i();
+    const auto* features = world != nullptr ? world->GetComponent<Game::MatchFeatures>() : nullptr;
+    return features != nullptr ? features->Find<tasks::TaskManager>() : nullptr;
+  }
+  void Begin() {
+    // The reveal put away at once.
+    if (auto* reveal = engine::GameObject::FindInScenes("Overlay/GameStartEndUI")) {
+      reveal->SetActive(false);
+    }
+    if (Game::EventManager* bus = Game::EventManager::i()) {
+      bus->Dispatch(Game::EventNames::StartEndScreenClosed);
+    }
+    tasks::TaskManager* manager = Manager();
+    if (manager == nullptr) return;
+    flatbuffers::FlatBufferBuilder fbb;
+    if (kind_ == "tasks") {
+      fbb.Finish(UDPPackets::CreateTaskCompleteStatus(fbb, 7, 7));
+      Deliver(UDPPackets::GameUDPEndpoints::TaskCompleteStatus,
+              {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()});
+      return;
+    }
+    manager->SetCurrentTask(kind_ == "pipes" ? 3 : kind_ == "code" ? 7 : 9);
+    fbb.Finish(UDPPackets::CreateTaskStartAck(fbb, true));
+    Deliver(UDPPackets::GameUDPEndpoints::TaskStart,
+            {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()});
+    begun_ = true;
+  }
+
+  std::string kind_;
+  bool begun_ = false;
+  int frames_ = 0;
 };
 
 // The local player's tasks as the server would assign them, for the map's markers.
@@ -250,6 +337,8 @@ void Preview::Add(std::string_view name, int players) {
   if (OverLobby(name)) go->AddComponent<LobbyPreview>(players, name == "reveal");
   if (name == "cameras" || name == "map" || name == "admin") {
     go->AddComponent<ViewPreview>(name);
+  } else if (IsTasks(name)) {
+    go->AddComponent<TaskPreview>(std::string(name));
   } else if (IsSabotage(name)) {
     go->AddComponent<SabotagePreview>(name);
   } else if (name != "menu" && name != "lobby" && name != "reveal") {

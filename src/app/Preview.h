@@ -12,7 +12,8 @@ namespace app {
 // view, the local player's map or the admin table's map open, as the server's yes would open
 // them. The dialogs show over them: "settings", "rateus", "disconnected", "update",
 // "servererror" and "yesno" (the menu's quit question) over the menu, "colours" (the colour
-// picker) over the lobby. Nothing is sent anywhere.
+// picker) over the lobby; "pipes", "code" and "switches" that match with the minigame open and
+// half played, "tasks" with the task panel showing a ticked task. Nothing is sent anywhere.
 class Preview {
  public:
   static bool OverMenu(std::string_view name) {
@@ -21,7 +22,12 @@ class Preview {
   }
   static bool OverLobby(std::string_view name) {
     return name == "lobby" || name == "reveal" || name == "colours" || name == "cameras" ||
-           name == "map" || name == "admin" || IsSabotage(name);
+           name == "map" || name == "admin" || IsTasks(name) || IsSabotage(name);
+  }
+  // The match under way with a minigame open and half played ("pipes", "code", "switches") or
+  // the task panel with a ticked task ("tasks").
+  static bool IsTasks(std::string_view name) {
+    return name == "pipes" || name == "code" || name == "switches" || name == "tasks";
   }
   // That match with a sabotage as the server would broadcast it: the Imposter's sabotage map
   // ("sabotage-map"), or as an Agent the lights out, the reactor alarm with its countdown, the

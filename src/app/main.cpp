@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
          "--preview", preview,
          "Show a still of a scene without a server: \"menu\", \"lobby\", \"reveal\"\n"
          "(the role reveal at the start of a match), \"cameras\", \"map\" or \"admin\"\n"
-         "(a match with the camera view, the player's map or the admin map open), or a\n"
+         "(a match with the camera view, the player's map or the admin map open),\n"
+         "\"pipes\", \"code\" or \"switches\" (that minigame half played), \"tasks\" (the task\n"
+         "panel with a tick), or a\n"
          "dialog: \"settings\", \"rateus\", \"disconnected\", \"update\", \"servererror\",\n"
          "\"yesno\" (over the menu) or \"colours\" (over the lobby), or a sabotage:\n"
          "\"sabotage-map\", \"lights-out\", \"reactor\", \"blackout\", \"door-jam\"; "
@@ -84,8 +86,8 @@ int main(int argc, char** argv) {
         return app::Preview::IsKnown(v)
                    ? std::string()
                    : std::string(
-                         "menu, lobby, reveal, cameras, map, admin, a dialog's or a "
-                         "sabotage's name");
+                         "menu, lobby, reveal, cameras, map, admin, pipes, code, switches, tasks, "
+                         "a sabotage's or a dialog's name");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));

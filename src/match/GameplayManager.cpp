@@ -340,4 +340,14 @@ bool GameplayManager::HandleCustomize(const UDPPackets::PlayerCustomizeResponse&
   return true;
 }
 
+void MatchStateFeature::Attach(MessageRouter&) {
+  if (GameplayManager* match = GameplayManager::i()) match->SetSceneLink(link_);
+}
+
+void MatchStateFeature::Detach(MessageRouter& messages) {
+  MatchFeature::Detach(messages);
+  GameplayManager* match = GameplayManager::i();
+  if (match != nullptr && match->GetSceneLink() == link_) match->SetSceneLink(nullptr);
+}
+
 }  // namespace Game

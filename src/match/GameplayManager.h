@@ -11,6 +11,7 @@
 #include "match/EventData.h"
 #include "match/GamePlayer.h"
 #include "match/GameSettingsPOD.h"
+#include "match/MatchFeature.h"
 #include "match/ServerMessages.h"
 #include "match/Singleton.h"
 #include "schema/UDPPackets_generated.h"
@@ -134,6 +135,20 @@ class GameplayManager final : public Singleton<GameplayManager> {
   MessageRouter router_;
   std::uint64_t dropped_ = 0;
   engine::LogLimiter dropLog_{5.0};
+};
+
+// The match state's entry in the scene's feature list. The match state outlives the scene (the
+// roster follows joins while the scene loads, and the end record stays for the menus), so it
+// registers its own consumers when made; the entry links the scene to it (the scene's answers
+// as its MatchSceneLink) while attached, and unlinks when the scene ends.
+class MatchStateFeature final : public MatchFeature {
+ public:
+  explicit MatchStateFeature(MatchSceneLink& link) : link_(&link) {}
+  void Attach(MessageRouter& messages) override;
+  void Detach(MessageRouter& messages) override;
+
+ private:
+  MatchSceneLink* link_;
 };
 
 }  // namespace Game

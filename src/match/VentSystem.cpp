@@ -2,6 +2,10 @@
 
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
+#include "match/EventData.h"
+#include "match/EventManager.h"
+#include "match/EventNames.h"
+#include "match/GameplayManager.h"
 
 namespace Game {
 
@@ -54,6 +58,58 @@ void VentSystem::HideDestinations(int /*number*/) { SetPointersShown(m_ActiveVen
 
 void VentSystem::HideDestinations(engine::GameObject* /*vent*/) {
   SetPointersShown(m_ActiveVent.Get(), false);
+}
+
+VentsFeature::~VentsFeature() {
+  if (listening_) {
+    if (EventManager* bus = EventManager::i()) bus->RemoveAllListeners(this);
+  }
+}
+
+void VentsFeature::Attach(MessageRouter&) {
+  EventManager* bus = EventManager::i();
+  if (bus == nullptr || listening_) return;
+  bus->Listen(EventNames::VentEntered, this, &VentsFeature::OnEntered);
+  bus->Listen(EventNames::VentNavigated, this, &VentsFeature::OnNavigated);
+  bus->Listen(EventNames::VentExited, this, &VentsFeature::OnExited);
+  listening_ = true;
+}
+
+void VentsFeature::Detach(MessageRouter& messages) {
+  MatchFeature::Detach(messages);
+  if (EventManager* bus = EventManager::i(); bus != nullptr && listening_) {
+    bus->RemoveAllListeners(this);
+  }
+  listening_ = false;
+  if (VentSystem* vents = vents_.Get()) vents->HideDestinations();
+}
+
+VentSystem* VentsFeature::ForLocal(int initiator) const {
+  const GameplayManager* match = GameplayManager::i();
+  if (match == nullptr || initiator != match->GetMyPlayerNumber()) return nullptr;
+  return vents_.Get();
+}
+
+void VentsFeature::OnEntered(const EventData* data) {
+  const auto* vent = EventCast<EventEnterVentData>(data);
+  VentSystem* vents = vent != nullptr ? ForLocal(vent->Imposter) : nullptr;
+  if (vents != nullptr) vents->ShowDestinations(vent->VentNumber);
+}
+
+void VentsFeature::OnNavigated(const EventData* data) {
+  const auto* vent = EventCast<EventNavigateToVentData>(data);
+  VentSystem* vents = vent != nullptr ? ForLocal(vent->Imposter) : nullptr;
+  if (vents == nullptr || vents->GetVent(vent->VentNumber) == nullptr) return;
+  vents->HideDestinations(vents->ActiveVent());
+  vents->ShowDestinations(vent->VentNumber);
+}
+
+void VentsFeature::OnExited(const EventData* data) {
+  const auto* vent = EventCast<EventExitVentData>(data);
+  VentSystem* vents = vent != nullptr ? ForLocal(vent->Imposter) : nullptr;
+  if (vents != nullptr && vents->GetVent(vent->VentNumber) != nullptr) {
+    vents->HideDestinations(vent->VentNumber);
+  }
 }
 
 }  // namespace Game

@@ -66,10 +66,6 @@ void World::Awake() {
   if (EventManager* bus = EventManager::i()) {
     for (const Subscription& s : kSubscriptions) bus->Listen(s.name, this, s.handler);
   }
-  if (GameplayManager* match = GameplayManager::i()) {
-    match->SetSceneLink(this);
-    RegisterMessages(match->Messages());
-  }
   GameEvents::LogAnalyticsEvent("enter_lobby");
 }
 
@@ -217,9 +213,9 @@ void World::FixedUpdate() {
   engine::Physics2D::Simulate(engine::Time::fixedDeltaTime());
 }
 
-void World::Update() {
+void World::AdvanceFrame(float deltaTime) {
   if (killPresentationLeft_ > 0.0f) {
-    killPresentationLeft_ -= engine::Time::deltaTime();
+    killPresentationLeft_ -= deltaTime;
     if (killPresentationLeft_ <= 0.0f) SetWaitKillAnimeFalse();
   }
   if (endScreenPending_ && !m_WaitTillKillAnime) {
@@ -593,7 +589,6 @@ void World::OnEnterVentAck(const EventData* data) {
   figure->transform()->SetPosition({at.x, at.y, 0.0f});
   if (figure == CurrentPlayer_) {
     BlockLocalInput(InputBlock::VentGlide, true);
-    refs_.ventSystem->ShowDestinations(vent->VentNumber);
     Services().SetVentButton(true, true);
     Services().SetKillCooldownPaused(true);
   }
@@ -606,13 +601,8 @@ void World::OnNavigateToVentAck(const EventData* data) {
                                        ? refs_.ventSystem->GetVent(vent->VentNumber)
                                        : nullptr;
   if (figure == nullptr || ventObject == nullptr) return;
-  engine::GameObject* old = CurrentPlayer_ != nullptr ? CurrentPlayer_->GetCurrentVent() : nullptr;
   figure->NavigateToVent(ventObject);
-  if (figure == CurrentPlayer_) {
-    refs_.ventSystem->HideDestinations(old);
-    refs_.ventSystem->ShowDestinations(ventObject);
-    Services().SetVentButton(true, true);
-  }
+  if (figure == CurrentPlayer_) Services().SetVentButton(true, true);
 }
 
 void World::OnExitVentAck(const EventData* data) {
@@ -628,7 +618,6 @@ void World::OnExitVentAck(const EventData* data) {
                                      PlayerController::kHearingDistance);
   if (figure == CurrentPlayer_) {
     BlockLocalInput(InputBlock::VentGlide, false);
-    refs_.ventSystem->HideDestinations(vent->VentNumber);
     Services().EnablePrimaryActions();
     Services().SetVentButton(true, false);
     Services().SetKillCooldownPaused(false);
@@ -642,6 +631,18 @@ void World::OnPlayerCustomize(const EventData* data) {
   if (PlayerController* figure = GetPlayerController(changed->PlayerNumber)) {
     figure->SetColor(changed->ColorIndex);
   }
+}
+
+void WorldFeature::Attach(MessageRouter& messages) {
+  if (World* world = world_.Get()) world->RegisterMessages(messages);
+}
+
+void WorldFeature::Detach(MessageRouter& messages) {
+  if (World* world = world_.Get()) messages.Remove(world);
+}
+
+void WorldFeature::Update(float deltaTime) {
+  if (World* world = world_.Get()) world->AdvanceFrame(deltaTime);
 }
 
 }  // namespace Game

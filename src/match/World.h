@@ -10,6 +10,7 @@
 #include "engine/Component.h"
 #include "engine/Handle.h"
 #include "match/InputBlock.h"
+#include "match/MatchFeature.h"
 #include "match/MatchSceneLink.h"
 #include "match/PlayerController.h"
 #include "match/ServerMessages.h"
@@ -35,9 +36,10 @@ struct GamePlayer;
 // with a PlayerController); their count bounds the player numbers the world accepts, so a number
 // from an event never indexes past them.
 //
-// Links itself with the match state (as its MatchSceneLink and as the consumer of the meeting
-// calls, reports and sabotage broadcasts) and the snapshot buffer (as its WorldStateSink) while
-// it lives.
+// Links itself with the snapshot buffer (as its WorldStateSink) while it lives. Its entry in the
+// scene's feature list (WorldFeature) attaches it to the match state as the consumer of the
+// meeting calls, reports and sabotage broadcasts and runs its per-frame work; the match state's
+// entry (MatchStateFeature) makes it the match state's MatchSceneLink.
 class World final : public engine::Component, public MatchSceneLink, public WorldStateSink {
  public:
   static World* i() { return s_Instance.Get(); }
@@ -72,8 +74,12 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void Awake() override;
   void Start() override;
   void FixedUpdate() override;
-  void Update() override;
   void OnDestroy() override;
+  // Once a frame, in the feature list's update order (WorldFeature): ends the kill presentation
+  // when its time is up and shows the end screen it held back.
+  void AdvanceFrame(float deltaTime);
+  // The match messages the world consumes, registered with the match state's router.
+  void RegisterMessages(MessageRouter& messages);
 
   PlayerController* GetPlayerController(int number) const;
   const std::vector<PlayerController*>& GetPlayerControllers() const { return _players; }
@@ -139,7 +145,6 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void OnChatUIClosed(const EventData* data);
 
  private:
-  void RegisterMessages(MessageRouter& messages);
   void ActivatePlayer(int playerNumber);
   // Marks the figure present and shows it; the local figure becomes the current player, any
   // other joins the list of others.
@@ -172,6 +177,21 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   InputBlocks inputBlocks_;
 
   static inline engine::Handle<World> s_Instance;
+};
+
+// The world controller's entry in the scene's feature list: attaches the world's consumers to
+// the match state's router and runs the world's per-frame work at its place in the update order.
+// The physics steps of the figures stay the world's own (FixedUpdate). Does nothing once the
+// world is gone.
+class WorldFeature final : public MatchFeature {
+ public:
+  explicit WorldFeature(World& world) : world_(&world) {}
+  void Attach(MessageRouter& messages) override;
+  void Detach(MessageRouter& messages) override;
+  void Update(float deltaTime) override;
+
+ private:
+  engine::Handle<World> world_;
 };
 
 }  // namespace Game

@@ -137,4 +137,12 @@ void PacketHelper::SendCameraAccess() { Deliver(E::AccessCamera, {}); }
 void PacketHelper::SendCameraRelease() { Deliver(E::ReleaseCamera, {}); }
 void PacketHelper::SendSensorsRelease() { Deliver(E::ReleaseSensors, {}); }
 
+void PacketHelper::SendInputState(std::span<const std::uint8_t> message) {
+  if (Sender& sender = CurrentSender()) {
+    sender(E::InputState, message, false);
+  } else if (UDPManager* channel = UDPManager::i()) {
+    channel->Send(E::InputState, message, false);
+  }
+}
+
 }  // namespace net

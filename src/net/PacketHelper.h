@@ -38,6 +38,9 @@ class PacketHelper {
   static void SendCameraAccess();
   static void SendCameraRelease();
   static void SendSensorsRelease();
+  // The local figure's inputs, built by the figure itself: sent unreliably (each carries the
+  // unconfirmed ones again).
+  static void SendInputState(std::span<const std::uint8_t> message);
 
   // Replaces where requests go (empty: the UDPManager instance, the default) and returns the
   // previous sender, so a test can observe the bytes and put it back.

@@ -54,7 +54,7 @@ void InputCodeTask::BuildPuzzle(engine::GameObject* panel) {
 
   // The keypad on the right: key k in column k mod 3, colour k div 3.
   auto* pad = widgets::Rect("CombinationScreen", panel, {0.5f, 0.5f}, {170, -40}, {420, 400});
-  widgets::AddImage(pad, widgets::kInset)->raycastTarget = false;
+  widgets::AddImage(pad, widgets::kInset, "Sprites/Shapes/Rect")->raycastTarget = false;
   m_CombinationScreen = pad;
   for (int col = 0; col < COUNT; ++col) {
     const float x = kPitchX * static_cast<float>(col - 1);

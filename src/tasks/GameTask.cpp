@@ -7,6 +7,7 @@
 #include "engine/anim/Tweens.h"
 #include "engine/gfx/Presentation.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "match/InputBlock.h"
@@ -30,9 +31,9 @@ engine::GameObject* GameTask::BuildFrame(engine::GameObject* root, std::string t
 
   auto* popup = widgets::Rect("Popup", root, {0.5f, 0.5f}, {0, kHiddenPopupY}, size);
   m_Popup = popup->GetComponent<engine::RectTransform>();
-  widgets::AddImage(popup, widgets::kPanelRim);
+  widgets::AddImage(popup, widgets::kPanelRim, "Sprites/Shapes/Rect");
   auto* panel = widgets::Rect("Panel", popup, {0.5f, 0.5f}, {0, 0}, {size.x - 8, size.y - 8});
-  widgets::AddImage(panel, widgets::kPanel);
+  widgets::AddImage(panel, widgets::kPanel, "Sprites/Shapes/Rect");
   widgets::AddText(widgets::Rect("Title", panel, {0.5f, 1}, {0, -32}, {size.x - 160, 44}),
                    std::move(title), 30, engine::TextAnchor::MiddleCenter, widgets::kTitle);
   auto* close = widgets::Button("CloseButton", panel, {1, 1}, {-38, -38}, {56, 56}, "X",
@@ -91,6 +92,7 @@ void GameTask::Show() {
   KillTweens();
   Reset();
   gameObject()->SetActive(true);
+  TakePointer(true);
   if (engine::RectTransform* popup = m_Popup.Get()) {
     popup->anchoredPosition = {0, kHiddenPopupY};
     popupTween_ = engine::Tweens::Play(
@@ -114,6 +116,9 @@ void GameTask::Hide() {
   if (!shown_) return;
   shown_ = false;
   KillTweens();
+  // While it slides out it lets the pointer through: another station's minigame may open at
+  // once, and taps are meant for that one.
+  TakePointer(false);
   if (engine::RectTransform* popup = m_Popup.Get()) {
     popupTween_ = engine::Tweens::Play(
         popup->gameObject(),
@@ -127,6 +132,13 @@ void GameTask::Hide() {
   HoldInput(false);
   if (!_isComplete && host != nullptr) host->MinigameClosedUnsolved(_taskID);
   Stop();
+}
+
+void GameTask::TakePointer(bool take) {
+  auto* group = GetComponent<engine::CanvasGroup>();
+  if (group == nullptr) group = gameObject()->AddComponent<engine::CanvasGroup>();
+  group->blocksRaycasts = take;
+  group->interactable = take;
 }
 
 void GameTask::OnExitAnimationFinished() {

@@ -94,6 +94,7 @@ class GameTask : public engine::Component {
   void OnExitAnimationFinished();
   void KillTweens();
   void HoldInput(bool held);
+  void TakePointer(bool take);
 
   bool shown_ = false;
   bool reported_ = false;

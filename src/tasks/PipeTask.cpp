@@ -57,7 +57,7 @@ engine::Vector2 FixThePipesTask::GetCanvasPosition(int col, int row) const {
 void FixThePipesTask::BuildPuzzle(engine::GameObject* panel) {
   const auto size = static_cast<float>(m_CellSize);
   auto* grid = widgets::Rect("Grid", panel, {0.5f, 0.5f}, {0, -24}, {size * 5 + 12, size * 5 + 12});
-  widgets::AddImage(grid, widgets::kInset)->raycastTarget = false;
+  widgets::AddImage(grid, widgets::kInset, "Sprites/Shapes/Rect")->raycastTarget = false;
   m_Grid = grid;
   for (int row = 0; row < GRID_SIZE; ++row) {
     for (int col = 0; col < GRID_SIZE; ++col) {
@@ -82,17 +82,19 @@ void FixThePipesTask::BuildPuzzle(engine::GameObject* panel) {
   startGlow_ = widgets::Shape("Glow", start, {}, {size - 30, size - 30}, {1, 0.9f, 0.3f, 1},
                               "Sprites/Shapes/Circle");
   auto* water =
-      widgets::Shape("Water", start, {}, {size - 40, size - 40}, kWater, "Sprites/Shapes/Circle");
+      widgets::Shape("Water", start, {}, {size - 56, size - 56}, kWater, "Sprites/Shapes/Rect");
   water->type = engine::Image::Type::Filled;
   water->fillMethod = engine::Image::FillMethod::Vertical;
   startWater_ = water;
   widgets::Shape("Outlet", start, {}, {kThickness, size / 2}, kMetal);
+  widgets::AddText(widgets::Rect("Caption", start, {0.5f, 0}, {0, 12}, {size, 20}), "VALVE", 14);
   startButton_ = start->AddComponent<engine::Button>();
   startButton_.Get()->onClick.Add([this] { OnStartClicked(); });
   m_Start = start;
 
   auto* end = widgets::Rect("End", grid, {0.5f, 0.5f}, {}, {size - 6, size - 6});
-  widgets::AddImage(end, {0.3f, 0.33f, 0.4f, 1});
+  widgets::AddImage(end, {0.42f, 0.47f, 0.58f, 1}, "Sprites/Shapes/Rect");
+  widgets::Shape("Inside", end, {}, {size - 26, size - 26}, {0.1f, 0.12f, 0.17f, 1});
   auto* tank =
       widgets::Shape("Water", end, {}, {size - 30, size - 30}, kWater, "Sprites/Shapes/Rect");
   tank->type = engine::Image::Type::Filled;
@@ -101,6 +103,7 @@ void FixThePipesTask::BuildPuzzle(engine::GameObject* panel) {
   widgets::Shape("Indicator", end, {0, size / 2 - 16}, {18, 18}, {0.3f, 1, 0.4f, 1},
                  "Sprites/Shapes/Circle");
   widgets::Shape("Inlet", end, {}, {kThickness, size / 2}, kMetal);
+  widgets::AddText(widgets::Rect("Caption", end, {0.5f, 0}, {0, 12}, {size, 20}), "TANK", 14);
   m_End = end;
 
   auto* cursor = widgets::Shape("Cursor", grid, {}, {size, size}, {1, 1, 1, 0.25f},

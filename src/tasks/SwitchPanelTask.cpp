@@ -55,7 +55,7 @@ void ElectricalSwitchTask::BuildPuzzle(engine::GameObject* panel) {
 
   // The panel body: four switches on each side.
   auto* body = widgets::Rect("Body", panel, {0.5f, 0.5f}, {0, kLidY}, {600, 420});
-  widgets::AddImage(body, widgets::kInset)->raycastTarget = false;
+  widgets::AddImage(body, widgets::kInset, "Sprites/Shapes/Rect")->raycastTarget = false;
   for (int side = 0; side < 2; ++side) {
     auto* container = widgets::Rect(side == 0 ? "LeftSwitches" : "RightSwitches", body,
                                     {0.5f, 0.5f}, {side == 0 ? -150.0f : 150.0f, 0}, {240, 400});
@@ -79,7 +79,7 @@ void ElectricalSwitchTask::BuildPuzzle(engine::GameObject* panel) {
 
   // The lid over the body, with its button.
   auto* lid = widgets::Rect("Lid", panel, {0.5f, 0.5f}, {0, kLidY}, {620, 440});
-  widgets::AddImage(lid, {0.46f, 0.5f, 0.58f, 1});
+  widgets::AddImage(lid, {0.46f, 0.5f, 0.58f, 1}, "Sprites/Shapes/Rect");
   widgets::Shape("Stripe", lid, {0, 120}, {560, 24}, {0.95f, 0.75f, 0.2f, 1});
   widgets::Shape("Stripe2", lid, {0, -120}, {560, 24}, {0.95f, 0.75f, 0.2f, 1});
   m_OpenLidBtn = widgets::Button("OpenLid", lid, {0.5f, 0.5f}, {}, {220, 90}, "OPEN",

@@ -3,6 +3,7 @@
 #include "engine/GameObject.h"
 #include "engine/gfx/Presentation.h"
 #include "engine/gfx/SpriteRenderer.h"
+#include "hud/ZOrderSorter.h"
 #include "match/PlayerController.h"
 #include "match/World.h"
 
@@ -39,7 +40,14 @@ void AvatarView::LateUpdate() {
   if (figure->OnGhostLayer()) tint.a *= kGhostAlpha;
   sprite->color = tint;
   sprite->flipX = figure->Facing() < 0;
-  sprite->sortingOrder = figure->SortingOrder();
+  // By height when the figure has a sorter (lower on the screen in front), from the ghosts'
+  // base once a ghost, so every ghost draws above the living.
+  if (auto* sorter = GetComponent<hud::ZOrderSorter>()) {
+    sorter->SetBaseSortingOrder(figure->SortingOrder() > 0 ? figure->SortingOrder()
+                                                           : kLivingSortingBase);
+  } else {
+    sprite->sortingOrder = figure->SortingOrder();
+  }
   seen_ = SeenByLocalPlayer(*figure, transform()->position());
   if (sprite->enabled() != seen_) sprite->SetEnabled(seen_);
 }

@@ -16,6 +16,8 @@ class AvatarView final : public engine::Component {
   // World units from the figure's centre to its name tag.
   static constexpr float kTagHeight = 0.85f;
   static constexpr float kGhostAlpha = 0.45f;
+  // Base draw order of a living figure's height sorter (a ghost's is the figure's own order).
+  static constexpr int kLivingSortingBase = 5000;
 
   engine::Handle<engine::Text> nameTag;
 

@@ -23,7 +23,10 @@
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
 #include "hud/WardrobeSensor.h"
+#include "hud/WorldMap.h"
+#include "hud/ZOrderSorter.h"
 #include "match/Constants.h"
+#include "match/GameplayManager.h"
 #include "match/MatchFeature.h"
 #include "match/PlayerController.h"
 #include "match/VentSystem.h"
@@ -42,6 +45,7 @@
 #include "ui/ConnectionWatch.h"
 #include "ui/MatchServices.h"
 #include "ui/NameTags.h"
+#include "ui/PopupViews.h"
 #include "ui/SabotageView.h"
 #include "ui/StartEndView.h"
 #include "ui/UiFactory.h"
@@ -308,6 +312,7 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
     figure->AddComponent<Game::PlayerController>();
     figure->AddComponent<sound::FigureAudio>();
     auto* view = figure->AddComponent<AvatarView>();
+    figure->AddComponent<hud::ZOrderSorter>()->m_UpdateOnlyOnce = false;  // after the view
     auto* tag = UiFactory::Rect("Tag" + std::to_string(n), tags, {0, 0}, {0, 0}, {220, 30});
     view->nameTag = UiFactory::AddText(tag, "", 20);
     view->nameTag.Get()->supportRichText = false;  // players' own names
@@ -473,13 +478,22 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   refs.deadBodyTemplate = DeadBodyTemplate(root);
   refs.cameraBlinks = std::move(blinks);
   world->SetSceneRefs(std::move(refs));
+  // The match state, the world and the vents join the list once the world is made.
+  features->Add("match state", 0, 0, std::make_unique<Game::MatchStateFeature>(*world));
+  features->Add("world", 1, 0, std::make_unique<Game::WorldFeature>(*world));
+  features->Add("vents", 2, 0, std::make_unique<Game::VentsFeature>(*vents));
   // The map and the camera view over the HUD, and the requests their buttons send.
   if (auto* views = features->Find<hud::SecurityViews>()) {
     views->SetRequests({&net::PacketHelper::SendCameraAccess, &net::PacketHelper::SendCameraRelease,
                         &net::PacketHelper::SendSensorsAccess,
                         &net::PacketHelper::SendSensorsRelease});
     views->BuildViews(station, maxPlayers, *hud.hud);
+    // The map marks the local player's unfinished task stations.
+    if (hud::WorldMap* map = views->Map()) {
+      map->taskStations = static_cast<tasks::TaskManager*>(&taskManager);
+    }
   }
+  hud.hud->openCustomization = [] { PopupViews::OpenCustomization(); };
   if (GameObject* wardrobe = root->Find("Usables/Wardrobe")) {
     wardrobe->AddComponent<hud::WardrobeSensor>();
   }

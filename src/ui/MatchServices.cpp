@@ -95,9 +95,7 @@ void MatchServices::SetEnabled(bool enabled) {
 }
 
 void MatchServices::SendInputState(std::span<const std::uint8_t> message) {
-  if (net::UDPManager* channel = net::UDPManager::i()) {
-    channel->Send(UDPPackets::GameUDPEndpoints::InputState, message, false);
-  }
+  net::PacketHelper::SendInputState(message);
 }
 
 }  // namespace ui

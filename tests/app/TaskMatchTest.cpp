@@ -4,6 +4,7 @@
 // line and moves the bar; another player's client gets the same count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -17,8 +18,12 @@
 #include "engine/MainLoop.h"
 #include "engine/Prefs.h"
 #include "engine/SceneManager.h"
+#include "engine/Time.h"
 #include "engine/gfx/Presentation.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
@@ -34,8 +39,14 @@
 #include "server/ScriptedClient.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
+#include "tasks/ColourCodeTask.h"
+#include "tasks/DeStablizerTask.h"
 #include "tasks/PipeTask.h"
+#include "tasks/PowerAndTemperatureTasks.h"
+#include "tasks/RhythmTask.h"
+#include "tasks/SwitchPanelTask.h"
 #include "tasks/TaskManager.h"
+#include "tasks/WireRemovalTask.h"
 #include "ui/GameScene.h"
 #include "ui/GameSystem.h"
 #include "ui/LevelLoader.h"
@@ -71,7 +82,9 @@ class TaskMatchTest : public ::testing::Test {
     server::GameServerConfig config;
     config.roomBots = 2;  // with us and one other client: the four a match needs
     config.settings.startTimeInSeconds = 2;
-    config.settings.assignedTasks = {3, 7, 9};
+    config.settings.assignedTasks = assigned;
+    config.settings.botMeetings = 0;  // no meeting closes a minigame half way
+    config.settings.botSabotage = 0;
     // Nobody is killed while the task is done.
     config.settings.gameStartImposterActionCooldown = 255;
     config.settings.killCooldownTime = 255;
@@ -132,6 +145,51 @@ class TaskMatchTest : public ::testing::Test {
                         : nullptr;
   }
 
+  // Our client (the real channel, connector, match state and match scene) and another player's
+  // scripted one join the same room, and the match starts; true once the local figure walks.
+  void JoinAndStart() {
+    const auto ticket = server->Admit("user-ada", "Ada");
+    ASSERT_TRUE(ticket.has_value());
+    roomCode = ticket->roomCode;
+    net::UDPManager* udp = net::UDPManager::Make();
+    udp->SetConsumer(&ui::MatchConnector::Instance());
+    udp->ConnectToServer(ticket->token, server->UnixNow());
+    ASSERT_TRUE(RunUntil([] { return ui::LevelLoader::GameReady; }, 15));
+    loop->scenes().LoadScene("Game");
+    const auto second = server->Admit("user-bo", "Bo");
+    ASSERT_TRUE(second.has_value());
+    ASSERT_EQ(second->roomCode, ticket->roomCode);
+    std::string error;
+    other = std::make_unique<server::test::ScriptedClient>(
+        netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error));
+    other->Connect(second->token, Now());
+    ASSERT_TRUE(RunUntil([&] { return other->Connected(); }, 10));
+    other->SendJoin();
+    const Game::GameplayManager* match = Game::GameplayManager::i();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          return match->GetState() == Game::GameplayManager::State::Playing &&
+                 Game::World::i() != nullptr && !Game::World::i()->LocalInputBlocks().Any();
+        },
+        25));
+    ASSERT_FALSE(match->GetLocalPlayer()->Imposter) << "the seed makes the local player an Agent";
+  }
+  // Puts the local figure at `at` on both ends, as a teleport would.
+  void StandAt(skarvel::sim::Vec2 at) {
+    server::Room* room = server->FindRoom(roomCode);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(room->Place(Game::GameplayManager::i()->GetMyPlayerNumber(), {at.x, at.y}));
+    Game::World::i()->CurrentPlayer()->transform()->SetPosition({at.x, at.y, 0});
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          const auto p = Game::World::i()->CurrentPlayer()->transform()->position();
+          return std::hypot(p.x - at.x, p.y - at.y) < 0.3f;
+        },
+        5));
+  }
+
+  std::vector<std::int8_t> assigned = {3, 7, 9};
+  std::string roomCode;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::optional<skarvel::sim::Station> station;
   std::unique_ptr<netcode::UdpTransport> transport;
@@ -144,53 +202,18 @@ class TaskMatchTest : public ::testing::Test {
 };
 
 TEST_F(TaskMatchTest, AnAgentSolvesAPipeTaskAndTheServersCountReachesEveryClient) {
-  // Our client: the real channel, connector, match state and match scene.
-  const auto ticket = server->Admit("user-ada", "Ada");
-  ASSERT_TRUE(ticket.has_value());
-  net::UDPManager* udp = net::UDPManager::Make();
-  udp->SetConsumer(&ui::MatchConnector::Instance());
-  udp->ConnectToServer(ticket->token, server->UnixNow());
-  ASSERT_TRUE(RunUntil([] { return ui::LevelLoader::GameReady; }, 15));
-  loop->scenes().LoadScene("Game");
-  // Another player's client in the same room.
-  const auto second = server->Admit("user-bo", "Bo");
-  ASSERT_TRUE(second.has_value());
-  ASSERT_EQ(second->roomCode, ticket->roomCode);
-  std::string error;
-  other = std::make_unique<server::test::ScriptedClient>(
-      netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error));
-  other->Connect(second->token, Now());
-  ASSERT_TRUE(RunUntil([&] { return other->Connected(); }, 10));
-  other->SendJoin();
-
-  const Game::GameplayManager* match = Game::GameplayManager::i();
-  ASSERT_TRUE(RunUntil(
-      [&] {
-        return match->GetState() == Game::GameplayManager::State::Playing &&
-               Game::World::i() != nullptr && !Game::World::i()->LocalInputBlocks().Any();
-      },
-      25));
+  ASSERT_NO_FATAL_FAILURE(JoinAndStart());
   tasks::TaskManager* tasks = Tasks();
   ASSERT_NE(tasks, nullptr);
-  ASSERT_FALSE(match->GetLocalPlayer()->Imposter) << "the seed makes the local player an Agent";
   EXPECT_EQ(tasks->GetTasksList(), (std::vector<std::int8_t>{3, 7, 9}));
   EXPECT_EQ(tasks->Panel().TaskText(1), "Coolant: Repair Pipes");
-  server::Room* room = server->FindRoom(ticket->roomCode);
+  server::Room* room = server->FindRoom(roomCode);
   ASSERT_NE(room, nullptr);
   const int total = room->TotalTasks();
   EXPECT_EQ(tasks->TotalTasks(), total);
 
   // At the pipe station; then the use press: the start request and the task it is for.
-  const int me = match->GetMyPlayerNumber();
-  // Both sides put the figure there at once, as a teleport would.
-  ASSERT_TRUE(room->Place(me, {24.5f, 42.0f}));
-  Game::World::i()->CurrentPlayer()->transform()->SetPosition({24.5f, 42.0f, 0});
-  ASSERT_TRUE(RunUntil(
-      [&] {
-        const auto p = Game::World::i()->CurrentPlayer()->transform()->position();
-        return std::hypot(p.x - 24.5f, p.y - 42.0f) < 0.3f;
-      },
-      5));
+  ASSERT_NO_FATAL_FAILURE(StandAt({24.5f, 42.0f}));
   net::PacketHelper::SendStartTask(3);
   tasks->SetCurrentTask(3);
   auto* pipes = dynamic_cast<tasks::FixThePipesTask*>(tasks->GetGameTask(3));
@@ -226,6 +249,150 @@ TEST_F(TaskMatchTest, AnAgentSolvesAPipeTaskAndTheServersCountReachesEveryClient
   ASSERT_NE(status, nullptr) << "the other client hears of it";
   EXPECT_EQ(status->TasksDone(), done);
   EXPECT_EQ(status->CompletedTaskID(), 0) << "not its own task";
+}
+
+// Every ordinary task of the station's table, all given to the local Agent: each opens its own
+// minigame at its station, is solved there with taps or a hold on the minigame's widgets, and
+// the server counts it.
+class EveryTaskMatchTest : public TaskMatchTest {
+ protected:
+  EveryTaskMatchTest() { assigned = OrdinaryTasks(); }
+
+  static std::vector<std::int8_t> OrdinaryTasks() {
+    auto load = skarvel::sim::Station::LoadFile(skarvel::sim::AssetsDir() / "station.json");
+    std::vector<std::int8_t> ids;
+    if (!load.station) return ids;
+    for (const auto& t : load.station->TaskStations()) {
+      if (t.fixes.empty()) ids.push_back(static_cast<std::int8_t>(t.id));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+
+  void Press(engine::PointF p) {
+    auto& in = present.input();
+    in.BeginFrame();
+    in.PointerDown(p);
+    present.PollInput(false);
+  }
+  void Release(engine::PointF p) {
+    auto& in = present.input();
+    in.BeginFrame();
+    in.PointerUp(p);
+    present.PollInput(false);
+  }
+  static engine::PointF Centre(const engine::GameObject* go) {
+    const engine::RectF r = go->GetComponent<engine::RectTransform>()->rect();
+    return {r.x + r.w / 2, r.y + r.h / 2};
+  }
+
+  // Plays the open minigame the way a player does.
+  void Solve(tasks::GameTask* task) {
+    if (auto* pipes = dynamic_cast<tasks::FixThePipesTask*>(task)) {
+      const auto path = pipes->Path();
+      for (std::size_t k = 1; k + 1 < path.size(); ++k) {
+        const auto c = path[k];
+        for (int turns = 0;
+             turns < 4 && pipes->Orientation(c.col, c.row) != pipes->Answer(c.col, c.row);
+             ++turns) {
+          Tap(pipes->CellObject(c.col, c.row));
+          Wait(0.25);
+        }
+      }
+      Tap(pipes->CellObject(path.front().col, path.front().row));
+    } else if (auto* code = dynamic_cast<tasks::InputCodeTask*>(task)) {
+      ASSERT_TRUE(
+          RunUntil([&] { return code->CurrentState() == tasks::InputCodeTask::State::Input; }, 10));
+      for (int col = 0; col < 3; ++col) {
+        const int key = static_cast<int>(code->Code()[static_cast<std::size_t>(col)]) * 3 + col;
+        Tap(code->Key(key)->gameObject());
+        Wait(0.1);
+      }
+    } else if (auto* panel = dynamic_cast<tasks::ElectricalSwitchTask*>(task)) {
+      Tap(panel->OpenLidButton()->gameObject());
+      Wait(tasks::ElectricalSwitchTask::kLidSeconds + 0.2f);
+      for (int i = 0; i < 8; ++i) {
+        if (!panel->Switch(i)->isOn()) Tap(panel->Switch(i)->gameObject());
+        Wait(0.05);
+      }
+    } else if (auto* wires = dynamic_cast<tasks::WireRemovalTask*>(task)) {
+      for (int k = 0; k < tasks::WireRemovalTask::MaxWires; ++k) {
+        Tap(wires->Wire(wires->GetTopWire(engine::Time::frameTime())));
+        Wait(0.4);
+      }
+    } else if (auto* rhythm = dynamic_cast<tasks::RhythmTask*>(task)) {
+      // Presses the kind of each note as it crosses the middle of the zone.
+      ASSERT_TRUE(RunUntil(
+          [&] {
+            const double now = engine::Time::frameTime();
+            const int i = rhythm->GetCenterNote(now);
+            if (i >= 0 && rhythm->State(i) == tasks::RhythmTask::NoteState::Arriving &&
+                rhythm->NoteX(i) < -880) {
+              Tap(rhythm->PressButton(rhythm->NoteKindOf(i)));
+            }
+            return rhythm->Remaining() == 0;
+          },
+          40));
+    } else if (auto* tubes = dynamic_cast<tasks::DeStablizerTask*>(task)) {
+      for (int t = 0; t < tasks::DeStablizerTask::kTubes; ++t) {
+        if (tubes->IsTubeStable(t)) continue;
+        const engine::RectF r = tubes->Slider(t)->GetComponent<engine::RectTransform>()->rect();
+        Press({r.x + r.w / 2, r.y + 1});
+        Release({r.x + r.w / 2, r.y + 1});
+        Wait(0.1);
+      }
+    } else if (auto* power = dynamic_cast<tasks::RegulatePowerTask*>(task)) {
+      for (int i = 0; i < tasks::RegulatePowerTask::kSwitches; ++i) {
+        if (power->SwitchOn(i) == (((power->Answer() >> i) & 1) != 0)) continue;
+        Tap(power->SwitchObject(i));
+        Wait(0.7);
+      }
+    } else if (auto* cooling = dynamic_cast<tasks::RegulateTemperatureTask*>(task)) {
+      const engine::PointF p = Centre(cooling->HoldButton());
+      Press(p);
+      ASSERT_TRUE(RunUntil([&] { return cooling->IsComplete(); }, 12));
+      Release(p);
+    } else {
+      FAIL() << "no player for this minigame";
+    }
+  }
+};
+
+TEST_F(EveryTaskMatchTest, EveryOrdinaryTaskOpensItsMinigameAtItsStationAndIsCounted) {
+  ASSERT_NO_FATAL_FAILURE(JoinAndStart());
+  tasks::TaskManager* tasks = Tasks();
+  ASSERT_NE(tasks, nullptr);
+  ASSERT_EQ(tasks->GetTasksList(), assigned);
+  ASSERT_GE(assigned.size(), 16u);
+  for (std::size_t k = 0; k < assigned.size(); ++k) {
+    const std::int8_t id = assigned[k];
+    SCOPED_TRACE(static_cast<int>(id));
+    const auto& stations = station->TaskStations();
+    const auto at =
+        std::find_if(stations.begin(), stations.end(), [&](const auto& t) { return t.id == id; });
+    ASSERT_NE(at, stations.end());
+    ASSERT_NO_FATAL_FAILURE(StandAt(at->pos));
+    net::PacketHelper::SendStartTask(id);
+    tasks->SetCurrentTask(id);
+    tasks::GameTask* minigame = tasks->GetGameTask(id);
+    ASSERT_NE(minigame, nullptr) << "every task has its minigame";
+    ASSERT_TRUE(RunUntil([&] { return minigame->IsShown(); }, 5)) << "the server let it start";
+    Wait(0.4);
+    ASSERT_NO_FATAL_FAILURE(Solve(minigame));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          const auto& left = tasks->GetTasksList();
+          return std::find(left.begin(), left.end(), id) == left.end();
+        },
+        10))
+        << "the server's report";
+    ASSERT_TRUE(RunUntil([&] { return !minigame->IsShown(); }, 5));
+    // A minigame that serves the next task too has gone out of sight before it opens again.
+    if (k + 1 < assigned.size() && tasks->GetGameTask(assigned[k + 1]) == minigame) Wait(1.1);
+  }
+  server::Room* room = server->FindRoom(roomCode);
+  ASSERT_NE(room, nullptr);
+  EXPECT_GE(room->TasksDone(), static_cast<int>(assigned.size()));
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "engine/Application.h"
+#include "engine/Clock.h"
 #include "engine/GameObject.h"
+#include "engine/MainLoop.h"
 #include "engine/Prefs.h"
 #include "engine/PresentationFixture.h"
+#include "engine/gfx/Presentation.h"
 #include "match/SoundClips.h"
 #include "match/Sounds.h"
 #include "sound/SoundManager.h"
@@ -375,6 +378,40 @@ TEST_F(SoundService, PausingTheApplicationPausesEveryPlayingSound) {
   EXPECT_FALSE(sounds->IsEffectPlaying(duringPause));
   EXPECT_TRUE(sounds->IsMusicPlaying(loop));
   EXPECT_TRUE(sounds->IsPlayingUniqueSource("Player1"));
+}
+
+}  // namespace
+
+namespace {
+
+// The same service on the SDL_mixer device (the test run's audio driver is SDL's silent one):
+// a full pool and named sources beside it play and end on the mixer's voices.
+TEST(SoundServiceOnTheMixer, AFullPoolAndNamedSourcesPlayAndEnd) {
+  engine::Presentation::Options options;
+  options.sound = true;
+  engine::Presentation present(options);
+  engine::ManualClock clock;
+  engine::MainLoop loop(clock);
+  present.Attach(loop);
+  SoundManager::SetClipRoot(SKARVEL_BINARY_DIR "/assets");
+  SoundManager::ResetForTests();
+  SoundManager* sounds = SoundManager::Make();
+  ASSERT_NE(sounds, nullptr);
+  for (int i = 0; i < SoundManager::kMaxSources; ++i) {
+    EXPECT_EQ(sounds->PlayEffect(Clips::kVote), i + 1);
+  }
+  for (int n = 1; n <= 10; ++n) {
+    sounds->PlayFromUniqueSource("Player" + std::to_string(n), Clips::kFootstep, true, 0.2f);
+  }
+  for (int i = 0; i < 60; ++i) {
+    clock.Advance(1.0 / 60.0);
+    loop.RunFrame();
+  }
+  if (present.audio().Counts().plays > 0) GTEST_SKIP() << "no mixer here: the silent device";
+  EXPECT_EQ(sounds->FreeCount(), SoundManager::kMaxSources);
+  EXPECT_TRUE(sounds->IsPlayingUniqueSource("Player10"));
+  sounds->ReleaseAllAudioSources();
+  EXPECT_FALSE(sounds->IsPlayingUniqueSource("Player10"));
 }
 
 }  // namespace

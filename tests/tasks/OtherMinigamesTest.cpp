@@ -176,6 +176,18 @@ TEST_F(WireTest, LosingBothLivesStartsANewHeapASecondLater) {
   EXPECT_TRUE(TaskEnds().empty());
 }
 
+// A minigame sliding out lets the pointer through to the one opened right after it.
+TEST_F(WireTest, TapsReachAMinigameOpenedWhileTheLastOneSlidesOut) {
+  engine::Random::Shared().InitState(14);
+  ASSERT_NE(Open<tasks::GameTask>(7, {1, 7}), nullptr);  // the colour code, above the wires
+  manager->SetCurrentTaskActive(false);
+  auto* wires = Open<WireRemovalTask>(1);
+  ASSERT_NE(wires, nullptr);
+  TapAt(Centre(wires->Wire(wires->GetTopWire(Now()))), Now() + 0.01);
+  Frames(0.1);
+  EXPECT_EQ(wires->WireCount(), 1);
+}
+
 // ---- Rhythm (task 6) ----
 
 class RhythmTest : public TimedFixture {

@@ -2,7 +2,9 @@
 // popup manager made at start-up, the router's notices through the scripted router socket and
 // the server's customise answers through the match state's router.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +29,11 @@
 #include "schema/MessageFixtures.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
+#include "sound/SoundManager.h"
 #include "ui/GameScene.h"
 #include "ui/MainMenuScene.h"
 #include "ui/PopupViews.h"
+#include "ui/SoundHooks.h"
 
 namespace uitest {
 namespace {
@@ -45,17 +49,40 @@ using popups::PopupManager;
 class PopupsTest : public UiFixture {
  protected:
   void SetUp() override {
-    PopupManager::ResetForTests();
-    GameplayManager::ResetForTests();
     auto load = skarvel::sim::Station::LoadFile(skarvel::sim::AssetsDir() / "station.json");
     ASSERT_TRUE(load.station) << load.error;
     station.emplace(std::move(*load.station));
+    Start();
+  }
+  // The program's start-up as main does it: the sound service put in, the scenes registered,
+  // the menu loaded (its start-up object makes the managers, the popup manager among them).
+  void Start() {
+    PopupManager::ResetForTests();
+    GameplayManager::ResetForTests();
+    sound::SoundManager::ResetForTests();
+    ui::InstallSoundService();
     auto& scenes = loop->scenes();
     scenes.Register("MainMenu", [](engine::Scene& s) { ui::MainMenuScene::Build(s); });
     scenes.Register("Game", [this](engine::Scene& s) { ui::GameScene::Build(s, *station, 10); });
     scenes.LoadScene("MainMenu");
     Step(2);
     ASSERT_NE(Manager(), nullptr) << "made at start-up";
+  }
+  // Ends the program and starts it again with the stored preferences read from `file`.
+  void Restart(const std::filesystem::path& file) {
+    ASSERT_TRUE(engine::Prefs::Shared().Flush());
+    loop.reset();
+    Game::EventManager::ResetForTests();
+    net::NetworkManager::ResetForTests();
+    net::UserManager::ResetForTests();
+    ui::GameSystem::ResetForTests();
+    ui::MainMenuUI::services() = {};
+    engine::Prefs::UseFile(file);
+    loop = std::make_unique<engine::MainLoop>(clock);
+    present.Attach(*loop);
+    ui::GameSystem::UseSocketFactory(factory);
+    joined_ = false;
+    Start();
   }
   void TearDown() override {
     GameplayManager::ResetForTests();
@@ -285,6 +312,41 @@ TEST_F(PopupsTest, SoundToggleMutesThroughTheSoundService) {
   RunFor(0.4);
   Click("PopupLayer/Settings/Body/SoundToggle");
   EXPECT_FALSE(Game::Sounds::Get().IsMute());
+}
+
+TEST_F(PopupsTest, MuteAndFrameRateChoicesSurviveARestart) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("skarvel-popups-mute-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "prefs";
+  Restart(file);
+  const auto settings = [&] {
+    Manager()->Open(Popup::Settings);
+    RunFor(0.4);
+    return Manager()->Get<popups::SettingsPopup>(Popup::Settings);
+  };
+  const auto soundToggle = [&] { return settings()->_soundToggle.Get(); };
+  ASSERT_TRUE(soundToggle()->isOn());
+  Click("PopupLayer/Settings/Body/SoundToggle");
+  Click("PopupLayer/Settings/Body/FpsToggle");
+  ASSERT_TRUE(Game::Sounds::Get().IsMute());
+  ASSERT_EQ(engine::Application::targetFrameRate(), 60);
+  engine::Application::SetTargetFrameRate(0);
+
+  Restart(file);
+  EXPECT_TRUE(Game::Sounds::Get().IsMute()) << "muted from the start";
+  EXPECT_EQ(engine::Application::targetFrameRate(), 60) << "applied at start-up";
+  EXPECT_FALSE(settings()->_fpsToggle.Get()->isOn());
+  EXPECT_FALSE(soundToggle()->isOn());
+  Click("PopupLayer/Settings/Body/SoundToggle");
+  EXPECT_FALSE(Game::Sounds::Get().IsMute());
+
+  Restart(file);
+  EXPECT_FALSE(Game::Sounds::Get().IsMute());
+  EXPECT_TRUE(soundToggle()->isOn());
+  Restart({});
+  std::filesystem::remove_all(dir);
 }
 
 // Quit asks first; in the menu yes ends the program, in a match it leaves for the menu, however

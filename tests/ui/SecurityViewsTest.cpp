@@ -17,7 +17,6 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "hud/CameraFeed.h"
-#include "hud/HudLinks.h"
 #include "hud/SecurityCameraManager.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
@@ -44,14 +43,6 @@ using Endpoint = UDPPackets::GameUDPEndpoints;
 using engine::GameObject;
 using Game::GameplayManager;
 using hud::WorldMap;
-
-// The local player's task list as the task manager will give it.
-class ListedTasks final : public hud::TaskStations {
- public:
-  const std::vector<std::int8_t>& GetTasksList() const override { return ids; }
-  void SetCurrentTask(int) override {}
-  std::vector<std::int8_t> ids;
-};
 
 // The match scene of a 10-player room joined as player 1 (an Agent) with three others, its
 // requests caught where they would leave for the server.
@@ -220,9 +211,7 @@ TEST_F(SecurityViewsTest, CameraLampsBlinkForEveryoneWhileAnotherPlayerWatches) 
 }
 
 TEST_F(SecurityViewsTest, TheLocalPlayersMapFollowsItsIconEveryFrameAndDropsFinishedTasks) {
-  ListedTasks tasks;
-  tasks.ids = {3, 1, 8};
-  Map()->taskStations = &tasks;
+  ASSERT_NE(Map()->taskStations, nullptr) << "the scene's task manager";
   hudUi->ToggleWorldMap();  // the map button
   Step();
   ASSERT_TRUE(Shown("Views/WorldMap"));
@@ -334,6 +323,25 @@ TEST_F(SecurityViewsTest, TheOwnMapTurningIntoTheAdminMapPausesTheKillCooldown) 
   EXPECT_EQ(pauses, std::vector<bool>{true});
   Send(Endpoint::ReleaseSensors, fx::ReleaseSensorsAck(true));
   EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
+}
+
+// Figures lower on the screen draw in front of those above them; a ghost above every living one.
+TEST_F(SecurityViewsTest, FiguresDrawByHeightAndGhostsAboveTheLiving) {
+  auto order = [&](int n) {
+    return world->GetPlayerController(n)->GetComponent<engine::SpriteRenderer>()->sortingOrder;
+  };
+  Place(1, 31.0f, 22.0f);
+  Place(3, 31.5f, 23.0f);  // just above the local figure, in plain sight
+  Step();
+  EXPECT_EQ(order(1), 5000 - 2200);
+  EXPECT_GT(order(1), order(3)) << "the lower figure draws in front";
+  Send(Endpoint::KillPlayerAck, fx::KillPlayerAck(2, 1, 31.0f, 22.0f));
+  Step();
+  EXPECT_EQ(order(1), 10000 - 2200) << "a ghost";
+  EXPECT_GT(order(1), order(3));
+  Place(1, 31.0f, 40.0f);
+  Step();
+  EXPECT_GT(order(1), order(3)) << "a ghost stays above the living wherever it floats";
 }
 
 TEST_F(SecurityViewsTest, TheWardrobeOutlineChangesOnlyForTheLocalFigure) {

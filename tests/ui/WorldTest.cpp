@@ -1,162 +1,198 @@
+// The world controller in the product's match scene (built from the shipped station, with the
+// scene's own services, HUD, stick and features): figures following the roster and the world
+// states, the local walk, start and end, kills, meetings, vents and the requests of the action
+// buttons. Requests are read where they leave for the channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "MatchFixture.h"
-#include "StationFixture.h"
+#include "UiFixture.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
+#include "engine/input/InputState.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/physics/Physics2D.h"
-#include "engine/physics/Rigidbody2D.h"
+#include "engine/ui/Text.h"
 #include "match/BannerUI.h"
 #include "match/Constants.h"
+#include "match/EventNames.h"
 #include "match/GameStartEndUI.h"
+#include "match/GameplayManager.h"
+#include "match/ServerMessages.h"
 #include "match/SnapshotManager.h"
 #include "match/VentSystem.h"
 #include "match/World.h"
-#include "match/WorldServices.h"
+#include "net/PacketHelper.h"
+#include "schema/Buffers.h"
+#include "schema/MessageFixtures.h"
+#include "sim/AssetsDir.h"
 #include "sim/MovementWorld.h"
+#include "sim/Station.h"
+#include "ui/GameScene.h"
+#include "ui/MatchServices.h"
 
-namespace matchtest {
+namespace uitest {
 namespace {
 
+namespace fx = skarvel::fixtures;
+using Endpoint = UDPPackets::GameUDPEndpoints;
+using engine::Key;
+using Game::GameplayManager;
 using Game::GameStartEndUI;
 using Game::PlayerController;
 using Game::World;
 using Strings = std::vector<std::string>;
 
-struct RecordingServices : Game::WorldServices {
-  Strings calls;
-
-  void SendKillPlayer(std::uint8_t n) override {
-    Note("SendKillPlayer(" + std::to_string(n) + ")");
+// Notes every publication of the names it listens to, as "<name>:<payload>".
+struct BusNotes {
+  Strings entries;
+  void Listen(std::string_view name) {
+    names.emplace_back(name);
+    listeners.push_back(Listener{this, names.size() - 1});
   }
-  void SendReportBody(std::uint8_t n) override {
-    Note("SendReportBody(" + std::to_string(n) + ")");
-  }
-  void SendExitVent(std::uint8_t n) override { Note("SendExitVent(" + std::to_string(n) + ")"); }
-  void SendNavigateToVent(std::uint8_t n) override {
-    Note("SendNavigateToVent(" + std::to_string(n) + ")");
-  }
-  void DisconnectGameServer() override { Note("Disconnect"); }
-  void CloseRouterConnection() override { Note("CloseRouter"); }
-  void ShowNotice(const std::string& text, float) override { Note("Notice(" + text + ")"); }
-  void ShowChatUI(bool report, std::uint8_t a, std::uint8_t b, std::uint8_t t) override {
-    Note("ShowChatUI(" + std::to_string(report) + "," + std::to_string(a) + "," +
-         std::to_string(b) + "," + std::to_string(t) + ")");
-  }
-  void Sabotage(int id) override { Note("Sabotage(" + std::to_string(id) + ")"); }
-  void FinishSabotage(int id) override { Note("FinishSabotage(" + std::to_string(id) + ")"); }
-  void SabotageTaskComplete(int id) override {
-    Note("SabotageTaskComplete(" + std::to_string(id) + ")");
-  }
-  void ActivateKillCooldown(bool afterMeeting) override {
-    Note(std::string("KillCooldown(") + (afterMeeting ? "meeting" : "kill") + ")");
+  void Attach() {
+    for (Listener& l : listeners)
+      Game::EventManager::i()->Listen(names[l.index], &l, &Listener::On);
   }
 
  private:
-  void Note(std::string s) { calls.push_back(std::move(s)); }
+  struct Listener {
+    BusNotes* notes;
+    std::size_t index;
+    void On(const Game::EventData* data) {
+      std::string payload = "-";
+      if (const auto* end = Game::EventCast<Game::EventGameEndData>(data)) {
+        payload = "w" + std::to_string(end->WinnerGroup) + "r" + std::to_string(end->Reason);
+      }
+      notes->entries.push_back(notes->names[index] + ":" + payload);
+    }
+  };
+  std::vector<std::string> names;
+  std::vector<Listener> listeners;
 };
 
-struct Stick : PlayerController::Joystick {
-  engine::Vector2 value;
-  engine::Vector2 Read() const override { return value; }
-};
-
-struct QueuedInputs : PlayerController::InputSender {
-  std::vector<fx::Bytes> messages;
-  void SendInputState(std::span<const std::uint8_t> bytes) override {
-    messages.emplace_back(bytes.begin(), bytes.end());
-  }
-};
-
-class WorldTest : public MatchFixture {
+class WorldTest : public UiFixture {
  protected:
   static constexpr int kFigures = 10;
 
-  // The scene ends before the services and the movement rule it points at go away.
+  void SetUp() override {
+    auto load = skarvel::sim::Station::LoadFile(skarvel::sim::AssetsDir() / "station.json");
+    ASSERT_TRUE(load.station) << load.error;
+    station.emplace(std::move(*load.station));
+    previousSender_ = net::PacketHelper::SetSender(
+        [this](Endpoint endpoint, std::span<const std::uint8_t> bytes, bool reliable) {
+          if (reliable) {
+            requests.push_back(Describe(endpoint, bytes));
+          } else if (endpoint == Endpoint::InputState) {
+            inputs.emplace_back(bytes.begin(), bytes.end());
+          }
+        });
+    loop->scenes().Register(
+        "Game", [this](engine::Scene& s) { ui::GameScene::Build(s, *station, kFigures); });
+    loop->scenes().Register("Elsewhere", [](engine::Scene&) {});
+  }
   void TearDown() override {
-    if (World::i() != nullptr) {
-      engine::Object::Destroy(World::i()->gameObject());
-      Frame();
-    }
-    MatchFixture::TearDown();
+    net::PacketHelper::SetSender(std::move(previousSender_));
+    GameplayManager::ResetForTests();
   }
 
-  // Builds the scene for a join as `own` with the roster, and runs its first frame.
+  // Joins as `own` with the roster and loads the match scene (leaving any loaded one first).
   void BuildScene(std::uint8_t own, const std::vector<fx::PlayerFields>& roster) {
-    Join(own, roster);
-    engine::GameObject* worldObject = engine::GameObject::Create("World");
-    engine::GameObject::Create("Shadows", worldObject->transform());  // child 0 is no figure
-    for (int n = 1; n <= kFigures; ++n) {
-      engine::GameObject* figure =
-          engine::GameObject::Create("Player" + std::to_string(n), worldObject->transform());
-      const skarvel::sim::Vec2 spawn = movement.SpawnPoint(n);
-      figure->transform()->SetPosition({spawn.x, spawn.y, 0.0f});
-      figure->AddComponent<PlayerController>();
+    if (World::i() != nullptr) {
+      loop->scenes().LoadScene("Elsewhere");
+      Step();
     }
-    engine::GameObject* vents = engine::GameObject::Create("Vents");
-    for (int n = 1; n <= Game::VentSystem::kVentCount; ++n) {
-      engine::GameObject* vent =
-          engine::GameObject::Create("Vent" + std::to_string(n), vents->transform());
-      vent->transform()->SetPosition({static_cast<float>(n), 1.0f, 0.0f});
-      engine::GameObject::Create("Pointers", vent->transform())->SetActive(false);
-    }
-    ventSystem = engine::GameObject::Create("VentSystem")->AddComponent<Game::VentSystem>();
-    ventSystem->SetVents(vents);
-    colliders = engine::GameObject::Create("Colliders");
-    for (int g = 0; g < 2; ++g) {
-      engine::GameObject* group =
-          engine::GameObject::Create("Walls" + std::to_string(g), colliders->transform());
-      for (int c = 0; c < 3; ++c)
-        engine::GameObject::Create("Piece" + std::to_string(c), group->transform());
-    }
-    blockers = engine::GameObject::Create("LobbyBlockers");
-    startEnd = engine::GameObject::Create("StartEnd")->AddComponent<GameStartEndUI>();
-    engine::GameObject* bannerObject = engine::GameObject::Create("Banner");
-    banner = bannerObject->AddComponent<Game::BannerUI>();
-    bannerObject->SetActive(false);
-
-    world = worldObject->AddComponent<World>();
-    World::SceneRefs refs;
-    refs.services = &services;
-    refs.movement = &movement;
-    refs.joystick = &stick;
-    refs.sender = &inputs;
-    refs.ventSystem = ventSystem;
-    refs.startEndUI = startEnd;
-    refs.bannerUI = banner;
-    refs.lobbyBlockers = blockers;
-    refs.colliders = colliders;
-    world->SetSceneRefs(refs);
-    Frame();
+    Game::EventManager::Make();
+    GameplayManager::ResetForTests();
+    const fx::Bytes ack = fx::JoinMatchAck(true, "welcome", own, "ROOM", {}, roster);
+    const auto* table = skarvel::schema::Verify<UDPPackets::JoinMatchAck>(ack);
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(GameplayManager::Make()->ApplyJoinMatchAck(*table, "Me"));
+    gm = GameplayManager::i();
+    notes = {};
+    notes.Listen(Game::EventNames::StartEndScreenClosed);
+    notes.Listen(Game::EventNames::GameEnded);
+    notes.Attach();
+    loop->scenes().LoadScene("Game");
+    Step();
+    world = World::i();
+    ASSERT_NE(world, nullptr);
+    services = world->GetComponent<ui::MatchServices>();
+    vents = engine::GameObject::FindInScenes("Station/Vents")->GetComponent<Game::VentSystem>();
+    startEnd =
+        engine::GameObject::FindInScenes("Overlay/GameStartEndUI")->GetComponent<GameStartEndUI>();
+    banner = engine::GameObject::FindInScenes("Overlay/BannerUI")->GetComponent<Game::BannerUI>();
+    colliders = engine::GameObject::FindInScenes("Station/Colliders");
+    blockers = engine::GameObject::FindInScenes("Station/LobbyBlockers");
+    ASSERT_TRUE(services && vents && startEnd && banner && colliders && blockers);
+    requests.clear();
   }
-  void Frame(int frames = 1) {
-    for (int i = 0; i < frames; ++i) {
-      clock.Advance(1.0 / 60.0);
-      loop.RunFrame();
-    }
+  // The path of a received body: the channel's verifier, then the match state's router.
+  void Send(Endpoint endpoint, const fx::Bytes& bytes, std::uint16_t seq = 0) {
+    ASSERT_TRUE(Game::VerifyServerMessage(endpoint, bytes));
+    gm->OnMessage(endpoint, bytes, seq);
   }
-  PlayerController* Figure(int n) const { return world->GetPlayerController(n); }
-  bool Visible(int n) const { return Figure(n)->gameObject()->ActiveSelf(); }
-  void Publish(std::string_view name, const Game::EventData& data) { bus->Dispatch(name, data); }
   void Kill(std::uint8_t killer, std::uint8_t victim) {
     Send(Endpoint::KillPlayerAck, fx::KillPlayerAck(killer, victim, 2.0f, 3.0f));
   }
+  // Holds the keys of one of the eight headings (0: none).
+  void Steer(int x, int y) {
+    engine::InputState& in = present.input();
+    for (Key k : {Key::Left, Key::Right, Key::Up, Key::Down}) in.KeyUp(k);
+    if (x != 0) in.KeyDown(x > 0 ? Key::Right : Key::Left);
+    if (y != 0) in.KeyDown(y > 0 ? Key::Up : Key::Down);
+  }
+  PlayerController* Figure(int n) const { return world->GetPlayerController(n); }
+  bool Visible(int n) const { return Figure(n)->gameObject()->ActiveSelf(); }
+  skarvel::sim::MovementWorld& Movement() const { return *services->Movement(); }
+  std::string Notice() const {
+    auto* notice = engine::GameObject::FindInScenes("Canvas/HUD/Notice");
+    if (notice == nullptr || !notice->ActiveInHierarchy()) return {};
+    return notice->GetComponent<engine::Text>()->text();
+  }
 
-  skarvel::sim::MovementWorld movement{TheStation()};
-  RecordingServices services;
-  Stick stick;
-  QueuedInputs inputs;
-  Game::VentSystem* ventSystem = nullptr;
-  engine::GameObject* colliders = nullptr;
-  engine::GameObject* blockers = nullptr;
+  static std::string Describe(Endpoint endpoint, std::span<const std::uint8_t> bytes) {
+    const std::string name = UDPPackets::EnumNameGameUDPEndpoints(endpoint);
+    const auto number = [&]() -> int {
+      switch (endpoint) {
+        case Endpoint::KillPlayer:
+          return flatbuffers::GetRoot<UDPPackets::KillPlayer>(bytes.data())->PlayerNumber();
+        case Endpoint::ReportBody:
+          return flatbuffers::GetRoot<UDPPackets::ReportBody>(bytes.data())->PlayerNumber();
+        case Endpoint::EnterVent:
+          return flatbuffers::GetRoot<UDPPackets::EnterVent>(bytes.data())->VentIndex();
+        case Endpoint::NavigateToVent:
+          return flatbuffers::GetRoot<UDPPackets::NavigateToVent>(bytes.data())->VentIndex();
+        case Endpoint::ExitVent:
+          return flatbuffers::GetRoot<UDPPackets::ExitVent>(bytes.data())->VentIndex();
+        default:
+          return -1;
+      }
+    }();
+    return number < 0 ? name : name + "(" + std::to_string(number) + ")";
+  }
+
+  std::optional<skarvel::sim::Station> station;
+  GameplayManager* gm = nullptr;
+  World* world = nullptr;
+  ui::MatchServices* services = nullptr;
+  Game::VentSystem* vents = nullptr;
   GameStartEndUI* startEnd = nullptr;
   Game::BannerUI* banner = nullptr;
-  World* world = nullptr;
+  engine::GameObject* colliders = nullptr;
+  engine::GameObject* blockers = nullptr;
+  BusNotes notes;
+  Strings requests;
+  std::vector<fx::Bytes> inputs;
+
+ private:
+  net::PacketHelper::Sender previousSender_;
 };
 
 const std::vector<fx::PlayerFields> kRoster = {
@@ -164,20 +200,19 @@ const std::vector<fx::PlayerFields> kRoster = {
 
 TEST_F(WorldTest, FiguresFollowTheRosterAsPlayersComeAndGo) {
   BuildScene(2, kRoster);
-  EXPECT_EQ(World::i(), world);
   EXPECT_EQ(world->CurrentPlayer(), Figure(2));
   EXPECT_EQ(world->OtherPlayers(), (std::vector<int>{1, 3}));
   EXPECT_EQ(Figure(3)->GetName(), "Cy");
   EXPECT_EQ(Figure(3)->GetColorIndex(), 11);
   EXPECT_TRUE(Visible(1) && Visible(2) && Visible(3));
   EXPECT_FALSE(Visible(4));
-  EXPECT_EQ(services.calls, Strings{"CloseRouter"});
 
   Send(Endpoint::PlayerDisconnect, fx::PlayerDisconnect(1));
   EXPECT_EQ(world->OtherPlayers(), std::vector<int>{3});
   EXPECT_EQ(world->NumPlayers(), 2);
   EXPECT_FALSE(Visible(1));
-  EXPECT_EQ(services.calls.back(), "Notice(Ada has left the game)");
+  Step();
+  EXPECT_EQ(Notice(), "Ada has left the game");
 
   Send(Endpoint::PlayerJoin, fx::PlayerJoin({{4, 6, false, "Dee"}}));
   Send(Endpoint::PlayerJoin, fx::PlayerJoin({{4, 6, false, "Dee"}}));  // repeated: one figure
@@ -214,10 +249,6 @@ TEST_F(WorldTest, AnyRosterGivesEachPresentPlayerAFigure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (World::i() != nullptr) {
-      engine::Object::Destroy(World::i()->gameObject());
-      Frame();
-    }
     BuildScene(2, c.roster);
     for (const fx::PlayerFields& join : c.joins) Send(Endpoint::PlayerJoin, fx::PlayerJoin({join}));
     EXPECT_EQ(world->OtherPlayers(), c.others);
@@ -226,7 +257,7 @@ TEST_F(WorldTest, AnyRosterGivesEachPresentPlayerAFigure) {
     std::vector<fx::PlayerStateFields> positions;
     for (int n : c.others) positions.push_back({static_cast<std::uint8_t>(n), 4.0 + n, 5.0, 0u});
     Send(Endpoint::WorldState, fx::WorldState(positions), 1);
-    Frame(3);
+    Step(3);
     for (int n : c.others) {
       SCOPED_TRACE(n);
       EXPECT_TRUE(Visible(n));
@@ -245,7 +276,8 @@ TEST_F(WorldTest, AKilledPlayerWhoLeftIsCountedOutOnce) {
   for (int round = 0; round < 3; ++round) {
     Kill(2, 3);
     Kill(2, 1);
-    bus->Dispatch(Game::EventNames::PlayerDisconnected, 3);  // as a repeated departure would
+    Game::EventManager::i()->Dispatch(Game::EventNames::PlayerDisconnected,
+                                      3);  // as a repeated departure would
   }
   EXPECT_EQ(world->NumPlayers(), 2);
   EXPECT_EQ(world->OtherPlayers(), std::vector<int>{2});
@@ -255,9 +287,9 @@ TEST_F(WorldTest, AKilledPlayerWhoLeftIsCountedOutOnce) {
 
 TEST_F(WorldTest, WorldStatesMoveRemoteFiguresAndSkipUnknownNumbers) {
   BuildScene(1, kRoster);
-  gm->OnMessage(Endpoint::WorldState,
-                fx::WorldState({{2, 4.0, 5.0, 0}, {0, 1.0, 1.0, 0}, {200, 1.0, 1.0, 0}}), 1);
-  Frame(3);
+  Send(Endpoint::WorldState,
+       fx::WorldState({{2, 4.0, 5.0, 0}, {0, 1.0, 1.0, 0}, {200, 1.0, 1.0, 0}}), 1);
+  Step(3);
   const engine::Vector3 p = Figure(2)->transform()->position();
   EXPECT_EQ((engine::Vector2{p.x, p.y}), (engine::Vector2{4.0f, 5.0f}));
   EXPECT_EQ(Game::SnapshotManager::i()->PacketsReceived(), 1u);
@@ -267,11 +299,11 @@ TEST_F(WorldTest, WorldStatesMoveRemoteFiguresAndSkipUnknownNumbers) {
 // input: a state of hundreds of such entries froze the frame.
 TEST_F(WorldTest, TheLocalFigureReconcilesOncePerStepAgainstTheNewestConfirmation) {
   BuildScene(1, kRoster);
-  movement.SetLobbyBlockers(false);
-  stick.value = {0.0f, 1.0f};
-  Frame(12);
-  stick.value = {};
-  Frame();
+  Movement().SetLobbyBlockers(false);
+  Steer(0, 1);
+  Step(12);
+  Steer(0, 0);
+  Step(2);
   PlayerController* local = Figure(1);
   const std::uint32_t predicted = local->ClientPredictionID();
   ASSERT_GE(predicted, 10u);
@@ -291,7 +323,7 @@ TEST_F(WorldTest, TheLocalFigureReconcilesOncePerStepAgainstTheNewestConfirmatio
     entries.push_back({2, 4.0, 5.0, 0});
     Send(Endpoint::WorldState, fx::WorldState(entries), seq);
   }
-  Frame();
+  Step();
   EXPECT_EQ(local->Corrections(), 1u);
   EXPECT_EQ(local->LastReceivedClientPredictionID, predicted);
   EXPECT_FLOAT_EQ(local->transform()->position().x, newestX);
@@ -299,14 +331,19 @@ TEST_F(WorldTest, TheLocalFigureReconcilesOncePerStepAgainstTheNewestConfirmatio
   EXPECT_TRUE(Figure(2)->IsLerping() || Figure(2)->transform()->position().x == 4.0f);
 }
 
+// The scene's stick (steered by the keys) moves the local figure by the shared rule, one input
+// per physics step, each sent on to the server.
 TEST_F(WorldTest, LocalWalkMovesByTheSharedRuleEachPhysicsStep) {
   BuildScene(1, kRoster);
-  movement.SetLobbyBlockers(false);
-  stick.value = {1.0f, 0.0f};
+  Movement().SetLobbyBlockers(false);
+  Steer(1, 0);
   const engine::Vector3 before = Figure(1)->transform()->position();
-  Frame(10);
+  inputs.clear();
+  Step(10);
   EXPECT_GT(Figure(1)->transform()->position().x, before.x);
-  EXPECT_GE(Figure(1)->ClientPredictionID(), 9u);
+  EXPECT_GE(Figure(1)->ClientPredictionID(), 8u);
+  EXPECT_GE(inputs.size(), 9u) << "an input state every physics step";
+  EXPECT_LE(inputs.size(), 10u);
 }
 
 // The whole client path on the frame loop: inputs out of the local figure, a scripted server on
@@ -319,12 +356,15 @@ TEST_F(WorldTest, AgainstAScriptedServerTheLocalWalkAgreesAndTheOtherGlides) {
   } const cases[] = {{0.0, 1}, {0.10, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.loss);
-    if (World::i() != nullptr) {
-      engine::Object::Destroy(World::i()->gameObject());
-      Frame();
-    }
+    Steer(0, 0);
     BuildScene(1, {{1, 4, false, "Ada"}, {2, 0, false, "Bo"}});
-    skarvel::sim::MovementWorld server(TheStation());
+    Movement().SetLobbyBlockers(false);
+    skarvel::sim::MovementWorld server(*station);
+    server.SetLobbyBlockers(false);
+    for (int n = 1; n <= 2; ++n) {
+      const engine::Vector3 p = Figure(n)->transform()->position();
+      server.SetPosition(n, {p.x, p.y});
+    }
     std::mt19937 rng(c.seed);
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     const float speed = gm->GetGameDetails().MovementSpeed;
@@ -332,15 +372,17 @@ TEST_F(WorldTest, AgainstAScriptedServerTheLocalWalkAgreesAndTheOtherGlides) {
     std::uint16_t sequence = 0;
     std::size_t forwarded = 0;
     bool otherGlided = false;
-    inputs.messages.clear();
+    inputs.clear();
     for (int step = 0; step < 600; ++step) {
-      stick.value =
-          step < 480 ? engine::Vector2{step % 200 < 100 ? 1.0f : -1.0f, 0.5f} : engine::Vector2{};
-      Frame();
-      for (; forwarded < inputs.messages.size(); ++forwarded) {
+      if (step < 480) {
+        Steer(step % 200 < 100 ? 1 : -1, 1);
+      } else {
+        Steer(0, 0);
+      }
+      Step();
+      for (; forwarded < inputs.size(); ++forwarded) {
         if (chance(rng) < c.loss) continue;
-        const auto* in =
-            skarvel::schema::Verify<UDPPackets::InputState>(inputs.messages[forwarded]);
+        const auto* in = skarvel::schema::Verify<UDPPackets::InputState>(inputs[forwarded]);
         ASSERT_NE(in, nullptr);
         std::uint32_t id = in->StartPredictionID();
         for (const UDPPackets::Vector2* v : *in->Inputs()) {
@@ -359,7 +401,7 @@ TEST_F(WorldTest, AgainstAScriptedServerTheLocalWalkAgreesAndTheOtherGlides) {
       }
       otherGlided = otherGlided || Figure(2)->IsLerping();
     }
-    Frame(4);
+    Step(4);
     const auto near = [](engine::Vector3 a, skarvel::sim::Vec2 b) {
       return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f;
     };
@@ -388,29 +430,26 @@ struct TriggerLog : engine::Component, engine::TriggerHandler {
 };
 
 // The figures move by the shared movement rule; the scene's physics still has to advance every
-// step for the triggers the local figure walks through.
+// step for the triggers the local player's sensor walks through.
 TEST_F(WorldTest, TheLocalWalkReachesTriggersThroughTheScenesPhysics) {
-  present.emplace(engine::Presentation::Options{});
-  present->Attach(loop);
   BuildScene(1, kRoster);
-  movement.SetLobbyBlockers(false);
+  Movement().SetLobbyBlockers(false);
   PlayerController* local = Figure(1);
-  local->gameObject()->AddComponent<engine::Rigidbody2D>();
-  local->gameObject()->AddComponent<engine::CircleCollider2D>()->radius = 0.3f;
   Strings log;
-  engine::GameObject* area = engine::GameObject::Create("Tasks_3");
+  engine::GameObject* area = engine::GameObject::Create("Area");
   const engine::Vector3 start = local->transform()->position();
-  area->transform()->SetPosition({start.x + 1.0f, start.y, 0.0f});
+  area->transform()->SetPosition({start.x + 2.0f, start.y, 0.0f});
   auto* box = area->AddComponent<engine::BoxCollider2D>();
   box->isTrigger = true;
   box->size = {0.4f, 0.4f};
   area->AddComponent<TriggerLog>(&log);
-  Frame();
-  stick.value = {1.0f, 0.0f};
-  Frame(30);  // half a second of walking
-  ASSERT_GT(local->transform()->position().x, start.x + 1.0f) << "the walk passes the area";
+  Step();
+  ASSERT_EQ(log, Strings{}) << "out of the sensor's reach before the walk";
+  Steer(1, 0);
+  Step(30);  // half a second of walking
+  ASSERT_GT(local->transform()->position().x, start.x + 0.5f) << "the walk brings it in reach";
   ASSERT_FALSE(log.empty()) << "no trigger notice: the physics did not advance";
-  EXPECT_EQ(log.front(), "enter Player1");
+  EXPECT_EQ(log.front(), "enter PlayerSensor");
 }
 
 TEST_F(WorldTest, StartRevealsRolesOpensTheLobbyAndReturnsInputWhenTheScreenCloses) {
@@ -421,15 +460,16 @@ TEST_F(WorldTest, StartRevealsRolesOpensTheLobbyAndReturnsInputWhenTheScreenClos
   EXPECT_TRUE(Figure(2)->IsImposter());
   EXPECT_FALSE(Figure(1)->IsImposter());
   EXPECT_FALSE(blockers->ActiveSelf());
-  EXPECT_FALSE(movement.LobbyBlockersActive());
+  EXPECT_FALSE(Movement().LobbyBlockersActive());
   EXPECT_TRUE(Figure(2)->InputDisabled());
   EXPECT_EQ(Figure(2)->transform()->position().x, Figure(2)->SpawnPosition().x) << "back at spawn";
   EXPECT_TRUE(startEnd->Shown());
   EXPECT_EQ(startEnd->AnimatorState(), "GameStartImposterEntry");
 
-  Frame(60 * 5 + 40);
+  RunFor(5.7);
   EXPECT_FALSE(startEnd->Shown());
-  EXPECT_EQ(journal.entries.back(), "ui-gseuc:-");
+  ASSERT_FALSE(notes.entries.empty());
+  EXPECT_EQ(notes.entries.back(), "ui-gseuc:-");
   EXPECT_FALSE(Figure(2)->InputDisabled());
 }
 
@@ -442,7 +482,7 @@ TEST_F(WorldTest, ARemoteKillHidesTheVictimFromTheLivingButNotFromGhosts) {
   EXPECT_FALSE(Figure(3)->IsAlive());
   EXPECT_EQ(world->DeadBodyCount(), 1u);
 
-  Frame(70);  // the remote kill's presentation ends
+  Step(70);  // the remote kill's presentation ends
   EXPECT_FALSE(world->WaitingForKillPresentation());
   Kill(2, 1);  // the local player dies: the banner, and the ghost view shows every ghost
   EXPECT_TRUE(banner->gameObject()->ActiveSelf());
@@ -453,15 +493,19 @@ TEST_F(WorldTest, ARemoteKillHidesTheVictimFromTheLivingButNotFromGhosts) {
   EXPECT_TRUE(world->WaitingForKillPresentation());
   EXPECT_TRUE(Visible(3));
   EXPECT_TRUE(Figure(3)->OnGhostLayer());
+  // Each wall group keeps only its ghost version (child 0).
   for (std::size_t g = 0; g < colliders->transform()->childCount(); ++g) {
     engine::Transform* group = colliders->transform()->GetChild(g);
+    ASSERT_GE(group->childCount(), 1u);
     EXPECT_TRUE(group->GetChild(0)->gameObject()->ActiveSelf());
-    EXPECT_FALSE(group->GetChild(1)->gameObject()->ActiveSelf());
-    EXPECT_FALSE(group->GetChild(2)->gameObject()->ActiveSelf());
+    for (std::size_t c = 1; c < group->childCount(); ++c) {
+      EXPECT_FALSE(group->GetChild(c)->gameObject()->ActiveSelf())
+          << group->GetChild(c)->gameObject()->name();
+    }
   }
   Kill(2, 4);
   EXPECT_TRUE(Visible(4)) << "a dead local player keeps seeing the new ghost";
-  Frame(60 * 3 + 10);
+  Step(60 * 3 + 10);
   EXPECT_FALSE(banner->gameObject()->ActiveSelf());
   EXPECT_FALSE(world->WaitingForKillPresentation());
 }
@@ -469,13 +513,12 @@ TEST_F(WorldTest, ARemoteKillHidesTheVictimFromTheLivingButNotFromGhosts) {
 TEST_F(WorldTest, TheEndScreenWaitsForARunningKillPresentation) {
   BuildScene(1, kRoster);
   Send(Endpoint::GameStart, fx::GameStart({2}));
-  Frame(60 * 6);
+  RunFor(6.0);
   Kill(2, 3);
   Send(Endpoint::GameEnd, fx::GameEnd(2, {2}, 3));
-  EXPECT_EQ(services.calls.back(), "Disconnect");
-  Frame(2);
+  Step(2);
   EXPECT_FALSE(startEnd->Shown());
-  Frame(60);
+  Step(60);
   EXPECT_TRUE(startEnd->Shown());
   EXPECT_EQ(startEnd->MainLabel(), "TOO MANY DEAD AGENTS!");
 }
@@ -496,29 +539,26 @@ TEST_F(WorldTest, WinnerGroupPicksTheEndView) {
   }
 }
 
-// The broadcasts the world consumes: the sabotage ones go on to the sabotage manager; a meeting
-// call or report naming a number outside the room is dropped, counted, and opens nothing.
+// The broadcasts the world consumes reach it (none is counted as unhandled); a meeting call or
+// report naming a number outside the room is dropped, counted, and opens nothing.
 TEST_F(WorldTest, BroadcastsReachTheWorldAndOutOfRangeCallersAreDropped) {
   BuildScene(1, kRoster);
-  services.calls.clear();
+  const std::uint64_t before = gm->DroppedMessages();
   Send(Endpoint::Sabotage, fx::Sabotage(2));
   Send(Endpoint::SabotageFinish, fx::SabotageFinish(2));
   Send(Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21));
-  EXPECT_EQ(services.calls,
-            (Strings{"Sabotage(2)", "FinishSabotage(2)", "SabotageTaskComplete(21)"}));
+  EXPECT_EQ(gm->DroppedMessages(), before);
 
-  services.calls.clear();
-  const std::uint64_t dropped = gm->DroppedMessages();
   Send(Endpoint::ReportBody, fx::ReportBodyInfo(3, 0));
   Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(12));
   Send(Endpoint::ReportBody, {});  // every field default: players 0
-  EXPECT_EQ(gm->DroppedMessages(), dropped + 3);
-  EXPECT_EQ(services.calls, Strings{});
+  EXPECT_EQ(gm->DroppedMessages(), before + 3);
   EXPECT_FALSE(world->UIBusy());
+  EXPECT_FALSE(world->LocalInputBlocks().Any());
 
   Send(Endpoint::ReportBody, fx::ReportBodyInfo(3, 1, 15));
   EXPECT_TRUE(world->UIBusy());
-  EXPECT_EQ(services.calls, Strings{"ShowChatUI(1,3,1,15)"});
+  EXPECT_TRUE(world->LocalInputBlocks().Holds(Game::InputBlock::Meeting));
 }
 
 TEST_F(WorldTest, AGameEndDuringAMeetingIsShownWhenTheMeetingCloses) {
@@ -526,24 +566,27 @@ TEST_F(WorldTest, AGameEndDuringAMeetingIsShownWhenTheMeetingCloses) {
   Send(Endpoint::GameStart, fx::GameStart({2}));
   Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 15));
   EXPECT_TRUE(world->UIBusy());
-  EXPECT_EQ(services.calls.back(), "ShowChatUI(0,1,3,15)");
-  journal.entries.clear();
+  notes.entries.clear();
   Send(Endpoint::GameEnd, fx::GameEnd(3, {2}, 1));
-  EXPECT_EQ(journal.entries, Strings{});
-  bus->Dispatch(Game::EventNames::MeetingUiHidden);
-  EXPECT_EQ(journal.entries.back(), "g-eg:w3[2]r1");
-  Frame(2);
+  EXPECT_EQ(notes.entries, Strings{});
+  Game::EventManager::i()->Dispatch(Game::EventNames::MeetingUiHidden);
+  EXPECT_EQ(notes.entries, Strings{"g-eg:w3r1"});
+  Step(2);
   EXPECT_TRUE(startEnd->Shown());
   EXPECT_EQ(startEnd->MainLabel(), "CONTAINED SKARVEL!");
 }
 
-TEST_F(WorldTest, MeetingCalledByTheLocalPlayerNamesTheFirstOtherLivingPlayer) {
+TEST_F(WorldTest, AMeetingStopsTheLocalFigureUntilItsScreenCloses) {
   BuildScene(1, kRoster);
   Send(Endpoint::GameStart, fx::GameStart({3}));
+  Game::EventManager::i()->Dispatch(Game::EventNames::StartEndScreenClosed);
   Kill(3, 2);
   Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(1, 20));
-  EXPECT_EQ(services.calls.back(), "ShowChatUI(0,3,1,20)");
+  EXPECT_TRUE(world->UIBusy());
   EXPECT_TRUE(Figure(1)->InputDisabled());
+  Game::EventManager::i()->Dispatch(Game::EventNames::MeetingUiHidden);
+  EXPECT_FALSE(world->UIBusy());
+  EXPECT_FALSE(Figure(1)->InputDisabled());
 }
 
 TEST_F(WorldTest, RequestsFromTheActionButtons) {
@@ -551,42 +594,58 @@ TEST_F(WorldTest, RequestsFromTheActionButtons) {
   Send(Endpoint::GameStart, fx::GameStart({1}));
   Kill(1, 2);
   ASSERT_EQ(world->DeadBodyCount(), 1u);
-  services.calls.clear();
+  requests.clear();
   world->ReportDeadBody(2);
   EXPECT_EQ(world->DeadBodyCount(), 0u) << "bodies go before the server's broadcast";
   world->ExitVent(3);  // not venting: nothing is sent
   world->NavigateToVent(17);
-  EXPECT_EQ(services.calls, Strings{"SendReportBody(2)"});
+  world->KillPlayer(3);
+  EXPECT_EQ(requests, (Strings{"ReportBody(2)", "KillPlayer(3)"}));
 
+  requests.clear();
+  world->EnterVent(2);
   Send(Endpoint::EnterVent, fx::EnterVentAck(1, 2));
   EXPECT_TRUE(Figure(1)->IsVenting());
-  EXPECT_TRUE(ventSystem->GetVent(2)->Find("Pointers")->ActiveSelf());
+  EXPECT_TRUE(vents->GetVent(2)->Find("Pointers")->ActiveSelf());
+  world->NavigateToVent(3);
   Send(Endpoint::NavigateToVent, fx::NavigateToVentAck(1, 3));
-  EXPECT_FALSE(ventSystem->GetVent(2)->Find("Pointers")->ActiveSelf());
-  EXPECT_TRUE(ventSystem->GetVent(3)->Find("Pointers")->ActiveSelf());
+  EXPECT_FALSE(vents->GetVent(2)->Find("Pointers")->ActiveSelf());
+  EXPECT_TRUE(vents->GetVent(3)->Find("Pointers")->ActiveSelf());
   world->ExitVent(3);
-  EXPECT_EQ(services.calls.back(), "SendExitVent(3)");
   Send(Endpoint::ExitVent, fx::ExitVentAck(1, 3));
   EXPECT_FALSE(Figure(1)->IsVenting());
-  EXPECT_FALSE(ventSystem->GetVent(3)->Find("Pointers")->ActiveSelf());
+  EXPECT_FALSE(vents->GetVent(3)->Find("Pointers")->ActiveSelf());
+  EXPECT_EQ(requests, (Strings{"EnterVent(2)", "NavigateToVent(3)", "ExitVent(3)"}));
 }
 
-TEST_F(WorldTest, LeavingTheSceneUnlinksAndDisconnects) {
+// Another player's vent trip moves its figure but shows the local player no arrows.
+TEST_F(WorldTest, OnlyTheLocalPlayersVentShowsItsArrows) {
   BuildScene(1, kRoster);
-  engine::Object::Destroy(world->gameObject());
-  Frame();
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  Send(Endpoint::EnterVent, fx::EnterVentAck(2, 5));
+  EXPECT_TRUE(Figure(2)->IsVenting());
+  EXPECT_EQ(vents->ActiveVent(), nullptr);
+  for (int n = 1; n <= Game::VentSystem::kVentCount; ++n) {
+    if (engine::GameObject* vent = vents->GetVent(n)) {
+      EXPECT_FALSE(vent->Find("Pointers")->ActiveSelf()) << n;
+    }
+  }
+}
+
+TEST_F(WorldTest, LeavingTheSceneUnlinksTheWorld) {
+  BuildScene(1, kRoster);
+  EXPECT_EQ(gm->GetSceneLink(), world);
+  loop->scenes().LoadScene("Elsewhere");
+  Step();
   EXPECT_EQ(World::i(), nullptr);
   EXPECT_EQ(Game::SnapshotManager::i(), nullptr);
   EXPECT_EQ(gm->GetSceneLink(), nullptr);
-  EXPECT_EQ(services.calls.back(), "Disconnect");
-  Send(Endpoint::PlayerJoin, fx::PlayerJoin({{4, 6, false, "Dee"}}));  // reaches no world
+  const std::uint64_t before = gm->DroppedMessages();
+  Send(Endpoint::ReportBody, fx::ReportBodyInfo(3, 1, 15));  // reaches no world: unhandled
+  Send(Endpoint::PlayerJoin, fx::PlayerJoin({{4, 6, false, "Dee"}}));
+  EXPECT_EQ(gm->DroppedMessages(), before + 1);
+  EXPECT_NE(gm->GetPlayer(4), nullptr) << "the match state still follows the roster";
 }
-
-}  // namespace
-}  // namespace matchtest
-
-namespace matchtest {
-namespace {
 
 struct FakeAudio : PlayerController::Audio {
   std::vector<std::string> played;
@@ -619,6 +678,8 @@ TEST_F(WorldTest, FootstepsOfOthersAreQuietAndStopWhileAMeetingIsOpen) {
   Figure(2)->PlaySound();
   EXPECT_EQ(audio.playing, std::vector<std::string>{"Player1"});
   EXPECT_EQ(audio.played.size(), 2u);
+  Figure(1)->SetAudio(nullptr);
+  Figure(2)->SetAudio(nullptr);
 }
 
 TEST_F(WorldTest, ARemoteKillsPresentationLastsAsLongAsItsKillSound) {
@@ -628,11 +689,12 @@ TEST_F(WorldTest, ARemoteKillsPresentationLastsAsLongAsItsKillSound) {
   Send(Endpoint::GameStart, fx::GameStart({2}));
   Kill(2, 3);
   EXPECT_EQ(audio.played, std::vector<std::string>{"killer3 clip1 once 0.30 15"});
-  Frame(25);
+  Step(25);
   EXPECT_TRUE(world->WaitingForKillPresentation());
-  Frame(10);
+  Step(10);
   EXPECT_FALSE(world->WaitingForKillPresentation());
+  Figure(3)->SetAudio(nullptr);
 }
 
 }  // namespace
-}  // namespace matchtest
+}  // namespace uitest
