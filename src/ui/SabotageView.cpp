@@ -165,9 +165,10 @@ void Alarm(sabotage::SabotageScene& out) {
   auto* red = UiFactory::Stretch("RedEffect", canvas);
   out.redEffect = UiFactory::AddImage(red, {1, 0, 0, 0.25f}, "Sprites/Shapes/Rect");
   out.redEffect->raycastTarget = false;
-  auto* message = UiFactory::Rect("GameEnds", canvas, {0.5f, 1}, {0, -150}, {900, 44});
-  out.gameEnds = UiFactory::AddText(message, "", 30, TextAnchor::MiddleCenter, {1, 0.35f, 0.3f, 1});
-  auto* number = UiFactory::Rect("GameEndsTime", canvas, {0.5f, 1}, {0, -200}, {200, 56});
+  // Right of the task panel, which takes the upper left of the HUD.
+  auto* message = UiFactory::Rect("GameEnds", canvas, {0.5f, 1}, {150, -150}, {720, 44});
+  out.gameEnds = UiFactory::AddText(message, "", 27, TextAnchor::MiddleCenter, {1, 0.35f, 0.3f, 1});
+  auto* number = UiFactory::Rect("GameEndsTime", canvas, {0.5f, 1}, {150, -200}, {200, 56});
   out.gameEndsTime =
       UiFactory::AddText(number, "", 48, TextAnchor::MiddleCenter, {1, 0.9f, 0.3f, 1});
 }
