@@ -7,10 +7,11 @@
 
 #include "engine/Component.h"
 #include "engine/GameObject.h"
+#include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
-#include "hud/HudLinks.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
 #include "hud/WorldMap.h"
@@ -23,11 +24,16 @@
 #include "popups/GenericPopup.h"
 #include "popups/PopupManager.h"
 #include "popups/SettingsPopup.h"
+#include "sabotage/SabotageManager.h"
 #include "schema/UDPPackets_generated.h"
 #include "tasks/ColourCodeTask.h"
+#include "tasks/DeStablizerTask.h"
 #include "tasks/PipeTask.h"
+#include "tasks/PowerAndTemperatureTasks.h"
+#include "tasks/RhythmTask.h"
 #include "tasks/SwitchPanelTask.h"
 #include "tasks/TaskManager.h"
+#include "tasks/WireRemovalTask.h"
 #include "ui/PopupViews.h"
 
 namespace app {
@@ -58,6 +64,8 @@ class LobbyPreview final : public engine::Component {
     b.add_NumImposters(1);
     b.add_IdealWaitTimeInSeconds(45);
     b.add_StartTimeInSeconds(10);
+    b.add_KillCooldownTime(25);
+    b.add_GameStartImposterActionCooldown(45);
     fbb.Finish(b.Finish());
     Game::GameplayManager* match = Game::GameplayManager::Make();
     if (match == nullptr) return;
@@ -125,6 +133,50 @@ class TaskPreview final : public engine::Component {
       if (!panel->LidShown() && panel->Switch(4) != nullptr && !panel->Switch(4)->isOn()) {
         for (int i : {0, 2, 4, 5}) panel->Switch(i)->SetIsOn(true);
       }
+    } else if (auto* wires = dynamic_cast<tasks::WireRemovalTask*>(task)) {
+      // Four wires pulled, one every few frames.
+      const double now = engine::Time::frameTime();
+      if (wires->WireCount() < 4 && ++frames_ % 12 == 0) {
+        wires->OnWireClicked(wires->GetTopWire(now), now);
+      }
+    } else if (auto* rhythm = dynamic_cast<tasks::RhythmTask*>(task)) {
+      // Every note pressed in the middle of the zone until four are left.
+      const double now = engine::Time::frameTime();
+      const int i = rhythm->GetCenterNote(now);
+      if (rhythm->Remaining() > 4 && i >= 0 && rhythm->NoteX(i) < -890 &&
+          rhythm->State(i) == tasks::RhythmTask::NoteState::Arriving) {
+        rhythm->OnNotePressed(rhythm->NoteKindOf(i) == tasks::RhythmTask::NoteKind::Diamond
+                                  ? tasks::RhythmTask::kDiamondNotes
+                                  : tasks::RhythmTask::kStarNotes,
+                              now);
+      }
+    } else if (auto* tubes = dynamic_cast<tasks::DeStablizerTask*>(task)) {
+      // The first unstable tube locked, the next pushed into the green.
+      if (++frames_ == 20) {
+        int done = 0;
+        for (int t = 0; t < tasks::DeStablizerTask::kTubes && done < 2; ++t) {
+          if (tubes->IsTubeStable(t)) continue;
+          tubes->Slider(t)->SetValue(done == 0 ? 1.0f : 0.8f);
+          ++done;
+        }
+      }
+    } else if (auto* power = dynamic_cast<tasks::RegulatePowerTask*>(task)) {
+      // One switch of those that differ set right.
+      const double now = engine::Time::frameTime();
+      if (++frames_ == 20) {
+        for (int i = 0; i < tasks::RegulatePowerTask::kSwitches; ++i) {
+          if (power->SwitchOn(i) != (((power->Answer() >> i) & 1) != 0)) {
+            power->OnSwitchClicked(i, now);
+            break;
+          }
+        }
+      }
+    } else if (auto* cooling = dynamic_cast<tasks::RegulateTemperatureTask*>(task)) {
+      // Held for a few seconds, let go half way.
+      const double now = engine::Time::frameTime();
+      ++frames_;
+      if (frames_ == 10) cooling->OnPointerDown(now);
+      if (frames_ == 130) cooling->OnPointerUp(now);
     }
   }
 
@@ -132,7 +184,7 @@ class TaskPreview final : public engine::Component {
   static std::vector<std::uint8_t> StartMessage() {
     flatbuffers::FlatBufferBuilder fbb;
     const std::vector<std::uint8_t> imposters = {4};
-    const std::vector<std::int8_t> list = {3, 7, 9, 13};
+    const std::vector<std::int8_t> list = {3, 7, 9, 13, 1, 6, 4, 2, 5};
     fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters, &list, 20));
     return {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()};
   }
@@ -161,26 +213,27 @@ class TaskPreview final : public engine::Component {
               {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()});
       return;
     }
-    manager->SetCurrentTask(kind_ == "pipes" ? 3 : kind_ == "code" ? 7 : 9);
+    manager->SetCurrentTask(TaskOf(kind_));
     fbb.Finish(UDPPackets::CreateTaskStartAck(fbb, true));
     Deliver(UDPPackets::GameUDPEndpoints::TaskStart,
             {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()});
     begun_ = true;
   }
 
+  // The task each still opens (one of each minigame).
+  static int TaskOf(std::string_view kind) {
+    constexpr std::pair<std::string_view, int> kTasks[] = {
+        {"pipes", 3},  {"code", 7},  {"switches", 9}, {"wires", 1},
+        {"rhythm", 6}, {"tubes", 4}, {"power", 2},    {"cooling", 5}};
+    for (const auto& [name, id] : kTasks) {
+      if (name == kind) return id;
+    }
+    return 3;
+  }
+
   std::string kind_;
   bool begun_ = false;
   int frames_ = 0;
-};
-
-// The local player's tasks as the server would assign them, for the map's markers.
-class PreviewTasks final : public hud::TaskStations {
- public:
-  const std::vector<std::int8_t>& GetTasksList() const override { return ids_; }
-  void SetCurrentTask(int) override {}
-
- private:
-  std::vector<std::int8_t> ids_ = {2, 5, 9, 14, 17};
 };
 
 // A match under way with one of the HUD's views open: the match starts at once, and once the
@@ -230,14 +283,51 @@ class ViewPreview final : public engine::Component {
       fbb.Finish(UDPPackets::CreateAccessSensorsAck(fbb, true));
       Deliver(UDPPackets::GameUDPEndpoints::AccessSensors, fbb);
     } else if (hud::WorldMap* map = views->Map()) {
-      map->taskStations = &tasks_;
       if (hud::UI* ui = map->hud.Get()) ui->ToggleWorldMap();
     }
   }
 
   static constexpr float kAfterRevealSeconds = 6.0f;
   std::string view_;
-  PreviewTasks tasks_;
+};
+
+// A match under way with the local player's controls up: "hud-agent" stands the local Agent at
+// its task station in the lobby (the use button live), "hud-imposter" stands the local Imposter
+// by an Agent and a vent while the first kill cooldown still runs. Once the role reveal has
+// closed the figures stand still and the sensor hears what is around them.
+class HudPreview final : public engine::Component {
+ public:
+  explicit HudPreview(std::string_view name) : imposter_(name == "hud-imposter") {}
+  void Start() override {
+    flatbuffers::FlatBufferBuilder fbb;
+    const std::vector<std::uint8_t> imposters = {static_cast<std::uint8_t>(imposter_ ? 1 : 4)};
+    const std::vector<std::int8_t> tasks = {15, 2, 5};
+    fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters, &tasks, 15));
+    if (Game::GameplayManager* match = Game::GameplayManager::i()) {
+      match->OnMessage(UDPPackets::GameUDPEndpoints::GameStart,
+                       {fbb.GetBufferPointer(), fbb.GetSize()}, 0);
+    }
+    Invoke([this] { Place(); }, 6.0f);
+  }
+
+ private:
+  void Place() {
+    Game::World* world = Game::World::i();
+    if (world == nullptr) return;
+    // The Agent beside the lobby's task station (39, 29); the Imposter beside player 3 and the
+    // lobby's vent (37, 16.5). The others about the lobby.
+    const float agent[][2] = {{37.8f, 28.2f}, {33, 26}, {29, 18}, {26, 22}, {35, 20}, {31, 26.5f}};
+    const float imposter[][2] = {{36.2f, 17.6f}, {33, 26}, {37.4f, 18.4f},
+                                 {26, 22},       {29, 18}, {31, 26.5f}};
+    for (int n = 1; n <= 6; ++n) {
+      const float* at = imposter_ ? imposter[n - 1] : agent[n - 1];
+      if (Game::PlayerController* p = world->GetPlayerController(n)) {
+        p->transform()->SetPosition({at[0], at[1], 0});
+      }
+    }
+  }
+
+  bool imposter_;
 };
 
 // The match starts at once, the local player the Imposter for the map and an Agent otherwise;
@@ -275,11 +365,9 @@ class SabotagePreview final : public engine::Component {
     if (name_ == "blackout") id = 3;
     if (name_ == "door-jam") id = 7;
     if (id == 0) {
-      engine::GameObject* button =
-          engine::GameObject::FindInScenes("Canvas/HUD/GameplayUI/ImposterActions/SabotageButton");
-      if (auto* b = button != nullptr ? button->GetComponent<engine::Button>() : nullptr) {
-        b->onClick.Invoke();
-      }
+      // What the HUD's sabotage button opens.
+      if (sabotage::SabotageManager* m = sabotage::SabotageManager::Instance())
+        m->ShowSabotageMap();
       return;
     }
     flatbuffers::FlatBufferBuilder fbb;
@@ -337,6 +425,8 @@ void Preview::Add(std::string_view name, int players) {
   if (OverLobby(name)) go->AddComponent<LobbyPreview>(players, name == "reveal");
   if (name == "cameras" || name == "map" || name == "admin") {
     go->AddComponent<ViewPreview>(name);
+  } else if (name == "hud-agent" || name == "hud-imposter") {
+    go->AddComponent<HudPreview>(name);
   } else if (IsTasks(name)) {
     go->AddComponent<TaskPreview>(std::string(name));
   } else if (IsSabotage(name)) {

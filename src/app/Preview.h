@@ -10,10 +10,13 @@ namespace app {
 // the local player on the Skarvel side; "cameras", "map" and "admin" show that lobby's match
 // under way (the local player an Agent, the others spread over the station) with the camera
 // view, the local player's map or the admin table's map open, as the server's yes would open
-// them. The dialogs show over them: "settings", "rateus", "disconnected", "update",
+// them; "hud-agent" and "hud-imposter" show the local player's controls in that match, the
+// Agent at its task station, the Imposter by an Agent and a vent with the first kill cooldown
+// running. The dialogs show over them: "settings", "rateus", "disconnected", "update",
 // "servererror" and "yesno" (the menu's quit question) over the menu, "colours" (the colour
-// picker) over the lobby; "pipes", "code" and "switches" that match with the minigame open and
-// half played, "tasks" with the task panel showing a ticked task. Nothing is sent anywhere.
+// picker) over the lobby; "pipes", "code", "switches", "wires", "rhythm", "tubes", "power" and
+// "cooling" that match with that minigame open and half played, "tasks" with the task panel
+// showing a ticked task. Nothing is sent anywhere.
 class Preview {
  public:
   static bool OverMenu(std::string_view name) {
@@ -22,12 +25,15 @@ class Preview {
   }
   static bool OverLobby(std::string_view name) {
     return name == "lobby" || name == "reveal" || name == "colours" || name == "cameras" ||
-           name == "map" || name == "admin" || IsTasks(name) || IsSabotage(name);
+           name == "map" || name == "admin" || name == "hud-agent" || name == "hud-imposter" ||
+           IsTasks(name) || IsSabotage(name);
   }
-  // The match under way with a minigame open and half played ("pipes", "code", "switches") or
+  // The match under way with a minigame open and half played ("pipes", "code", ...) or
   // the task panel with a ticked task ("tasks").
   static bool IsTasks(std::string_view name) {
-    return name == "pipes" || name == "code" || name == "switches" || name == "tasks";
+    return name == "pipes" || name == "code" || name == "switches" || name == "wires" ||
+           name == "rhythm" || name == "tubes" || name == "power" || name == "cooling" ||
+           name == "tasks";
   }
   // That match with a sabotage as the server would broadcast it: the Imposter's sabotage map
   // ("sabotage-map"), or as an Agent the lights out, the reactor alarm with its countdown, the

@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
          "Show a still of a scene without a server: \"menu\", \"lobby\", \"reveal\"\n"
          "(the role reveal at the start of a match), \"cameras\", \"map\" or \"admin\"\n"
          "(a match with the camera view, the player's map or the admin map open),\n"
-         "\"pipes\", \"code\" or \"switches\" (that minigame half played), \"tasks\" (the task\n"
-         "panel with a tick), or a\n"
+         "\"hud-agent\" or \"hud-imposter\" (the controls of either side in a match),\n"
+         "a minigame half played (\"pipes\", \"code\", \"switches\", \"wires\", \"rhythm\",\n"
+         "\"tubes\", \"power\", \"cooling\"), \"tasks\" (the task panel with a tick), or a\n"
          "dialog: \"settings\", \"rateus\", \"disconnected\", \"update\", \"servererror\",\n"
          "\"yesno\" (over the menu) or \"colours\" (over the lobby), or a sabotage:\n"
          "\"sabotage-map\", \"lights-out\", \"reactor\", \"blackout\", \"door-jam\"; "
@@ -86,8 +87,8 @@ int main(int argc, char** argv) {
         return app::Preview::IsKnown(v)
                    ? std::string()
                    : std::string(
-                         "menu, lobby, reveal, cameras, map, admin, pipes, code, switches, tasks, "
-                         "a sabotage's or a dialog's name");
+                         "menu, lobby, reveal, cameras, map, admin, hud-agent, hud-imposter, "
+                         "a minigame's name, tasks, a sabotage's or a dialog's name");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));

@@ -16,6 +16,9 @@ class TaskStations {
   virtual ~TaskStations() = default;
   // The local player's unfinished task IDs.
   virtual const std::vector<std::int8_t>& GetTasksList() const = 0;
+  // The task IDs the map marks: the same, except that a hidden player's map shows his pretend
+  // tasks.
+  virtual const std::vector<std::int8_t>& GetMapTasksList() const { return GetTasksList(); }
   // The task a use press has just asked the server to start.
   virtual void SetCurrentTask(int taskId) = 0;
 };

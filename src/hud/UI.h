@@ -1,28 +1,38 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/Component.h"
 #include "engine/Handle.h"
+#include "engine/input/InputState.h"
 #include "engine/ui/Text.h"
+#include "hud/ActionButton.h"
+#include "hud/HudLinks.h"
 #include "hud/SecurityCameraManager.h"
 #include "hud/WorldMap.h"
 #include "match/EventData.h"
 
+namespace engine {
+class Joystick;
+}
+
 namespace hud {
 
+class SecurityViews;
 using Game::EventData;
 
-// The HUD controller of the match scene. This part drives the waiting screen before the match
-// (room code, player count, the countdown of the waiting or starting panel) and switches to
-// the gameplay controls for the local player's side when the match starts; it shows the short
-// notices of the match.
+// The HUD controller of the match scene. It drives the waiting screen before the match (room
+// code, player count, the countdown of the waiting or starting panel), switches to the gameplay
+// controls for the local player's side when the match starts, turns the context buttons on and
+// off as the local player's sensor reports things entering and leaving reach, runs the kill
+// cooldown and shows the short notices of the match.
 //
 // Scene contract: the initial panel has a child "ApproxWaitTime", the final panel a child
-// "WaitTime", each with a label.
+// "WaitTime", each with a label; the use button sits inside the Agents' group.
 class UI final : public engine::Component {
  public:
   enum class WaitPanel { Initial, Final };
@@ -37,6 +47,33 @@ class UI final : public engine::Component {
   // The one-line notice ("… has left the game"): its object and label.
   engine::Handle<engine::GameObject> m_Notice;
   engine::Handle<engine::Text> m_NoticeText;
+  engine::Handle<engine::Joystick> _joystick;
+
+  // The context buttons.
+  engine::Handle<KillActionButton> KillButton;
+  engine::Handle<VentActionButton> VentButton;
+  engine::Handle<SabotageActionButton> SabotageButton;
+  engine::Handle<UseActionButton> UseButton;
+  engine::Handle<ReportActionButton> ReportButton;
+  engine::Handle<EmergencyActionButton> EmergencyButton;
+  engine::Handle<MapActionButton> MapButton;
+  engine::Handle<ChatActionButton> ChatButton;
+  engine::Handle<CameraActionButton> CameraButton;
+  engine::Handle<RadarActionButton> RadarButton;
+  engine::Handle<engine::GameObject> SettingsButton;
+
+  // What the buttons ask of the features above the HUD, installed by the match scene; an absent
+  // one makes its press do nothing. Not owned.
+  TaskStations* taskStations = nullptr;
+  SabotageStations* sabotageStations = nullptr;
+  HudOpeners openers;
+  // The camera view and admin map (a feature of this module): the camera, radar and admin-table
+  // presses ask through it, so the view opens on the server's yes.
+  SecurityViews* securityViews = nullptr;
+
+  // How long the primary actions stay disabled after a kill or vent request the server does not
+  // answer (it refuses those in silence).
+  static constexpr float kAnswerWaitSeconds = 2.0f;
   // The map and the camera view (UIViews.cpp), handed over by the security views.
   engine::Handle<WorldMap> _WorldMap;
   engine::Handle<SecurityCameraManager> m_secCamera;
@@ -79,6 +116,72 @@ class UI final : public engine::Component {
   void OnPlayerJoin(const EventData* data);
   void OnPlayerDisconnect(const EventData* data);
   void OnGameStart(const EventData* data);
+  void OnPlayerSensorEnter(const EventData* data);
+  void OnPlayerSensorExit(const EventData* data);
+  void OnPlayerKilled(const EventData* data);
+  void OnPlayerEjected(const EventData* data);
+  // A meeting opened: the bodies are cleared from the scene, so from the report button too.
+  void OnMeetingOpened();
+
+  // Primary actions (kill, vent, report, emergency, use, sabotage). Disabling starts a bounded
+  // wait for the server's answer; enabling (the answer) ends it.
+  void DisablePrimaryActions();
+  void EnablePrimaryActions();
+  bool AwaitingAnswer() const { return answerWait_ > 0; }
+  // The server refused a task or repair start: the use button is live again while a station is
+  // in reach.
+  void OnStationRefused();
+
+  void ActivateKillCooldown(bool postEmergency = false);
+  void PauseKillCooldown();
+  // The world's hold while the local player is inside a vent (apart from the views' holds).
+  void SetKillCooldownPausedInVent(bool paused) { ventPause_ = paused; }
+  void UnpauseKillCooldown();
+  bool IsKillCooldownActive() const;
+  // The kill button with no target (after the local player's own kill).
+  void DisableKillButton();
+  // The vent button shown and enabled or not, in its exit face while inside a vent.
+  void SetVentButton(bool enabled, bool exitMode);
+  void EnableSabotageButtonIfReady();
+  // A local Imposter ejected: the side's buttons go.
+  void HideImposterButtons();
+
+  void EnableUseButton();
+  void RemoveDataFromUseButton(const engine::GameObject* object, std::uint8_t id);
+  void DisableSabotageButton(float time);
+  void DisableSabotageButton(bool disable);
+
+  bool IsSensorAccess() const { return _isSensorAccess; }
+  void SetSensorAccess(bool access) { _isSensorAccess = access; }
+  bool IsCameraAccess() const { return _isCameraAccess; }
+  void SetCameraAccess(bool access) { _isCameraAccess = access; }
+  void ReleaseAdmin();
+  void ReleaseCamera();
+  // The camera and admin requests (through the security views when the scene has them) and the
+  // access flag each sets.
+  void RequestCamera();
+  void RequestAdmin();
+
+  // Click handlers (and their keys).
+  void OnClickKill();
+  void OnClickSabotage();
+  void OnClickDoTask();
+  void OnClickReport();
+  void OnClickCamera();
+  void OnClickRadar();
+  void OnClickEmergency();
+  void OnClickVent();
+  void OnClickMap();
+  void OnClickSettings();
+  void OnClickChat();
+  void OnClickCustomize();
+  // Esc: closes the view on top (the hook returns true when it closed one), else the settings.
+  // Views that are features of their own close on Esc before the HUD hears it.
+  std::function<bool()> closeTopView;
+  void OnEscape();
+  // The HUD's keys (E use, Q kill, R report, V vent, Tab map, Esc), offered by the scene's
+  // features below every view; true when the key worked a button.
+  bool OnKey(engine::Key key);
 
   float TimeInSeconds() const { return m_TimeInSeconds; }
   engine::Text* WaitTimeLabel() const { return m_WaitTimeLabel.Get(); }
@@ -90,11 +193,23 @@ class UI final : public engine::Component {
 
  private:
   static void Show(engine::Handle<engine::GameObject>& go, bool show);
+  bool LocalIsImposter() const;
+  bool LocalIsAlive() const;
+  // Sabotage visible again (Imposter) or use shown (Agent).
+  void Restore();
+  void SetSabotageVisible(bool visible);
 
   static constexpr std::size_t kMaxNoticeTimers = 16;
   std::vector<float> noticeTimers_;  // seconds left of each running notice timer
   float m_TimeInSeconds = 0;
   engine::Handle<engine::Text> m_WaitTimeLabel;
+  bool _isCameraAccess = false;
+  bool _isSensorAccess = false;
+  bool localImposter_ = false;
+  float answerWait_ = 0;    // seconds left of the wait after a kill or vent request
+  bool ventPause_ = false;  // the kill cooldown waits while the local player is in a vent
+  bool manualPause_ = false;
+  bool meetingSeen_ = false;
 };
 
 }  // namespace hud

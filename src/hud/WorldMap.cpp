@@ -53,7 +53,7 @@ WorldMap* WorldMap::Build(GameObject* parent, const skarvel::sim::Station& stati
   const skarvel::sim::MapTransform& transform = station.Map();
   auto* root = kit::Stretch("WorldMap", parent);
   auto* shade = kit::Stretch("Shade", root);
-  kit::AddImage(shade, {0, 0, 0.02f, 0.55f}, "Sprites/Shapes/Rect")->raycastTarget = false;
+  kit::AddImage(shade, {0, 0, 0.02f, 0.72f}, "Sprites/Shapes/Rect")->raycastTarget = false;
 
   const Vector2 shown{transform.size.x * kMapScale, transform.size.y * kMapScale};
   auto* frame = kit::Rect("Frame", root, {0.5f, 0.5f}, {0, -6}, {shown.x + 28, shown.y + 76});
@@ -199,7 +199,7 @@ void WorldMap::ShowMarkers(bool show) {
     return;
   }
   if (taskStations == nullptr) return;
-  for (std::int8_t id : taskStations->GetTasksList()) {
+  for (std::int8_t id : taskStations->GetMapTasksList()) {
     if (id >= 1 && static_cast<std::size_t>(id) <= t->childCount()) {
       t->GetChild(static_cast<std::size_t>(id - 1))->gameObject()->SetActive(true);
     }

@@ -22,8 +22,9 @@ enum class Consumer : std::uint8_t {
   Sabotage,
   Cameras,   // the security cameras' view and blink lights
   AdminMap,  // the admin table's map of the living
+  Hud,       // the action buttons: a refused task or repair start frees the use button
 };
-inline constexpr std::size_t kConsumerCount = 8;
+inline constexpr std::size_t kConsumerCount = 9;
 
 // Every message the server sends the client, declared once: endpoint, the table its body is
 // rooted at, and its consumers in order. The channel's verifier and the main-thread dispatcher
@@ -32,33 +33,33 @@ inline constexpr std::size_t kConsumerCount = 8;
 //
 // GameStart reaches the task manager before the match state, so that the tasks are assigned
 // before "g-sg" goes out; a disconnect and a sabotage repair reach several features likewise.
-#define SKARVEL_SERVER_MESSAGES(X)                         \
-  X(WorldState, WorldState, MatchState)                    \
-  X(EnterVent, EnterVentAck, MatchState)                   \
-  X(NavigateToVent, NavigateToVentAck, MatchState)         \
-  X(ExitVent, ExitVentAck, MatchState)                     \
-  X(EmergencyMeeting, EmergencyMeetingInfo, Meetings)      \
-  X(ReportBody, ReportBodyInfo, Meetings)                  \
-  X(ChatMessage, ChatMessage, Chat)                        \
-  X(RegisterVote, RegisterVote, Meetings)                  \
-  X(StartVoting, StartVoting, Meetings)                    \
-  X(VotingResult, VotingResult, Meetings)                  \
-  X(TaskStart, TaskStartAck, Tasks)                        \
-  X(TaskCompleteStatus, TaskCompleteStatus, Tasks)         \
-  X(JoinMatch, JoinMatchAck, Connector)                    \
-  X(PlayerJoin, PlayerJoin, MatchState)                    \
-  X(PlayerDisconnect, PlayerDisconnect, MatchState, Tasks) \
-  X(GameStart, GameStart, Tasks, MatchState)               \
-  X(GameEnd, GameEnd, MatchState)                          \
-  X(KillPlayerAck, KillPlayerAck, MatchState)              \
-  X(PlayerCustomize, PlayerCustomizeResponse, MatchState)  \
-  X(AccessCamera, AccessCameraAck, Cameras)                \
-  X(ReleaseCamera, ReleaseCameraAck, Cameras)              \
-  X(AccessSensors, AccessSensorsAck, AdminMap)             \
-  X(ReleaseSensors, ReleaseSensorsAck, AdminMap)           \
-  X(Sabotage, Sabotage, Sabotage)                          \
-  X(SabotageFinish, SabotageFinish, Sabotage)              \
-  X(SabotageTaskStartAck, SabotageTaskStartAck, Tasks)     \
+#define SKARVEL_SERVER_MESSAGES(X)                          \
+  X(WorldState, WorldState, MatchState)                     \
+  X(EnterVent, EnterVentAck, MatchState)                    \
+  X(NavigateToVent, NavigateToVentAck, MatchState)          \
+  X(ExitVent, ExitVentAck, MatchState)                      \
+  X(EmergencyMeeting, EmergencyMeetingInfo, Meetings)       \
+  X(ReportBody, ReportBodyInfo, Meetings)                   \
+  X(ChatMessage, ChatMessage, Chat)                         \
+  X(RegisterVote, RegisterVote, Meetings)                   \
+  X(StartVoting, StartVoting, Meetings)                     \
+  X(VotingResult, VotingResult, Meetings)                   \
+  X(TaskStart, TaskStartAck, Tasks, Hud)                    \
+  X(TaskCompleteStatus, TaskCompleteStatus, Tasks)          \
+  X(JoinMatch, JoinMatchAck, Connector)                     \
+  X(PlayerJoin, PlayerJoin, MatchState)                     \
+  X(PlayerDisconnect, PlayerDisconnect, MatchState, Tasks)  \
+  X(GameStart, GameStart, Tasks, MatchState)                \
+  X(GameEnd, GameEnd, MatchState)                           \
+  X(KillPlayerAck, KillPlayerAck, MatchState)               \
+  X(PlayerCustomize, PlayerCustomizeResponse, MatchState)   \
+  X(AccessCamera, AccessCameraAck, Cameras)                 \
+  X(ReleaseCamera, ReleaseCameraAck, Cameras)               \
+  X(AccessSensors, AccessSensorsAck, AdminMap)              \
+  X(ReleaseSensors, ReleaseSensorsAck, AdminMap)            \
+  X(Sabotage, Sabotage, Sabotage)                           \
+  X(SabotageFinish, SabotageFinish, Sabotage)               \
+  X(SabotageTaskStartAck, SabotageTaskStartAck, Tasks, Hud) \
   X(SabotageTaskEndAck, SabotageTaskEndAck, Sabotage, Tasks)
 
 using Endpoint = UDPPackets::GameUDPEndpoints;

@@ -277,7 +277,7 @@ void World::KillPlayer(std::uint8_t playerNumber) {
 }
 
 void World::ReportDeadBody(std::uint8_t playerNumber) {
-  RemoveAllDeadbodies();
+  // The bodies stay until the server opens the meeting: a refused report leaves them in place.
   Services().SendReportBody(playerNumber);
 }
 
@@ -332,6 +332,7 @@ void World::BlockLocalInput(InputBlock reason, bool held) {
 }
 
 void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& info) {
+  RemoveAllDeadbodies();
   UIBusyFlag = true;
   BlockLocalInput(InputBlock::Meeting, true);
   Sounds::Get().PlayEffect(SoundClips::kEmergencyAlarm);
@@ -354,6 +355,7 @@ void World::OnEmergencyMeetingBroadcast(const UDPPackets::EmergencyMeetingInfo& 
 }
 
 void World::OnReportBodyBroadcast(const UDPPackets::ReportBodyInfo& info) {
+  RemoveAllDeadbodies();
   UIBusyFlag = true;
   BlockLocalInput(InputBlock::Meeting, true);
   Sounds::Get().PlayEffect(SoundClips::kReportAlarm);

@@ -160,14 +160,6 @@ void GameTask::OnTaskCompleted() {
 
 void GameTask::Update() {
   if (!shown_) return;
-  if (KeyPressed(engine::Key::Escape)) {
-    if (host != nullptr) {
-      host->CloseRequested(*this);
-    } else {
-      Hide();
-    }
-    if (!shown_) return;
-  }
   Tick(engine::Time::deltaTime());
 }
 

@@ -37,6 +37,9 @@ class GameTaskHost {
 // solved. One instance serves every task that names its resource; the task manager tells it
 // which task it serves before each opening. While it is open the local figure does not walk.
 //
+// Keys reach an open minigame through the task manager's place in the scene's key order: Esc
+// closes it, and the subclass reads the keys it plays with in Tick (KeyPressed).
+//
 // A subclass builds its puzzle under Content(), rebuilds it in Reset() (run by every Show),
 // stops what runs on its own in Stop(), and when solved sets _isComplete and calls
 // OnTaskCompleted(). Main thread only.
@@ -67,6 +70,15 @@ class GameTask : public engine::Component {
   int TaskID() const { return _taskID; }
   void Show();
   void Hide();
+  // Esc while open: as the close button.
+  void OnEscape() {
+    if (!shown_) return;
+    if (host != nullptr) {
+      host->CloseRequested(*this);
+    } else {
+      Hide();
+    }
+  }
   // Open: shown and not hidden since.
   bool IsShown() const { return shown_; }
   bool IsComplete() const { return _isComplete; }

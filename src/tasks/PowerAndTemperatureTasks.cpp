@@ -27,7 +27,7 @@ constexpr engine::Color kNeedle{0.95f, 0.35f, 0.3f, 1};
 constexpr engine::Color kSwitchOn{0.3f, 0.9f, 0.4f, 1};
 constexpr engine::Color kSwitchOff{0.45f, 0.47f, 0.52f, 1};
 constexpr engine::Vector2 kDialCentre{0, -40};
-constexpr float kDigitRadius = 200;
+constexpr float kDigitRadius = 225;
 
 }  // namespace
 

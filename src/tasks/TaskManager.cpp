@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <utility>
@@ -356,6 +357,16 @@ void TaskManager::UpdateTaskCompleteStatus(int tasksDone, int completedTaskId) {
   SetPercentage(tasksDone);
 }
 
+bool TaskManager::OnKey(engine::Key key) {
+  GameTask* open = nullptr;
+  for (const auto& [id, task] : _gameTasks) {
+    if (GameTask* t = task.Get(); t != nullptr && t->IsShown()) open = t;
+  }
+  if (open == nullptr) return false;
+  if (key == engine::Key::Escape) open->OnEscape();
+  return true;
+}
+
 void TaskManager::Update(float deltaTime) {
   // A meeting (or report) and the end screen close the minigame; it keeps its task.
   if (const Game::World* world = Game::World::i()) {
@@ -418,6 +429,35 @@ void TaskManager::ClearSabotageTasks() {
 
 void TaskManager::SetSabotageText(const std::string& text, engine::Color color) {
   panel_.SetSabotageText(text, color);
+}
+
+std::vector<engine::GameObject*> TaskManager::GetSabotageObjects() {
+  std::vector<engine::GameObject*> objects;
+  engine::GameObject* stations = engine::GameObject::FindInScenes("Station/Tasks");
+  if (stations == nullptr) return objects;
+  engine::Transform* t = stations->GetTransform();
+  for (std::size_t i = 0; i < t->childCount(); ++i) {
+    engine::GameObject* s = t->GetChild(i)->gameObject();
+    const std::string_view name = s->name();
+    if (name.rfind("Tasks_", 0) != 0) continue;
+    const int id = std::atoi(s->name().c_str() + 6);
+    if (!Contains(_playerSabotageTasks, id)) continue;
+    MarkObject(s, Mark::Fix);
+    objects.push_back(s);
+  }
+  return objects;
+}
+
+void TaskManager::SetGreyScale(float effect) {
+  engine::GameObject* stations = engine::GameObject::FindInScenes("Station/Tasks");
+  if (stations == nullptr) return;
+  engine::Transform* t = stations->GetTransform();
+  for (std::size_t i = 0; i < t->childCount(); ++i) {
+    auto* sprite = t->GetChild(i)->gameObject()->GetComponent<engine::SpriteRenderer>();
+    if (sprite == nullptr) continue;
+    if (!sprite->material) sprite->material = std::make_shared<engine::Material>("Outline");
+    sprite->material->SetFloat("_EffectAmount", effect);
+  }
 }
 
 engine::GameObject* TaskManager::StationObject(int taskId) const {

@@ -66,9 +66,13 @@ class TaskManager final : public Game::MatchFeature, public hud::TaskStations, p
   // resource (once; later calls do nothing).
   void BuildHud(engine::GameObject& hud) override;
   void Update(float deltaTime) override;
+  // While a minigame is open it is the view on top: Esc closes it, and every key press stops
+  // here (the minigame reads its own keys), so nothing under it acts on them.
+  bool OnKey(engine::Key key) override;
 
   // hud::TaskStations.
   const std::vector<std::int8_t>& GetTasksList() const override { return _playerTasks; }
+  const std::vector<std::int8_t>& GetMapTasksList() const override { return GetTasksList(false); }
   void SetCurrentTask(int taskId) override;
 
   // GameTaskHost.
@@ -98,6 +102,10 @@ class TaskManager final : public Game::MatchFeature, public hud::TaskStations, p
   const std::vector<std::int8_t>& GetSabTasksList() const { return _playerSabotageTasks; }
   bool NoSabTasksRemaining() const { return _playerSabotageTasks.empty(); }
   void SetSabotageText(const std::string& text, engine::Color color);
+  // The fix stations of the running sabotage in scene order, each given the fix mark.
+  std::vector<engine::GameObject*> GetSabotageObjects();
+  // The grey-scale amount of every station outline (the identity sabotage).
+  void SetGreyScale(float effect);
 
   float GetTaskTime(int taskId) const;
   GameTask* GetGameTask(int taskId) const;

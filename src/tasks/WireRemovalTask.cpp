@@ -47,9 +47,9 @@ void WireRemovalTask::BuildPuzzle(engine::GameObject* panel) {
   auto* count = widgets::Rect("Count", panel, {0, 1}, {110, -92}, {160, 40});
   m_CountLabel =
       widgets::AddText(count, "0/10", 28, engine::TextAnchor::MiddleLeft, widgets::kTitle);
-  m_Heart1 = widgets::Shape("Heart1", panel, {250, 288}, {34, 34}, kHeart, "Sprites/Shapes/Circle")
+  m_Heart1 = widgets::Shape("Heart1", panel, {250, 238}, {34, 34}, kHeart, "Sprites/Shapes/Circle")
                  ->gameObject();
-  m_Heart2 = widgets::Shape("Heart2", panel, {300, 288}, {34, 34}, kHeart, "Sprites/Shapes/Circle")
+  m_Heart2 = widgets::Shape("Heart2", panel, {295, 238}, {34, 34}, kHeart, "Sprites/Shapes/Circle")
                  ->gameObject();
 }
 

@@ -20,6 +20,9 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
+#include "hud/HudFeature.h"
+#include "hud/HudLinks.h"
+#include "hud/PlayerSensor.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
 #include "hud/WardrobeSensor.h"
@@ -309,6 +312,10 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
     auto* figure = Child("Player" + std::to_string(n), world, at);
     Paint(figure, "Sprites/Shapes/Figure", Game::Constants::CharacterColor(n - 1), {0.8f, 1.05f},
           kFigureOrder);
+    // What the local player's sensor touches: a kinematic body (the figure moves by code) with a
+    // trigger the size of the figure.
+    figure->AddComponent<engine::Rigidbody2D>()->bodyType = engine::BodyKind::Kinematic;
+    Trigger(figure, skarvel::sim::Station::kPlayerRadius);
     figure->AddComponent<Game::PlayerController>();
     figure->AddComponent<sound::FigureAudio>();
     auto* view = figure->AddComponent<AvatarView>();
@@ -323,85 +330,6 @@ GameObject* Figures(const skarvel::sim::Station& station, int maxPlayers, GameOb
   return world;
 }
 
-GameObject* WaitPanel(const char* name, GameObject* parent, const char* caption,
-                      const char* labelName) {
-  auto* panel = UiFactory::Rect(name, parent, {0.5f, 0.5f}, {0, -30}, {420, 120});
-  UiFactory::Label("Caption", UiFactory::Rect("Header", panel, {0.5f, 1}, {0, -28}, {400, 40}),
-                   caption, 28, TextAnchor::MiddleCenter, {0.85f, 0.88f, 0.98f, 1});
-  UiFactory::AddText(UiFactory::Rect(labelName, panel, {0.5f, 0}, {0, 38}, {200, 60}), "00", 52,
-                     TextAnchor::MiddleCenter, {1, 0.85f, 0.3f, 1});
-  return panel;
-}
-
-struct HudParts {
-  hud::UI* hud = nullptr;
-  engine::Joystick* stick = nullptr;
-  GameObject* tags = nullptr;
-};
-
-HudParts Hud() {
-  auto* canvas = UiFactory::Canvas("Canvas", 10);
-  auto* tags = UiFactory::Stretch("NameTags", canvas);
-  auto* hudObject = UiFactory::Stretch("HUD", canvas);
-  auto* hud = hudObject->AddComponent<hud::UI>();
-
-  auto* stats = UiFactory::Rect("NetworkStats", hudObject, {0, 1}, {110, -20}, {200, 30});
-  UiFactory::AddText(stats, "", 16, TextAnchor::MiddleLeft);
-  hud->m_NetworkStats = stats;
-
-  // Waiting screen: a banner across the top with the room code, the count and the countdown.
-  auto* wait = UiFactory::Rect("WaitUI", hudObject, {0.5f, 1}, {0, -100}, {760, 180});
-  UiFactory::AddImage(wait, {0.06f, 0.08f, 0.16f, 0.82f});
-  auto* code = UiFactory::Rect("RoomCode", wait, {0, 1}, {130, -28}, {240, 40});
-  hud->m_RoomDetails = UiFactory::AddText(code, "", 28, TextAnchor::MiddleLeft, {1, 1, 1, 1});
-  hud->m_RoomDetails.Get()->supportRichText = false;  // the server's room code, shown as sent
-  auto* count = UiFactory::Rect("PlayerCount", wait, {1, 1}, {-150, -28}, {280, 40});
-  hud->m_PlayerCountLabel =
-      UiFactory::AddText(count, "", 24, TextAnchor::MiddleRight, {0.7f, 0.95f, 0.7f, 1});
-  hud->m_InitialWait = WaitPanel("InitialWait", wait, "Waiting for players", "ApproxWaitTime");
-  hud->m_FinalWait = WaitPanel("FinalWait", wait, "The match starts in", "WaitTime");
-  hud->m_WaitUI = wait;
-
-  // The one-line notice under the waiting banner.
-  auto* notice = UiFactory::Rect("Notice", hudObject, {0.5f, 1}, {0, -230}, {900, 40});
-  hud->m_NoticeText =
-      UiFactory::AddText(notice, "", 26, TextAnchor::MiddleCenter, {1, 0.92f, 0.55f, 1});
-  hud->m_NoticeText.Get()->supportRichText = false;  // carries players' own names
-  hud->m_Notice = notice;
-  notice->SetActive(false);  // until a notice comes
-
-  auto* customize = UiFactory::Button("CustomizeButton", hudObject, {1, 0}, {-330, 80}, {150, 64},
-                                      "Colour", {0.6f, 0.3f, 0.85f, 1}, 24);
-  hud->CustomizeButton = customize->gameObject();
-
-  // Gameplay controls: the side's action buttons at the lower right, the map at the top.
-  auto* play = UiFactory::Stretch("GameplayUI", hudObject);
-  auto* imposter = UiFactory::Stretch("ImposterActions", play);
-  UiFactory::Button("KillButton", imposter, {1, 0}, {-110, 90}, {130, 130}, "KILL",
-                    {0.8f, 0.12f, 0.12f, 1}, 30);
-  UiFactory::Button("SabotageButton", imposter, {1, 0}, {-260, 90}, {130, 130}, "SABOTAGE",
-                    {0.55f, 0.2f, 0.2f, 1}, 22);
-  UiFactory::Button("VentButton", imposter, {1, 0}, {-110, 240}, {130, 130}, "VENT",
-                    {0.3f, 0.33f, 0.4f, 1}, 28);
-  auto* crew = UiFactory::Stretch("CrewmateActions", play);
-  UiFactory::Button("UseButton", crew, {1, 0}, {-110, 90}, {130, 130}, "USE", {0.2f, 0.5f, 0.9f, 1},
-                    30);
-  UiFactory::Button("MapButton", play, {1, 1}, {-60, -60}, {90, 90}, "MAP",
-                    {0.25f, 0.28f, 0.36f, 1}, 24);
-  play->SetActive(false);
-  hud->m_GameplayUI = play;
-  hud->m_ImposterActions = imposter;
-  hud->m_CrewmateActions = crew;
-
-  auto* stick = UiFactory::Rect("Joystick", hudObject, {0, 0}, {150, 150}, {200, 200});
-  UiFactory::AddImage(stick, {1, 1, 1, 0.18f}, "Sprites/Shapes/Circle");
-  auto* knob = UiFactory::Rect("Knob", stick, {0.5f, 0.5f}, {0, 0}, {84, 84});
-  UiFactory::AddImage(knob, {1, 1, 1, 0.5f}, "Sprites/Shapes/Circle");
-  auto* joystick = stick->AddComponent<engine::Joystick>();
-  joystick->knob = knob->GetComponent<engine::RectTransform>();
-  return {hud, joystick, tags};
-}
-
 }  // namespace
 
 void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int maxPlayers) {
@@ -412,8 +340,12 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   Doors(root, station);
   Game::VentSystem* vents = Vents(root, station);
   std::vector<GameObject*> blinks = Stations(root, station);
-  const HudParts hud = Hud();
-  GameObject* worldObject = Figures(station, maxPlayers, hud.tags);
+  // The HUD builds its own part of the canvas first: the figures' name tags sit on it.
+  auto* canvas = UiFactory::Canvas("Canvas", 10);
+  auto hudFeature = std::make_unique<hud::HudFeature>();
+  hudFeature->BuildHud(*canvas);
+  hud::UI* hudUi = hudFeature->Ui();
+  GameObject* worldObject = Figures(station, maxPlayers, hudFeature->NameTags());
 
   auto* light = Child("CharacterLight", nullptr);
   auto* l = light->AddComponent<engine::Light2D>();
@@ -426,41 +358,55 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   rim->color = {1, 1, 1, 0};
   rim->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
   auto* sensor = Child("PlayerSensor", nullptr);
-  // Everything the sensor notices stands still (static triggers), and two bodies at rest never
-  // meet, so the sensor is a moving body: carried by the figure, a trigger pushed by nothing.
+  // The stations are static triggers and the figures kinematic bodies; the physics pairs a body
+  // with those only when it is dynamic, so the sensor is one: carried by the local figure, a
+  // trigger pushed by nothing. Off until the world puts it on the local figure.
   sensor->AddComponent<engine::Rigidbody2D>();
   Trigger(sensor, station.SensorReach());
+  sensor->AddComponent<hud::PlayerSensor>()->Hud = hudUi;
+  sensor->SetActive(false);
 
   auto* overlay = UiFactory::Canvas("Overlay", 50);
   Game::BannerUI* banner = BannerView::Build(overlay);
   Game::GameStartEndUI* startEnd = StartEndView::Build(overlay);
 
   auto* services = worldObject->AddComponent<MatchServices>(station);
-  services->stick = hud.stick;
-  services->hud = hud.hud;
+  services->stick = hudFeature->Stick();
+  services->hud = hudUi;
   worldObject->AddComponent<CameraFollow>();
   worldObject->AddComponent<NameTags>();  // after the camera has moved for the frame
   worldObject->AddComponent<ConnectionWatch>();
   // The features of the match, in update order, with their input priority.
   auto* features = worldObject->AddComponent<Game::MatchFeatures>();
+  // The HUD hears keys last: every view above it takes its own first.
+  features->Add("hud", 0, 0, std::move(hudFeature));
   features->Add("security views", 5, 50, std::make_unique<hud::SecurityViews>());
   auto& taskManager =
       features->Add("tasks", 10, 30, std::make_unique<tasks::TaskManager>(&station));
-  taskManager.BuildHud(*hud.hud->gameObject());
-  SabotageView::Parts sabotageParts{hud.hud->gameObject(),
+  taskManager.BuildHud(*hudUi->gameObject());
+  SabotageView::Parts sabotageParts{hudUi->gameObject(),
                                     root,
                                     worldObject,
                                     light,
                                     root->Find("Doors"),
                                     services->Movement(),
-                                    dynamic_cast<tasks::TaskManager*>(&taskManager)};
+                                    dynamic_cast<tasks::TaskManager*>(&taskManager),
+                                    hudUi};
   auto sabotageManager = std::make_unique<sabotage::SabotageManager>(
       SabotageView::Build(station, sabotageParts), skarvel::sim::AssetsDir() / "Configs");
   services->sabotage = sabotageManager.get();
   features->Add("sabotage", 15, 45, std::move(sabotageManager));
+  // The HUD's sabotage button opens the map; its sensor asks which stations are fix stations.
+  hudUi->sabotageStations = services->sabotage;
+  hudUi->openers.sabotageMap = [] {
+    if (sabotage::SabotageManager* m = sabotage::SabotageManager::Instance()) m->ShowSabotageMap();
+  };
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
   features->Add("popups", 40, 100, std::make_unique<popups::PopupKeys>());
+  // The task manager tells the HUD's sensor and use button which stations are the local
+  // player's.
+  hudUi->taskStations = dynamic_cast<hud::TaskStations*>(&taskManager);
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;
   refs.services = services;
@@ -487,13 +433,17 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
     views->SetRequests({&net::PacketHelper::SendCameraAccess, &net::PacketHelper::SendCameraRelease,
                         &net::PacketHelper::SendSensorsAccess,
                         &net::PacketHelper::SendSensorsRelease});
-    views->BuildViews(station, maxPlayers, *hud.hud);
+    views->BuildViews(station, maxPlayers, *hudUi);
+    hudUi->securityViews = views;
     // The map marks the local player's unfinished task stations.
     if (hud::WorldMap* map = views->Map()) {
       map->taskStations = static_cast<tasks::TaskManager*>(&taskManager);
     }
   }
-  hud.hud->openCustomization = [] { PopupViews::OpenCustomization(); };
+  // The dialogs the HUD opens: the settings (its button, and Esc with nothing open) and the
+  // colour picker (the wardrobe's customise button).
+  hudUi->openers.settings = [] { PopupViews::OpenSettings(); };
+  hudUi->openCustomization = [] { PopupViews::OpenCustomization(); };
   if (GameObject* wardrobe = root->Find("Usables/Wardrobe")) {
     wardrobe->AddComponent<hud::WardrobeSensor>();
   }

@@ -71,6 +71,30 @@ void MatchServices::ResetSabotageForGhost() {
 void MatchServices::RemoveLightColliders() {
   if (sabotage != nullptr) sabotage->RemoveLightColliders();
 }
+void MatchServices::DisablePrimaryActions() {
+  if (hud::UI* h = hud.Get()) h->DisablePrimaryActions();
+}
+void MatchServices::EnablePrimaryActions() {
+  if (hud::UI* h = hud.Get()) h->EnablePrimaryActions();
+}
+void MatchServices::ActivateKillCooldown(bool afterMeeting) {
+  if (hud::UI* h = hud.Get()) h->ActivateKillCooldown(afterMeeting);
+}
+void MatchServices::DisableKillButton() {
+  if (hud::UI* h = hud.Get()) h->DisableKillButton();
+}
+void MatchServices::SetKillCooldownPaused(bool paused) {
+  if (hud::UI* h = hud.Get()) h->SetKillCooldownPausedInVent(paused);
+}
+void MatchServices::SetVentButton(bool enabled, bool exitMode) {
+  if (hud::UI* h = hud.Get()) h->SetVentButton(enabled, exitMode);
+}
+void MatchServices::EnableSabotageButtonIfReady() {
+  if (hud::UI* h = hud.Get()) h->EnableSabotageButtonIfReady();
+}
+void MatchServices::HideImposterButtons() {
+  if (hud::UI* h = hud.Get()) h->HideImposterButtons();
+}
 
 void MatchServices::CloseCustomizationPopup() {
   if (popups::PopupManager* manager = popups::PopupManager::i()) {

@@ -55,16 +55,18 @@ class MatchServices final : public engine::Component,
   void ShowGameplayUI(bool isImposter) override;
   void ShowNotice(const std::string& text, float seconds) override;
 
+  // The action buttons and the HUD's cooldowns (src/hud).
+  void DisablePrimaryActions() override;
+  void EnablePrimaryActions() override;
+  void ActivateKillCooldown(bool afterMeeting) override;
+  void DisableKillButton() override;
+  void SetKillCooldownPaused(bool paused) override;
+  void SetVentButton(bool enabled, bool exitMode) override;
+  void EnableSabotageButtonIfReady() override;
+  void HideImposterButtons() override;
+
   // What the features still to come will do; until each exists its hooks do nothing here, on
-  // purpose. Action buttons and the HUD's cooldowns (src/hud):
-  void DisablePrimaryActions() override {}
-  void EnablePrimaryActions() override {}
-  void ActivateKillCooldown(bool) override {}
-  void DisableKillButton() override {}
-  void SetKillCooldownPaused(bool) override {}
-  void SetVentButton(bool, bool) override {}
-  void EnableSabotageButtonIfReady() override {}
-  void HideImposterButtons() override {}
+  // purpose.
   // Meeting screen (src/meetings):
   void SetEmergencyTimer(int) override {}
   void ShowChatUI(bool, std::uint8_t, std::uint8_t, std::uint8_t) override {}

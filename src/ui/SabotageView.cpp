@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/GameObject.h"
-#include "engine/Time.h"
 #include "engine/gfx/Material.h"
 #include "engine/gfx/Resources.h"
 #include "engine/gfx/SpriteRenderer.h"
@@ -14,8 +13,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "hud/Pointer.h"
-#include "match/PlayerController.h"
-#include "match/World.h"
+#include "hud/UI.h"
 #include "sabotage/SabotageButton.h"
 #include "sim/Station.h"
 #include "ui/UiFactory.h"
@@ -52,49 +50,6 @@ constexpr MapButton kMapButtons[] = {
     {"Door-Jack-electrical", "Electrical", "DOORS", true},
     {"Door-Jack-Lobby", "Lobby", "DOORS", true},
     {"Door-Jack-Coolant", "Coolant", "DOORS", true},
-};
-
-// The HUD's sabotage button: opens the map; a cooldown shows its whole seconds and ends by
-// enabling the button unless the local player sits in a vent (then the next exit does).
-class SabotageHudButton final : public engine::Component {
- public:
-  engine::Handle<engine::Button> button;
-  engine::Handle<engine::Text> label;
-  std::string caption = "SABOTAGE";
-  float left = 0;
-  bool underCooldown = false;
-  bool enableAfterCooldown = false;
-
-  void Disable() {
-    if (engine::Button* b = button.Get()) b->interactable = false;
-  }
-  void Cooldown(float seconds) {
-    Disable();
-    left = seconds;
-    underCooldown = seconds > 0;
-    enableAfterCooldown = true;
-    if (!underCooldown) End();
-  }
-  void End() {
-    underCooldown = false;
-    left = 0;
-    if (engine::Text* t = label.Get()) t->SetText(caption);
-    const Game::World* world = Game::World::i();
-    const Game::PlayerController* me = world != nullptr ? world->CurrentPlayer() : nullptr;
-    if (enableAfterCooldown && (me == nullptr || !me->IsVenting())) {
-      enableAfterCooldown = false;
-      if (engine::Button* b = button.Get()) b->interactable = true;
-    }
-  }
-  void Update() override {
-    if (!underCooldown) {
-      if (enableAfterCooldown) End();
-      return;
-    }
-    left -= engine::Time::deltaTime();
-    if (left <= 0) return End();
-    if (engine::Text* t = label.Get()) t->SetText(std::to_string(static_cast<int>(left)) + " Sec");
-  }
 };
 
 Vector2 Centre(const skarvel::sim::Rect& r) { return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; }
@@ -228,25 +183,14 @@ sabotage::SabotageScene SabotageView::Build(const skarvel::sim::Station& station
     Map(station, parts.hud, out);
   }
   Alarm(out);
-  // The HUD's sabotage button opens the map and takes the cooldowns the manager gives it.
-  GameObject* go =
-      parts.hud != nullptr ? parts.hud->Find("GameplayUI/ImposterActions/SabotageButton") : nullptr;
-  auto* button = go != nullptr ? go->GetComponent<engine::Button>() : nullptr;
-  if (button != nullptr) {
-    button->onClick.Add([] {
-      if (sabotage::SabotageManager* m = sabotage::SabotageManager::Instance()) {
-        m->ShowSabotageMap();
-      }
-    });
-    auto* hudButton = go->AddComponent<SabotageHudButton>();
-    hudButton->button = button;
-    if (GameObject* text = go->Find("Text")) hudButton->label = text->GetComponent<engine::Text>();
-    const engine::Handle<SabotageHudButton> handle(hudButton);
-    out.disableHudButton = [handle] {
-      if (handle) handle.Get()->Disable();
+  // The HUD's sabotage button takes the cooldowns the manager gives it.
+  if (parts.hudUi != nullptr) {
+    const engine::Handle<hud::UI> ui(parts.hudUi);
+    out.disableHudButton = [ui] {
+      if (ui) ui.Get()->DisableSabotageButton(true);
     };
-    out.hudButtonCooldown = [handle](float seconds) {
-      if (handle) handle.Get()->Cooldown(seconds);
+    out.hudButtonCooldown = [ui](float seconds) {
+      if (ui) ui.Get()->DisableSabotageButton(seconds);
     };
   }
   return out;

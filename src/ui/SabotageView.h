@@ -5,6 +5,9 @@
 namespace engine {
 class GameObject;
 }
+namespace hud {
+class UI;
+}
 namespace skarvel::sim {
 class Station;
 class MovementWorld;
@@ -16,8 +19,7 @@ namespace ui {
 // station with one button per sabotage at its room, each with its cooldown cover, and a close
 // button), the alarm overlay with the message and countdown and the pointers to the fix
 // stations, all in the game's interface style; grey-scale
-// materials on the world's sprites; the second vision light; and the HUD's sabotage button,
-// which opens the map and shows its cooldown.
+// materials on the world's sprites; and the cooldowns of the HUD's sabotage button.
 class SabotageView {
  public:
   struct Parts {
@@ -28,6 +30,7 @@ class SabotageView {
     engine::GameObject* doors = nullptr;         // "Doors": one door set per jammable room
     skarvel::sim::MovementWorld* movement = nullptr;
     tasks::TaskManager* taskManager = nullptr;  // fix stations and the sabotage line
+    hud::UI* hudUi = nullptr;                   // the HUD's sabotage button
   };
   static sabotage::SabotageScene Build(const skarvel::sim::Station& station, const Parts& parts);
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,10 +21,13 @@
 #include "engine/gfx/Presentation.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "hud/ActionButton.h"
+#include "hud/UI.h"
 #include "match/EventManager.h"
 #include "match/GameStartEndUI.h"
 #include "match/GameplayManager.h"
 #include "match/InputBlock.h"
+#include "match/MatchFeature.h"
 #include "match/SnapshotManager.h"
 #include "match/World.h"
 #include "net/NetworkManager.h"
@@ -40,6 +44,7 @@
 #include "server/ScriptedClient.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
+#include "tasks/TaskManager.h"
 #include "ui/GameScene.h"
 #include "ui/GameSystem.h"
 #include "ui/LevelLoader.h"
@@ -81,6 +86,8 @@ class JoinMatchTest : public ::testing::Test {
  protected:
   // Share of the server's datagrams lost each way.
   double loss = 0;
+  // Tasks every player gets (empty: the server's pick).
+  std::vector<std::int8_t> assignedTasks;
   // Bots each room starts with.
   int roomBots = 3;
 
@@ -106,6 +113,7 @@ class JoinMatchTest : public ::testing::Test {
     config.roomBots = roomBots;
     config.settings.startTimeInSeconds = 4;
     config.tokenTimeoutSeconds = 2;
+    config.settings.assignedTasks = assignedTasks;
     lossy = std::make_unique<LossyTransport>(*serverTransport, loss);
     server = std::make_unique<server::GameServer>(*lossy, *station, config);
     ASSERT_TRUE(server->Start(serverTransport->LocalAddress(), error)) << error;
@@ -203,6 +211,20 @@ class JoinMatchTest : public ::testing::Test {
       return std::nullopt;
     }
     return ticket;
+  }
+};
+
+// Every player has the lobby's task station (task 15, in the lobby's upper right corner).
+class LobbyTaskMatchTest : public JoinMatchTest {
+ protected:
+  LobbyTaskMatchTest() { assignedTasks = {15}; }
+
+  // Holds `key` until `done` holds; false after `seconds`.
+  bool Walk(engine::Key key, const std::function<bool()>& done, double seconds) {
+    present.input().KeyDown(key);
+    const bool reached = RunUntil(done, seconds);
+    present.input().KeyUp(key);
+    return reached;
   }
 };
 
@@ -332,6 +354,47 @@ TEST_F(JoinMatchTest, PlayJoinsWalksStartsAndLeavesThroughTheDisconnectionDialog
   // The match scene closed the router connection; the menu opens it again.
   EXPECT_TRUE(router.Closed());
   EXPECT_TRUE(RunUntil([&] { return factory->records.size() >= 2; }, 3));
+}
+
+// An Agent walks from its spawn to its task station: the use button comes alive on the way, and
+// its press starts the task on the server.
+TEST_F(LobbyTaskMatchTest, AnAgentWalkingToItsTaskStationGetsTheUseButtonAndStartsTheTask) {
+  ASSERT_TRUE(JoinAsAda().has_value());
+  Game::GameplayManager* match = Game::GameplayManager::i();
+  ASSERT_TRUE(
+      RunUntil([&] { return match->GetState() == Game::GameplayManager::State::Playing; }, 8));
+  Game::PlayerController* figure = Game::World::i()->CurrentPlayer();
+  ASSERT_TRUE(RunUntil([&] { return !figure->InputDisabled(); }, 8)) << "the reveal closes";
+  ASSERT_FALSE(match->GetLocalPlayer()->Imposter) << "the seed makes a bot the Skarvel";
+  auto* hud = engine::GameObject::FindInScenes("Canvas/HUD")->GetComponent<hud::UI>();
+  hud::UseActionButton* use = hud->UseButton.Get();
+  ASSERT_TRUE(use->gameObject()->ActiveInHierarchy());
+  EXPECT_FALSE(use->Interactable()) << "no station in reach at the spawn";
+
+  // Up to the free row above the emergency table, across the lobby to x 37.5, then up: the
+  // station at (39, 29) comes in reach.
+  const auto x = [&] { return figure->transform()->position().x; };
+  const auto y = [&] { return figure->transform()->position().y; };
+  ASSERT_TRUE(Walk(
+      engine::Key::Up, [&] { return y() > 26.3f; }, 5))
+      << x() << ", " << y();
+  ASSERT_TRUE(Walk(
+      engine::Key::Right, [&] { return x() > 37.3f || use->Interactable(); }, 5));
+  if (!use->Interactable()) {
+    ASSERT_TRUE(Walk(
+        engine::Key::Up, [&] { return use->Interactable() || y() > 28.5f; }, 5));
+  }
+  ASSERT_TRUE(use->Interactable()) << "at " << x() << ", " << y();
+  EXPECT_EQ(use->GetDataForClosestObject()->id, 15);
+
+  auto* tasks = Game::World::i()->GetComponent<Game::MatchFeatures>()->Find<tasks::TaskManager>();
+  ASSERT_NE(tasks, nullptr);
+  hud->OnClickDoTask();
+  EXPECT_EQ(tasks->CurrentTaskID(), 15);
+  EXPECT_FALSE(use->Interactable()) << "until the minigame closes";
+  EXPECT_TRUE(RunUntil(
+      [&] { return Game::World::i()->LocalInputBlocks().Holds(Game::InputBlock::Minigame); }, 3))
+      << "the server accepted the start and the minigame opened";
 }
 
 // Two players in one lobby: this client and a second one of our protocol code (its own netcode.io

@@ -133,6 +133,11 @@ class SabotageMatchTest : public ::testing::Test {
     auto* go = engine::GameObject::FindInScenes(path);
     return go != nullptr ? go->GetComponent<engine::Text>()->text() : "<missing>";
   }
+  static bool Usable(const char* path) {
+    auto* go = engine::GameObject::FindInScenes(path);
+    auto* button = go != nullptr ? go->GetComponent<engine::Button>() : nullptr;
+    return button != nullptr && button->IsInteractable();
+  }
   // Presses a button as a click does.
   static void Press(const char* path) {
     auto* go = engine::GameObject::FindInScenes(path);
@@ -199,8 +204,10 @@ TEST_F(SabotageMatchTest, TheImpostersDoorJamAndReactorReachTheSceneAndTheReacto
   sabotage::SabotageManager* manager = sabotage::SabotageManager::Instance();
   ASSERT_NE(manager, nullptr);
 
-  // The HUD's button opens the map; the buttons wait out the first-action cooldown.
-  Press("Canvas/HUD/GameplayUI/ImposterActions/SabotageButton");
+  // The HUD's button (after the first-action cooldown) opens the map.
+  const char* hudButton = "Canvas/HUD/GameplayUI/ImposterActions/SabotageButton";
+  ASSERT_TRUE(RunUntil([&] { return Usable(hudButton); }, 30));
+  Press(hudButton);
   EXPECT_TRUE(manager->SabotageMapShown());
   ASSERT_TRUE(RunUntil([&] { return manager->Button(5)->IsEnabled(); }, 30));
 

@@ -19,6 +19,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "hud/SecurityViews.h"
+#include "hud/UI.h"
 #include "match/Constants.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
@@ -271,6 +272,49 @@ TEST_F(MatchViewTest, AMeetingClosesTheOpenMinigameWhichHeldTheFigure) {
   EXPECT_EQ(tasks->CurrentTaskID(), 9) << "the task waits for the next use";
   Game::EventManager::i()->Dispatch(Game::EventNames::MeetingUiHidden);
   EXPECT_FALSE(world->GetPlayerController(1)->InputDisabled());
+}
+
+// An open minigame is the view on top of the keys: Esc closes it, and no key press goes further
+// down the scene's features while it is open.
+TEST_F(MatchViewTest, EscClosesTheOpenMinigameAndItsKeysGoNoFurther) {
+  auto* features = world->GetComponent<Game::MatchFeatures>();
+  auto* tasks = features->Find<tasks::TaskManager>();
+  Send(Endpoint::GameStart, fx::GameStart({2}, {3, 9}, 9));
+  Game::EventManager::i()->Dispatch(Game::EventNames::StartEndScreenClosed);
+  Step();
+  EXPECT_FALSE(tasks->OnKey(engine::Key::Space)) << "nothing open: keys pass by";
+  tasks->SetCurrentTask(3);
+  Send(Endpoint::TaskStart, fx::TaskStartAck(true));
+  Step();
+  ASSERT_TRUE(tasks->GetGameTask(3)->IsShown());
+  EXPECT_TRUE(features->OfferKey(engine::Key::Space));
+  EXPECT_TRUE(tasks->GetGameTask(3)->IsShown());
+  EXPECT_TRUE(features->OfferKey(engine::Key::Escape));
+  EXPECT_FALSE(tasks->GetGameTask(3)->IsShown());
+  EXPECT_FALSE(world->LocalInputBlocks().Any());
+}
+
+// The map marks the task manager's stations: an Agent's unfinished tasks, and a hidden player's
+// pretend ones (he has none to do, but his map must look like an Agent's).
+TEST_F(MatchViewTest, TheMapMarksTheTaskManagersStationsPretendOnesForAHiddenPlayer) {
+  auto* tasks = world->GetComponent<Game::MatchFeatures>()->Find<tasks::TaskManager>();
+  ASSERT_NE(tasks, nullptr);
+  Send(Endpoint::GameStart, fx::GameStart({1}, {3, 9}, 9));
+  Game::EventManager::i()->Dispatch(Game::EventNames::StartEndScreenClosed);
+  Step();
+  ASSERT_TRUE(tasks->LocalIsImposter());
+  EXPECT_TRUE(tasks->GetTasksList().empty()) << "nothing to use";
+  auto* hudUi = engine::GameObject::FindInScenes("Canvas/HUD")->GetComponent<hud::UI>();
+  hudUi->ToggleWorldMap();
+  Step();
+  auto marked = [](int id) {
+    auto* go = engine::GameObject::FindInScenes("Views/WorldMap/Frame/Map/Tasks/Task" +
+                                                std::to_string(id));
+    return go != nullptr && go->ActiveInHierarchy();
+  };
+  EXPECT_TRUE(marked(3));
+  EXPECT_TRUE(marked(9));
+  EXPECT_FALSE(marked(1));
 }
 
 // The voting messages reach the scene's meeting feature; a voter who is no player of the room

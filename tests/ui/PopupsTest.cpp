@@ -414,7 +414,8 @@ TEST_F(PopupsTest, NoticeTakesThePlaceOfAnOpenQuestion) {
 }
 
 // Esc in a match goes to the dialog opened last: a question takes it as its no, the settings as
-// back; the lost connection waits for its button. With no dialog open it is not taken.
+// back; the lost connection waits for its button. With no dialog open the HUD takes it and
+// opens the settings.
 TEST_F(PopupsTest, EscInAMatchAnswersTheDialogOnTop) {
   EnterLobby();
   auto* features = Game::World::i()->GetComponent<Game::MatchFeatures>();
@@ -438,7 +439,10 @@ TEST_F(PopupsTest, EscInAMatchAnswersTheDialogOnTop) {
   EXPECT_TRUE(Manager()->IsOpen(Popup::Settings));
   esc();
   EXPECT_FALSE(Manager()->IsOpen(Popup::Settings));
-  EXPECT_FALSE(features->OfferKey(engine::Key::Escape)) << "nothing open: it falls through";
+  esc();
+  EXPECT_TRUE(Manager()->IsOpen(Popup::Settings)) << "nothing open: Esc opens the settings";
+  esc();
+  EXPECT_FALSE(Manager()->IsOpen(Popup::Settings));
 
   ui::PopupViews::ShowDisconnected();
   esc();

@@ -596,7 +596,7 @@ TEST_F(WorldTest, RequestsFromTheActionButtons) {
   ASSERT_EQ(world->DeadBodyCount(), 1u);
   requests.clear();
   world->ReportDeadBody(2);
-  EXPECT_EQ(world->DeadBodyCount(), 0u) << "bodies go before the server's broadcast";
+  EXPECT_EQ(world->DeadBodyCount(), 1u) << "bodies stay until the server opens the meeting";
   world->ExitVent(3);  // not venting: nothing is sent
   world->NavigateToVent(17);
   world->KillPlayer(3);

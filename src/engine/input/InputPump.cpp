@@ -46,6 +46,14 @@ Key Translate(SDL_Keycode k) {
     case SDLK_3:
     case SDLK_KP_3:
       return Key::Num3;
+    case SDLK_e:
+      return Key::E;
+    case SDLK_q:
+      return Key::Q;
+    case SDLK_r:
+      return Key::R;
+    case SDLK_v:
+      return Key::V;
     default:
       return Key::None;
   }

@@ -34,6 +34,10 @@ enum class Key : std::uint8_t {
   Num1,
   Num2,
   Num3,
+  E,  // use
+  Q,  // kill
+  R,  // report
+  V,  // vent
   Count
 };
 
