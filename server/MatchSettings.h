@@ -40,7 +40,7 @@ struct MatchSettings {
   std::uint8_t endScreenSeconds = 10;
   // Whether bots call meetings and report bodies, whether bot Imposters sabotage, and whether
   // bot Agents repair a sabotage (0 or 1).
-  std::uint8_t botMeetings = 0;
+  std::uint8_t botMeetings = 1;
   std::uint8_t botSabotage = 1;
   std::uint8_t botRepairs = 1;
   // When not empty, every player gets exactly these tasks (tests, practising one task).

@@ -11,10 +11,15 @@
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
 #include "engine/gfx/Presentation.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
 #include "match/EventManager.h"
 #include "match/GameStartEndUI.h"
 #include "match/GameplayManager.h"
 #include "match/World.h"
+#include "meetings/ChatSystemUI.h"
+#include "meetings/DynamicChatScroll.h"
+#include "meetings/EjectionUI.h"
 #include "ui/MainMenuUI.h"
 
 namespace app {
@@ -57,6 +62,7 @@ class Pilot final : public engine::Component {
     if (Game::EventManager* bus = Game::EventManager::i()) {
       bus->Listen(Game::EventNames::StartEndScreenClosed, this, &Pilot::OnStartEndClosed);
       bus->Listen(Game::EventNames::PlayerKilled, this, &Pilot::OnPlayerKilled);
+      bus->Listen(Game::EventNames::PlayerEjected, this, &Pilot::OnPlayerEjected);
     }
   }
 
@@ -66,6 +72,7 @@ class Pilot final : public engine::Component {
 
   void Update() override {
     Observe();
+    Meet();
     if (auto* menuObject = engine::GameObject::FindInScenes("MainMenu")) {
       PressPlay(menuObject);
       return;
@@ -80,6 +87,102 @@ class Pilot final : public engine::Component {
   void OnPlayerKilled(const Game::EventData* data) {
     if (const auto* kill = Game::EventCast<Game::EventKillPlayerData>(data)) {
       Event("kill %d %d", kill->Imposter, kill->PlayerNumber);
+      lastKiller_ = kill->Imposter;
+    }
+  }
+  void OnPlayerEjected(const Game::EventData* data) {
+    if (const auto* out = Game::EventCast<Game::EventKillPlayerData>(data)) {
+      const Game::World* world = Game::World::i();
+      const Game::PlayerController* figure =
+          world != nullptr ? world->GetPlayerController(out->PlayerNumber) : nullptr;
+      Event("ejected %d %s", out->PlayerNumber,
+            figure != nullptr && !figure->IsAlive() ? "ghost" : "alive");
+    }
+  }
+
+  // In a meeting: prints its phases as a player sees them (the banner, the discussion, the
+  // lines of others, the voting, the tally, the ejection text, the closing); says once who it
+  // saw kill (the killer of the last kill it heard of) and votes for that player, or skips,
+  // through the screen's own field and buttons.
+  void Meet() {
+    meetings::ChatSystemUI* screen = meetings::ChatSystemUI::instance();
+    if (screen == nullptr) return;
+    if (screen->MeetingOpen() != meeting_.open) {
+      meeting_ = MeetingSeen{};
+      meeting_.open = screen->MeetingOpen();
+      if (meeting_.open) {
+        Event("meeting %s", screen->BannerText().c_str());
+      } else {
+        Event("meeting-closed");
+      }
+    }
+    if (!meeting_.open) return;
+    meetings::DynamicChatScroll* list = screen->m_ScrollContent.Get();
+    if (screen->DiscussionOpen() && !meeting_.discussion) {
+      meeting_.discussion = true;
+      meeting_.from = list != nullptr ? list->NumElements() : 0;
+      // Late enough that the other clients' discussions have opened too (a line that comes
+      // before a client's discussion opens is shown in its lobby list only).
+      meeting_.sayAt = engine::Time::time() + 3.0f;
+      Event("discussion");
+    }
+    if (list != nullptr) {
+      for (; meeting_.from < list->NumElements(); ++meeting_.from) {
+        const meetings::ChatElement& e = list->Element(meeting_.from);
+        if (e.prefabType == meetings::PrefabType::otherChat ||
+            e.prefabType == meetings::PrefabType::otherGhostChat) {
+          Event("chat-seen %s|%s", e.text1.c_str(), e.text2.c_str());
+        }
+      }
+    }
+    const Game::GameplayManager* match = Game::GameplayManager::i();
+    const Game::World* world = Game::World::i();
+    const Game::PlayerController* me = world != nullptr ? world->CurrentPlayer() : nullptr;
+    const Game::PlayerController* killer =
+        world != nullptr ? world->GetPlayerController(lastKiller_) : nullptr;
+    const bool suspect = killer != nullptr && killer->IsAlive() && killer != me;
+    if (meeting_.discussion && !meeting_.said && engine::Time::time() >= meeting_.sayAt &&
+        screen->ChatText && screen->ChatButton && match != nullptr) {
+      meeting_.said = true;
+      const Game::GamePlayer* own = match->GetLocalPlayer();
+      screen->ChatText->SetText(suspect ? "I saw " + killer->GetName() + " near the body"
+                                        : (own != nullptr ? own->Name : "") + " saw nothing");
+      screen->ChatButton->onClick.Invoke();
+    }
+    if (screen->IsDiscussionDone() && !meeting_.voting) {
+      meeting_.voting = true;
+      meeting_.voteAt = engine::Time::time() + 1.0f;
+      Event("voting");
+    }
+    if (meeting_.voting && !meeting_.voted && engine::Time::time() >= meeting_.voteAt) {
+      meeting_.voted = true;
+      if (me != nullptr && me->IsAlive()) Vote(*screen, suspect ? killer->Number : -1);
+    }
+    if (screen->TallyBegun() && !meeting_.tally) {
+      meeting_.tally = true;
+      const meetings::Tally& t = screen->LastTally();
+      Event("tally %d", t.ejected ? t.player : 0);
+    }
+    const meetings::EjectionUI* ejection = screen->m_EjectionUI.Get();
+    if (ejection != nullptr && ejection->gameObject()->ActiveInHierarchy() && !meeting_.ejection) {
+      meeting_.ejection = true;
+      Event("ejection %s|%s", ejection->Message().c_str(), ejection->AnimatorState().c_str());
+    }
+  }
+
+  static void Vote(meetings::ChatSystemUI& screen, int target) {
+    if (target < 0) {
+      engine::GameObject* skip = screen.m_SkipButton.Get();
+      engine::GameObject* yes = skip != nullptr ? skip->Find("tip/yes_btn") : nullptr;
+      if (skip == nullptr || yes == nullptr) return;
+      if (auto* b = skip->GetComponent<engine::Button>()) b->onClick.Invoke();
+      if (auto* b = yes->GetComponent<engine::Button>()) b->onClick.Invoke();
+      return;
+    }
+    for (const meetings::ProfileView& v : screen.ProfileViews()) {
+      if (v.profile.playerNum != target) continue;
+      if (engine::Button* b = v.clickButton.Get()) b->onClick.Invoke();
+      if (engine::Button* b = v.yesButton.Get()) b->onClick.Invoke();
     }
   }
 
@@ -151,6 +254,9 @@ class Pilot final : public engine::Component {
             Game::GameStartEndUI::UISubView == Game::GameStartEndUI::SubView::Imposter ? "imposter"
                                                                                        : "crew",
             screen->MainLabel().c_str());
+      if (const Game::GameplayManager* match = Game::GameplayManager::i()) {
+        Event("end-reason %d", match->GetGameEndData().Reason);
+      }
     }
     if (end && screen->TapsLive() && !endTapped_) {
       endTapped_ = true;
@@ -192,6 +298,14 @@ class Pilot final : public engine::Component {
     if (h[1] != 0) input.KeyDown(h[1] > 0 ? engine::Key::Up : engine::Key::Down);
   }
 
+  struct MeetingSeen {
+    bool open = false, discussion = false, said = false, voting = false, voted = false;
+    bool tally = false, ejection = false;
+    std::size_t from = 0;  // the meeting list's entries already printed
+    float sayAt = 0, voteAt = 0;
+  };
+  MeetingSeen meeting_;
+  int lastKiller_ = 0;
   bool pressed_ = false;
   bool hasLast_ = false;
   engine::Vector3 last_;

@@ -8,7 +8,9 @@ namespace app {
 // it taps, back to the menu. While it runs it prints one "autoplay-event: " line per thing a
 // player would notice (scene, own number, roster, role reveal and end screen texts, input on or
 // off, "ui-gseuc", and every second the own and the other figures' positions); at the end of
-// the run it prints where it got to. Add() from the scene builders.
+// the run it prints where it got to. In a meeting it prints the phases it sees and the others'
+// lines, says once whom it saw kill and votes for that player (else skips), through the meeting
+// screen's own field and buttons. Add() from the scene builders.
 class AutoPlay {
  public:
   static void Add();

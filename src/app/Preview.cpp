@@ -10,8 +10,10 @@
 #include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
+#include "hud/HudLinks.h"
 #include "hud/SecurityViews.h"
 #include "hud/UI.h"
 #include "hud/WorldMap.h"
@@ -20,6 +22,8 @@
 #include "match/GameplayManager.h"
 #include "match/MatchFeature.h"
 #include "match/World.h"
+#include "meetings/ChatSystemUI.h"
+#include "meetings/EjectionUI.h"
 #include "net/UserManager.h"
 #include "popups/GenericPopup.h"
 #include "popups/PopupManager.h"
@@ -417,6 +421,113 @@ class PopupPreview final : public engine::Component {
   float delay_;
 };
 
+// A meeting played from the server's messages: Orbit is killed and Nova reports the body; the
+// table talks, votes, and Vega is voted out. Played at three times the speed, and held (time
+// stopped) at the still asked for: the discussion with its chat, the tally with its chips, or
+// the ejection scene. Nothing is sent anywhere (there is no channel).
+class MeetingPreview final : public engine::Component {
+ public:
+  enum class Still { Discussion, Voting, Ejection };
+  explicit MeetingPreview(Still still) : still_(still) {}
+
+  void Start() override {
+    engine::Time::SetTimeScale(3.0f);
+    Game::GameplayManager* match = Game::GameplayManager::i();
+    if (match == nullptr) return;
+    flatbuffers::FlatBufferBuilder fbb;
+    const std::vector<std::uint8_t> imposters = {4};
+    fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters));
+    Deliver(UDPPackets::GameUDPEndpoints::GameStart, fbb);
+  }
+
+  void Update() override {
+    meetings::ChatSystemUI* screen = meetings::ChatSystemUI::instance();
+    Game::World* world = Game::World::i();
+    if (screen == nullptr || world == nullptr || held_) return;
+    using E = UDPPackets::GameUDPEndpoints;
+    flatbuffers::FlatBufferBuilder fbb;
+    switch (step_) {
+      case 0:  // the reveal has closed
+        if (world->LocalInputBlocks().Holds(Game::InputBlock::Reveal)) return;
+        fbb.Finish(UDPPackets::CreateKillPlayerAck(fbb, 4, 3, 0.0f, 0.0f));
+        Deliver(E::KillPlayerAck, fbb);
+        fbb.Clear();
+        fbb.Finish(UDPPackets::CreateReportBodyInfo(fbb, 3, 2, 40));
+        Deliver(E::ReportBody, fbb);
+        break;
+      case 1:
+        if (!screen->DiscussionOpen()) return;
+        Chat(2, "I saw Vega near the body in electrical");
+        Chat(5, "where?");
+        if (engine::InputField* field = screen->ChatText.Get()) {
+          field->SetText("I was doing wires in the reactor");
+          screen->SendMessage(*field, false);
+        }
+        Chat(4, "<b>not me</b>, I was with Lyra");
+        Chat(6, "Vega was right next to the body, vote Vega");
+        waitUntil_ = engine::Time::time() + 1.0f;
+        break;
+      case 2:
+        if (engine::Time::time() < waitUntil_) return;
+        if (still_ == Still::Discussion) return Hold();
+        fbb.Finish(UDPPackets::CreateStartVoting(fbb, 60));
+        Deliver(E::StartVoting, fbb);
+        screen->ConfirmCard(4);
+        for (std::uint8_t voter : {2, 5, 6, 4}) {
+          fbb.Clear();
+          fbb.Finish(UDPPackets::CreateRegisterVote(fbb, voter, 0));
+          Deliver(E::RegisterVote, fbb);
+        }
+        break;
+      case 3: {
+        const std::vector<std::int8_t> votes = {0, 4, 4, 0, 5, -1, 4};
+        fbb.Finish(UDPPackets::CreateVotingResultDirect(fbb, &votes, true));
+        Deliver(E::VotingResult, fbb);
+        break;
+      }
+      case 4:
+        if (!screen->TallyBegun() || !screen->m_SkipBg || !screen->m_SkipBg->ActiveSelf()) return;
+        waitUntil_ = engine::Time::time() + 0.8f;
+        break;
+      case 5:
+        if (engine::Time::time() < waitUntil_) return;
+        if (still_ == Still::Voting) return Hold();
+        break;
+      case 6: {
+        const meetings::EjectionUI* ejection = screen->m_EjectionUI.Get();
+        if (ejection == nullptr || !ejection->gameObject()->ActiveInHierarchy()) return;
+        waitUntil_ = engine::Time::time() + 2.4f;
+        break;
+      }
+      default:
+        if (engine::Time::time() < waitUntil_) return;
+        return Hold();
+    }
+    ++step_;
+  }
+
+ private:
+  static void Deliver(UDPPackets::GameUDPEndpoints endpoint, flatbuffers::FlatBufferBuilder& fbb) {
+    if (Game::GameplayManager* match = Game::GameplayManager::i()) {
+      match->OnMessage(endpoint, {fbb.GetBufferPointer(), fbb.GetSize()}, 0);
+    }
+  }
+  static void Chat(std::uint8_t sender, const char* text) {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(UDPPackets::CreateChatMessageDirect(fbb, sender, text, 0));
+    Deliver(UDPPackets::GameUDPEndpoints::ChatMessage, fbb);
+  }
+  void Hold() {
+    held_ = true;
+    engine::Time::SetTimeScale(0.0f);
+  }
+
+  Still still_;
+  int step_ = 0;
+  float waitUntil_ = 0;
+  bool held_ = false;
+};
+
 }  // namespace
 
 void Preview::Add(std::string_view name, int players) {
@@ -425,6 +536,10 @@ void Preview::Add(std::string_view name, int players) {
   if (OverLobby(name)) go->AddComponent<LobbyPreview>(players, name == "reveal");
   if (name == "cameras" || name == "map" || name == "admin") {
     go->AddComponent<ViewPreview>(name);
+  } else if (name == "discussion" || name == "voting" || name == "ejection") {
+    go->AddComponent<MeetingPreview>(name == "discussion" ? MeetingPreview::Still::Discussion
+                                     : name == "voting"   ? MeetingPreview::Still::Voting
+                                                          : MeetingPreview::Still::Ejection);
   } else if (name == "hud-agent" || name == "hud-imposter") {
     go->AddComponent<HudPreview>(name);
   } else if (IsTasks(name)) {

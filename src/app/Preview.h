@@ -16,7 +16,9 @@ namespace app {
 // "servererror" and "yesno" (the menu's quit question) over the menu, "colours" (the colour
 // picker) over the lobby; "pipes", "code", "switches", "wires", "rhythm", "tubes", "power" and
 // "cooling" that match with that minigame open and half played, "tasks" with the task panel
-// showing a ticked task. Nothing is sent anywhere.
+// showing a ticked task; "discussion", "voting" and "ejection" play a meeting of that lobby's
+// match and hold it at its discussion with chat, its tally with the vote chips, or its ejection
+// scene. Nothing is sent anywhere.
 class Preview {
  public:
   static bool OverMenu(std::string_view name) {
@@ -26,7 +28,8 @@ class Preview {
   static bool OverLobby(std::string_view name) {
     return name == "lobby" || name == "reveal" || name == "colours" || name == "cameras" ||
            name == "map" || name == "admin" || name == "hud-agent" || name == "hud-imposter" ||
-           IsTasks(name) || IsSabotage(name);
+           IsTasks(name) || IsSabotage(name) || name == "discussion" || name == "voting" ||
+           name == "ejection";
   }
   // The match under way with a minigame open and half played ("pipes", "code", ...) or
   // the task panel with a ticked task ("tasks").

@@ -308,7 +308,9 @@ void World::RemoveAllDeadbodies() {
 
 void World::ResetWorld() {
   for (PlayerController* figure : _players) figure->Reset(false);
-  Services().ShowGameplayUI(CurrentPlayer_ != nullptr && CurrentPlayer_->IsImposter());
+  // An ejected Skarvel is a ghost: its controls are a ghost's, without the kill button.
+  Services().ShowGameplayUI(CurrentPlayer_ != nullptr && CurrentPlayer_->IsImposter() &&
+                            CurrentPlayer_->IsAlive());
 }
 
 void World::EnableCameraLights(bool enable) {
@@ -384,7 +386,8 @@ void World::OnChatUIClosed(const EventData*) {
     return;
   }
   BlockLocalInput(InputBlock::Meeting, false);
-  Services().ActivateKillCooldown(true);
+  // A ghost never kills: an ejected Skarvel gets no kill button back.
+  if (CurrentPlayer_ != nullptr && CurrentPlayer_->IsAlive()) Services().ActivateKillCooldown(true);
   if (match != nullptr) {
     Services().SetEmergencyTimer(match->GetGameDetails().NextEmergencyMeetingActionCooldown);
   }

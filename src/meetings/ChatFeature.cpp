@@ -1,6 +1,7 @@
 #include "meetings/ChatFeature.h"
 
 #include "match/GameplayManager.h"
+#include "meetings/ChatSystemUI.h"
 
 namespace meetings {
 
@@ -21,6 +22,9 @@ bool ChatFeature::OnChat(const UDPPackets::ChatMessage& chat) {
   if (lines_.size() == kMaxLines) lines_.pop_front();
   lines_.push_back(Line{chat.PlayerNumber(), chat.Time(),
                         chat.Message() != nullptr ? chat.Message()->str() : ""});
+  if (ChatSystemUI* screen = ChatSystemUI::instance()) {
+    screen->AddPlayerChat(chat.PlayerNumber(), lines_.back().text);
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "meetings/MeetingFeature.h"
 
 #include "match/GameplayManager.h"
+#include "meetings/ChatSystemUI.h"
 
 namespace meetings {
 
@@ -29,6 +30,7 @@ void MeetingFeature::Attach(Game::MessageRouter& r) {
           if (n == vote.PlayerNumber()) return true;
         }
         self.voted_.push_back(vote.PlayerNumber());
+        if (ChatSystemUI* screen = ChatSystemUI::instance()) screen->ShowVote(vote.PlayerNumber());
         return true;
       });
   r.On<Endpoint::StartVoting>(
@@ -36,6 +38,9 @@ void MeetingFeature::Attach(Game::MessageRouter& r) {
       +[](MeetingFeature& self, const U::StartVoting& start, const Received&) {
         self.voted_.clear();
         self.votingTime_ = start.VotingTime();
+        if (ChatSystemUI* screen = ChatSystemUI::instance()) {
+          screen->StartVotingSession(static_cast<float>(start.VotingTime()));
+        }
         return true;
       });
   r.On<Endpoint::VotingResult>(
@@ -48,6 +53,9 @@ void MeetingFeature::Attach(Game::MessageRouter& r) {
         self.resultVotes_.clear();
         if (votes != nullptr) self.resultVotes_.assign(votes->begin(), votes->end());
         self.resultImposter_ = result.Imposter();
+        if (ChatSystemUI* screen = ChatSystemUI::instance()) {
+          screen->ShowVotingResult(self.resultVotes_, self.resultImposter_);
+        }
         return true;
       });
 }

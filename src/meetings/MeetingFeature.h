@@ -11,7 +11,7 @@ namespace meetings {
 // The meeting screen's slot in the match scene: consumer of the voting messages of the endpoint
 // table (the world controller opens the meeting on the call or report itself). It checks each
 // voter against the room's player numbers and bounds the result (what fails is dropped and
-// counted by the match state), and keeps the meeting's votes for the screen.
+// counted by the match state), keeps the meeting's votes and hands them to the meeting screen.
 class MeetingFeature final : public Game::MatchFeature {
  public:
   // Longest voting result accepted; one entry per player is what a room needs.

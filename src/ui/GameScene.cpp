@@ -20,6 +20,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Joystick.h"
 #include "engine/ui/RectTransform.h"
+#include "hud/ActionButton.h"
 #include "hud/HudFeature.h"
 #include "hud/HudLinks.h"
 #include "hud/PlayerSensor.h"
@@ -35,7 +36,10 @@
 #include "match/VentSystem.h"
 #include "match/World.h"
 #include "meetings/ChatFeature.h"
+#include "meetings/ChatSystemUI.h"
+#include "meetings/EmergencyMeetingUI.h"
 #include "meetings/MeetingFeature.h"
+#include "meetings/MeetingView.h"
 #include "net/PacketHelper.h"
 #include "popups/PopupManager.h"
 #include "sim/AssetsDir.h"
@@ -407,6 +411,38 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   // The task manager tells the HUD's sensor and use button which stations are the local
   // player's.
   hudUi->taskStations = dynamic_cast<hud::TaskStations*>(&taskManager);
+  // A minigame closed unsolved (or a start the server refused) makes the use button usable
+  // again while a station is in reach.
+  static_cast<tasks::TaskManager&>(taskManager).enableUseButton =
+      [ui = engine::Handle<hud::UI>(hudUi)] {
+        if (hud::UI* u = ui.Get()) u->EnableUseButton();
+      };
+  const meetings::MeetingViews meetingViews = meetings::BuildMeetingViews(banner);
+  meetingViews.chat->security = features->Find<hud::SecurityViews>();
+  meetingViews.emergency->sendRequest = [](int number) {
+    net::PacketHelper::SendEmergencyMeeting(static_cast<std::uint8_t>(number));
+  };
+  // Meetings are refused while a station-wide sabotage runs.
+  meetingViews.emergency->sabotageActive = [] {
+    const sabotage::SabotageManager* m = sabotage::SabotageManager::Instance();
+    return m != nullptr && m->IsSabotage();
+  };
+  // The HUD's emergency and chat buttons open the meeting views; the chat button's dot follows
+  // the lobby list.
+  const engine::Handle<meetings::EmergencyMeetingUI> popup(meetingViews.emergency);
+  const engine::Handle<meetings::ChatSystemUI> chat(meetingViews.chat);
+  hudUi->openers.emergencyPopup = [popup] {
+    if (popup) popup->ShowEmergencyPopup();
+  };
+  hudUi->openers.lobbyChat = [chat] {
+    if (chat) chat->ShowLobbyChat();
+  };
+  const engine::Handle<hud::UI> hudHandle(hudUi);
+  meetingViews.chat->setNotification = [hudHandle](bool on) {
+    if (hud::UI* h = hudHandle.Get()) {
+      if (hud::ChatActionButton* button = h->ChatButton.Get()) button->SetNotification(on);
+    }
+  };
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;
   refs.services = services;

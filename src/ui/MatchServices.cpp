@@ -3,6 +3,8 @@
 #include "hud/UI.h"
 #include "match/SoundClips.h"
 #include "match/Sounds.h"
+#include "meetings/ChatSystemUI.h"
+#include "meetings/EmergencyMeetingUI.h"
 #include "net/Network.h"
 #include "net/PacketHelper.h"
 #include "net/UDPManager.h"
@@ -71,6 +73,20 @@ void MatchServices::ResetSabotageForGhost() {
 void MatchServices::RemoveLightColliders() {
   if (sabotage != nullptr) sabotage->RemoveLightColliders();
 }
+
+void MatchServices::SetEmergencyTimer(int seconds) {
+  if (meetings::EmergencyMeetingUI* popup = meetings::EmergencyMeetingUI::instance()) {
+    popup->SetTimer(static_cast<float>(seconds));
+  }
+}
+
+void MatchServices::ShowChatUI(bool isReport, std::uint8_t killed, std::uint8_t reporter,
+                               std::uint8_t prevotingTime) {
+  if (meetings::ChatSystemUI* screen = meetings::ChatSystemUI::instance()) {
+    screen->ShowChatUI(isReport, killed, reporter, static_cast<float>(prevotingTime));
+  }
+}
+
 void MatchServices::DisablePrimaryActions() {
   if (hud::UI* h = hud.Get()) h->DisablePrimaryActions();
 }

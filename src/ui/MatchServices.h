@@ -68,8 +68,9 @@ class MatchServices final : public engine::Component,
   // What the features still to come will do; until each exists its hooks do nothing here, on
   // purpose.
   // Meeting screen (src/meetings):
-  void SetEmergencyTimer(int) override {}
-  void ShowChatUI(bool, std::uint8_t, std::uint8_t, std::uint8_t) override {}
+  void SetEmergencyTimer(int seconds) override;
+  void ShowChatUI(bool isReport, std::uint8_t killed, std::uint8_t reporter,
+                  std::uint8_t prevotingTime) override;
   // Sabotage manager (src/sabotage):
   void Sabotage(int id) override;
   void FinishSabotage(int id) override;

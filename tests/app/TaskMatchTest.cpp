@@ -1,7 +1,7 @@
 // One headless client in a match on the game server over UDP loopback, with every player given
 // the pipe, colour code and switch panel tasks: the client gets its tasks, opens one from its
-// station, solves it with taps on the minigame's widgets, and the server's report ticks the
-// line and moves the bar; another player's client gets the same count.
+// station with the use button, solves it with taps on the minigame's widgets, and the server's
+// report ticks the line and moves the bar; another player's client gets the same count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +24,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
+#include "hud/ActionButton.h"
+#include "hud/UI.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
 #include "match/GameplayManager.h"
@@ -214,8 +216,13 @@ TEST_F(TaskMatchTest, AnAgentSolvesAPipeTaskAndTheServersCountReachesEveryClient
 
   // At the pipe station; then the use press: the start request and the task it is for.
   ASSERT_NO_FATAL_FAILURE(StandAt({24.5f, 42.0f}));
-  net::PacketHelper::SendStartTask(3);
-  tasks->SetCurrentTask(3);
+  // The sensor finds the station in reach; the use button asks the server to start it.
+  auto* hudUi = engine::GameObject::FindInScenes("Canvas/HUD")->GetComponent<hud::UI>();
+  ASSERT_NE(hudUi, nullptr);
+  hud::UseActionButton* use = hudUi->UseButton.Get();
+  ASSERT_NE(use, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return use->Interactable(); }, 5)) << "the station is in reach";
+  Tap(use->gameObject());
   auto* pipes = dynamic_cast<tasks::FixThePipesTask*>(tasks->GetGameTask(3));
   ASSERT_NE(pipes, nullptr);
   ASSERT_TRUE(RunUntil([&] { return pipes->IsShown(); }, 5)) << "the server let it start";

@@ -95,11 +95,15 @@ TEST(TwoClientsTest, SameMatchSeenFromBothSidesUntilOneQuits) {
   std::filesystem::create_directories(dir);
 
   // Three seats, one of them a bot and one Skarvel: whoever of the two people quits, the rules
-  // end the match (the Skarvel left, or the Skarvel now equals the agents).
+  // end the match (the Skarvel left, or the Skarvel now equals the agents). The bot calls no
+  // meeting, so nothing stops the walk.
+  std::ofstream(dir / "settings.json") << R"({"BotMeetings": 0})";
   Child server(bin + "/server/skarvel-server",
-               {"--bind", "127.0.0.1", "--router-port", "0", "--game-port", "0", "--bots", "1",
-                "--imposters", "1", "--max-players", "3", "--min-players", "3", "--start-time", "2",
-                "--seed", "7"},
+               {"--bind",        "127.0.0.1", "--router-port", "0",
+                "--game-port",   "0",         "--bots",        "1",
+                "--imposters",   "1",         "--max-players", "3",
+                "--min-players", "3",         "--start-time",  "2",
+                "--seed",        "7",         "--settings",    (dir / "settings.json").string()},
                dir / "server.out");
   ASSERT_TRUE(server.Started());
   std::string url;

@@ -30,6 +30,7 @@ TEST(PracticeBots, FillTheRoomAndWalkTheStationForTenMinutes) {
   // At most two kills in the ten minutes; the user does none of its tasks, so the match runs on.
   settings.killCooldownTime = 255;
   settings.gameStartImposterActionCooldown = 255;
+  settings.botMeetings = 0;  // the walk is measured; meetings would stop it and vote bots out
   const skarvel::sim::Station& station = Station();
   const skarvel::sim::WaypointGraph graph(station);
   CountingOutput output;

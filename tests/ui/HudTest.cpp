@@ -585,8 +585,15 @@ TEST_F(HudTest, TheVentPressClearsTheOtherTargetsAndAsksForTheNearestVent) {
   StandAt("Station/Vents/Vent15", 0.2f);
   hud::VentActionButton* vent = hud->VentButton.Get();
   ASSERT_TRUE(Live(vent));
+  Game::EventSensorTriggeredData agent;  // an Agent in reach too
+  agent.type = EntityType::Player;
+  agent.id = 3;
+  agent.object = engine::GameObject::FindInScenes("World/Player3");
+  Game::EventManager::i()->Dispatch(Game::EventNames::SensorTriggeredOn, agent);
+  ASSERT_EQ(hud->KillButton.Get()->GetSensorDataCount(), 1);
   SentLog sent;
   Press(engine::Key::V);
+  EXPECT_EQ(hud->KillButton.Get()->GetSensorDataCount(), 0) << "no kill from inside a vent";
   EXPECT_EQ(sent.Count(Endpoint::EnterVent), 1);
   EXPECT_TRUE(vent->AltModeActive());
   EXPECT_FALSE(vent->Interactable()) << "until the server answers";

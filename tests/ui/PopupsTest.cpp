@@ -448,6 +448,23 @@ TEST_F(PopupsTest, EscInAMatchAnswersTheDialogOnTop) {
   esc();
   EXPECT_EQ(GenericShown(), GenericPopupType::Disconnected);
   EXPECT_EQ(Scene(), "Game");
+  Manager()->Close(Popup::Generic);
+
+  // The HUD's settings button opens them too.
+  Click("Canvas/HUD/SettingsButton");
+  EXPECT_TRUE(Manager()->IsOpen(Popup::Settings));
+}
+
+// Standing at the wardrobe in the lobby shows the HUD's customise button, which opens the picker.
+TEST_F(PopupsTest, WardrobeButtonOpensThePicker) {
+  EnterLobby();
+  engine::GameObject* wardrobe = engine::GameObject::FindInScenes("Station/Usables/Wardrobe");
+  ASSERT_NE(wardrobe, nullptr);
+  Game::World::i()->CurrentPlayer()->transform()->SetPosition(wardrobe->transform()->position());
+  Step(3);
+  ASSERT_TRUE(Shown("Canvas/HUD/CustomizeButton"));
+  Click("Canvas/HUD/CustomizeButton");
+  EXPECT_TRUE(Manager()->IsOpen(Popup::PlayerCustomization));
 }
 
 class CustomizationTest : public PopupsTest {
