@@ -106,8 +106,8 @@ void Map(const skarvel::sim::Station& station, GameObject* hud, sabotage::Sabota
     at.y += spec.door ? (both ? -40.0f : -8.0f) : 18.0f;
     out.buttons.push_back(MapButtonAt(plan, spec, at));
   }
-  engine::Button* close = UiFactory::Button("Close", map, {1, 1}, {-34, -34}, {48, 48}, "X",
-                                            {0.5f, 0.18f, 0.2f, 1}, 26);
+  engine::Button* close =
+      UiFactory::Button("Close", map, {0, 1}, {34, -34}, {48, 48}, "X", {0.5f, 0.18f, 0.2f, 1}, 26);
   close->onClick.Add([] {
     if (sabotage::SabotageManager* m = sabotage::SabotageManager::Instance()) m->HideSabotageMap();
   });
