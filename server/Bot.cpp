@@ -214,8 +214,8 @@ sim::Vec2 Bot::PlayAgent(sim::Vec2 position, float speed) {
   }
 
   // A running repair: walk to a station still to be fixed, open it, solve it.
-  if (me.alive && room_.CurrentSabotage() != 0 && !room_.FixStationsLeft().empty() && willFix_ &&
-      errand_ != Errand::Task) {
+  if (me.alive && settings.botRepairs != 0 && room_.CurrentSabotage() != 0 &&
+      !room_.FixStationsLeft().empty() && willFix_ && errand_ != Errand::Task) {
     const std::vector<int>& left = room_.FixStationsLeft();
     if (errand_ != Errand::Fix ||
         std::find(left.begin(), left.end(), errandTarget_) == left.end()) {

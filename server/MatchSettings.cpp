@@ -10,7 +10,7 @@ namespace server {
 namespace {
 
 using Field = std::pair<const char*, std::uint8_t MatchSettings::*>;
-constexpr std::array<Field, 21> kFields = {{
+constexpr std::array<Field, 22> kFields = {{
     {"NumImposters", &MatchSettings::numImposters},
     {"MaxPlayers", &MatchSettings::maxPlayers},
     {"MinPlayers", &MatchSettings::minPlayers},
@@ -33,6 +33,7 @@ constexpr std::array<Field, 21> kFields = {{
     {"EndScreenSeconds", &MatchSettings::endScreenSeconds},
     {"BotMeetings", &MatchSettings::botMeetings},
     {"BotSabotage", &MatchSettings::botSabotage},
+    {"BotRepairs", &MatchSettings::botRepairs},
 }};
 
 }  // namespace
@@ -56,8 +57,8 @@ std::string MatchSettings::Check() const {
   if (numImposters >= maxPlayers && maxPlayers > 1) {
     return "NumImposters: must leave at least one Agent";
   }
-  if (botMeetings > 1 || botSabotage > 1) {
-    return "BotMeetings, BotSabotage: must be 0 or 1";
+  if (botMeetings > 1 || botSabotage > 1 || botRepairs > 1) {
+    return "BotMeetings, BotSabotage, BotRepairs: must be 0 or 1";
   }
   return {};
 }

@@ -38,9 +38,11 @@ struct MatchSettings {
   std::uint8_t ejectionSeconds = 5;
   // Seconds the end screen has before the room closes and disconnects its clients.
   std::uint8_t endScreenSeconds = 10;
-  // Whether bots call meetings and report bodies, and whether bot Imposters sabotage (0 or 1).
+  // Whether bots call meetings and report bodies, whether bot Imposters sabotage, and whether
+  // bot Agents repair a sabotage (0 or 1).
   std::uint8_t botMeetings = 1;
-  std::uint8_t botSabotage = 0;
+  std::uint8_t botSabotage = 1;
+  std::uint8_t botRepairs = 1;
   // When not empty, every player gets exactly these tasks (tests, practising one task).
   std::vector<std::int8_t> assignedTasks;
 

@@ -26,10 +26,11 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--game-port", config.gamePort, "Game server UDP port (0: any free port)")
       ->capture_default_str();
-  app.add_option("--settings", settingsFile,
-                 "JSON file of room settings: the OnlineGameSettings names, plus TasksPerPlayer, "
-                 "TimeToVote, VotingTime, BannerSeconds, EjectionSeconds, EndScreenSeconds, "
-                 "BotMeetings and BotSabotage (0 or 1), AssignedTasks (list of task IDs)")
+  app.add_option(
+         "--settings", settingsFile,
+         "JSON file of room settings: the OnlineGameSettings names, plus TasksPerPlayer, "
+         "TimeToVote, VotingTime, BannerSeconds, EjectionSeconds, EndScreenSeconds, "
+         "BotMeetings, BotSabotage and BotRepairs (0 or 1), AssignedTasks (list of task IDs)")
       ->check(CLI::ExistingFile);
   app.add_option("--imposters", numImposters, "Imposters per match")->check(CLI::Range(0, 11));
   app.add_option("--max-players", maxPlayers, "Room size")->check(CLI::Range(1, 12));

@@ -9,6 +9,7 @@
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
@@ -27,6 +28,7 @@
 #include "popups/GenericPopup.h"
 #include "popups/PopupManager.h"
 #include "popups/SettingsPopup.h"
+#include "sabotage/SabotageManager.h"
 #include "schema/UDPPackets_generated.h"
 #include "tasks/ColourCodeTask.h"
 #include "tasks/DeStablizerTask.h"
@@ -332,6 +334,54 @@ class HudPreview final : public engine::Component {
   bool imposter_;
 };
 
+// The match starts at once, the local player the Imposter for the map and an Agent otherwise;
+// once the reveal is out of the way the sabotage arrives as the server would send it (for the
+// map, the HUD's sabotage button is pressed).
+class SabotagePreview final : public engine::Component {
+ public:
+  explicit SabotagePreview(std::string_view name) : name_(name) {}
+  void Start() override {
+    flatbuffers::FlatBufferBuilder fbb;
+    const std::vector<std::uint8_t> imposters = {
+        static_cast<std::uint8_t>(name_ == "sabotage-map" ? 1 : 4)};
+    fbb.Finish(UDPPackets::CreateGameStartDirect(fbb, &imposters));
+    Deliver(UDPPackets::GameUDPEndpoints::GameStart, fbb);
+    Invoke([this] { Sabotage(); }, 0.4f);
+  }
+
+ private:
+  static void Deliver(UDPPackets::GameUDPEndpoints endpoint,
+                      const flatbuffers::FlatBufferBuilder& fbb) {
+    if (Game::GameplayManager* match = Game::GameplayManager::i()) {
+      match->OnMessage(endpoint, {fbb.GetBufferPointer(), fbb.GetSize()}, 0);
+    }
+  }
+  void Sabotage() {
+    if (engine::GameObject* screen = engine::GameObject::FindInScenes("Overlay/GameStartEndUI")) {
+      screen->SetActive(false);
+    }
+    if (Game::EventManager* bus = Game::EventManager::i()) {
+      bus->Dispatch(Game::EventNames::StartEndScreenClosed);
+    }
+    int id = 0;
+    if (name_ == "lights-out") id = 1;
+    if (name_ == "reactor") id = 2;
+    if (name_ == "blackout") id = 3;
+    if (name_ == "door-jam") id = 7;
+    if (id == 0) {
+      // What the HUD's sabotage button opens.
+      if (sabotage::SabotageManager* m = sabotage::SabotageManager::Instance())
+        m->ShowSabotageMap();
+      return;
+    }
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(UDPPackets::CreateSabotage(fbb, static_cast<std::int8_t>(id)));
+    Deliver(UDPPackets::GameUDPEndpoints::Sabotage, fbb);
+  }
+
+  std::string name_;
+};
+
 // Opens one dialog `delay` seconds into the scene, as its opener in the program would.
 class PopupPreview final : public engine::Component {
  public:
@@ -494,6 +544,8 @@ void Preview::Add(std::string_view name, int players) {
     go->AddComponent<HudPreview>(name);
   } else if (IsTasks(name)) {
     go->AddComponent<TaskPreview>(std::string(name));
+  } else if (IsSabotage(name)) {
+    go->AddComponent<SabotagePreview>(name);
   } else if (name != "menu" && name != "lobby" && name != "reveal") {
     // Over the menu once its loading panel has made way; over the lobby at once.
     go->AddComponent<PopupPreview>(std::string(name), OverMenu(name) ? 2.4f : 0.3f);

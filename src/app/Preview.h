@@ -28,7 +28,8 @@ class Preview {
   static bool OverLobby(std::string_view name) {
     return name == "lobby" || name == "reveal" || name == "colours" || name == "cameras" ||
            name == "map" || name == "admin" || name == "hud-agent" || name == "hud-imposter" ||
-           IsTasks(name) || name == "discussion" || name == "voting" || name == "ejection";
+           IsTasks(name) || IsSabotage(name) || name == "discussion" || name == "voting" ||
+           name == "ejection";
   }
   // The match under way with a minigame open and half played ("pipes", "code", ...) or
   // the task panel with a ticked task ("tasks").
@@ -36,6 +37,13 @@ class Preview {
     return name == "pipes" || name == "code" || name == "switches" || name == "wires" ||
            name == "rhythm" || name == "tubes" || name == "power" || name == "cooling" ||
            name == "tasks";
+  }
+  // That match with a sabotage as the server would broadcast it: the Imposter's sabotage map
+  // ("sabotage-map"), or as an Agent the lights out, the reactor alarm with its countdown, the
+  // identity blackout, or the Lobby's doors jammed.
+  static bool IsSabotage(std::string_view name) {
+    return name == "sabotage-map" || name == "lights-out" || name == "reactor" ||
+           name == "blackout" || name == "door-jam";
   }
   static bool IsKnown(std::string_view name) { return OverMenu(name) || OverLobby(name); }
   // Adds the preview to the scene being built; call from the scene builder.

@@ -80,14 +80,16 @@ int main(int argc, char** argv) {
          "a minigame half played (\"pipes\", \"code\", \"switches\", \"wires\", \"rhythm\",\n"
          "\"tubes\", \"power\", \"cooling\"), \"tasks\" (the task panel with a tick), or a\n"
          "dialog: \"settings\", \"rateus\", \"disconnected\", \"update\", \"servererror\",\n"
-         "\"yesno\" (over the menu) or \"colours\" (over the lobby), or a meeting held at\n"
-         "its \"discussion\", \"voting\" or \"ejection\"; for screenshots")
+         "\"yesno\" (over the menu) or \"colours\" (over the lobby), a meeting held at\n"
+         "its \"discussion\", \"voting\" or \"ejection\", or a sabotage: \"sabotage-map\",\n"
+         "\"lights-out\", \"reactor\", \"blackout\", \"door-jam\"; for screenshots")
       ->check([](const std::string& v) {
         return app::Preview::IsKnown(v)
                    ? std::string()
                    : std::string(
                          "menu, lobby, reveal, cameras, map, admin, hud-agent, hud-imposter, "
-                         "a minigame's name, tasks, a meeting's still or a dialog's name");
+                         "a minigame's name, tasks, a meeting's still, a sabotage's or a "
+                         "dialog's name");
       });
   app.add_option("--preview-players", previewPlayers, "Players in the lobby preview")
       ->check(CLI::Range(1, 10));

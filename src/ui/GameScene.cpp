@@ -42,6 +42,7 @@
 #include "meetings/MeetingView.h"
 #include "net/PacketHelper.h"
 #include "popups/PopupManager.h"
+#include "sim/AssetsDir.h"
 #include "sim/Station.h"
 #include "sound/FigureAudio.h"
 #include "tasks/TaskManager.h"
@@ -52,6 +53,7 @@
 #include "ui/MatchServices.h"
 #include "ui/NameTags.h"
 #include "ui/PopupViews.h"
+#include "ui/SabotageView.h"
 #include "ui/StartEndView.h"
 #include "ui/UiFactory.h"
 #include "ui/VentPointer.h"
@@ -69,7 +71,7 @@ using skarvel::sim::Vec2;
 
 constexpr float kWallThickness = 0.25f;
 constexpr float kPointerDistance = 1.3f;
-constexpr float kVisionReach = 9.0f;
+constexpr float kVisionReach = 10.0f;
 constexpr float kPixelsPerUnit = 42.0f;
 
 // Draw order of the world, back to front.
@@ -167,16 +169,23 @@ GameObject* Walls(GameObject* root, const skarvel::sim::Station& station) {
 }
 
 void Doors(GameObject* root, const skarvel::sim::Station& station) {
+  // A door set per jammable room, inactive until a door jam shuts it. Each door blocks walking;
+  // its child 0 (the leaf) casts the shadow, its child 1 (the gap) covers the leaf while the
+  // door stands open and is scaled away as it shuts.
   auto* doors = Child("Doors", root);
   for (const auto& set : station.Doors()) {
     auto* room = Child(set.room, doors);
     int i = 0;
     for (const Rect& box : set.boxes) {
       auto* go = Child("Door" + std::to_string(i++), room, box.Center());
-      Paint(go, "Sprites/Shapes/Rect", {0.85f, 0.3f, 0.2f, 1}, SizeOf(box), kWallOrder);
-      Solid(go, SizeOf(box), true);
-      go->SetActive(false);  // open until a door jam shuts it
+      go->AddComponent<engine::BoxCollider2D>()->size = SizeOf(box);
+      auto* leaf = Child("Leaf", go, box.Center());
+      Paint(leaf, "Sprites/Shapes/Rect", {0.85f, 0.3f, 0.2f, 1}, SizeOf(box), kWallOrder);
+      leaf->AddComponent<engine::ShadowCaster2D>()->size = SizeOf(box);
+      Paint(Child("Gap", go, box.Center()), "Sprites/Shapes/Rect", {0.3f, 0.33f, 0.4f, 1},
+            SizeOf(box), kWallOrder + 1);
     }
+    room->SetActive(false);
   }
   auto* blockers = Child("LobbyBlockers", root);
   int i = 0;
@@ -346,6 +355,12 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   auto* l = light->AddComponent<engine::Light2D>();
   l->size = kVisionReach;
   l->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
+  // Its twin follows the same reach without drawing (the lights sabotage sizes both).
+  auto* rim = light->AddComponent<engine::Light2D>();
+  rim->isVision = false;
+  rim->size = kVisionReach;
+  rim->color = {1, 1, 1, 0};
+  rim->sprite = engine::Resources::LoadSprite("Sprites/gfx_light");
   auto* sensor = Child("PlayerSensor", nullptr);
   // The stations are static triggers and the figures kinematic bodies; the physics pairs a body
   // with those only when it is dynamic, so the sensor is one: carried by the local figure, a
@@ -373,6 +388,23 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   auto& taskManager =
       features->Add("tasks", 10, 30, std::make_unique<tasks::TaskManager>(&station));
   taskManager.BuildHud(*hudUi->gameObject());
+  SabotageView::Parts sabotageParts{hudUi->gameObject(),
+                                    root,
+                                    worldObject,
+                                    light,
+                                    root->Find("Doors"),
+                                    services->Movement(),
+                                    dynamic_cast<tasks::TaskManager*>(&taskManager),
+                                    hudUi};
+  auto sabotageManager = std::make_unique<sabotage::SabotageManager>(
+      SabotageView::Build(station, sabotageParts), skarvel::sim::AssetsDir() / "Configs");
+  services->sabotage = sabotageManager.get();
+  features->Add("sabotage", 15, 45, std::move(sabotageManager));
+  // The HUD's sabotage button opens the map; its sensor asks which stations are fix stations.
+  hudUi->sabotageStations = services->sabotage;
+  hudUi->openers.sabotageMap = [] {
+    if (sabotage::SabotageManager* m = sabotage::SabotageManager::Instance()) m->ShowSabotageMap();
+  };
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
   features->Add("popups", 40, 100, std::make_unique<popups::PopupKeys>());
@@ -389,6 +421,11 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   meetingViews.chat->security = features->Find<hud::SecurityViews>();
   meetingViews.emergency->sendRequest = [](int number) {
     net::PacketHelper::SendEmergencyMeeting(static_cast<std::uint8_t>(number));
+  };
+  // Meetings are refused while a station-wide sabotage runs.
+  meetingViews.emergency->sabotageActive = [] {
+    const sabotage::SabotageManager* m = sabotage::SabotageManager::Instance();
+    return m != nullptr && m->IsSabotage();
   };
   // The HUD's emergency and chat buttons open the meeting views; the chat button's dot follows
   // the lobby list.

@@ -9,6 +9,7 @@
 #include "net/PacketHelper.h"
 #include "net/UDPManager.h"
 #include "popups/PopupManager.h"
+#include "sabotage/SabotageManager.h"
 #include "schema/UDPPackets_generated.h"
 #include "sim/MovementWorld.h"
 #include "sim/Station.h"
@@ -55,6 +56,22 @@ void MatchServices::ShowGameplayUI(bool isImposter) {
 
 void MatchServices::ShowNotice(const std::string& text, float seconds) {
   if (hud::UI* h = hud.Get()) h->ShowNotice(text, seconds);
+}
+
+void MatchServices::Sabotage(int id) {
+  if (sabotage != nullptr) sabotage->Sabotage(id);
+}
+void MatchServices::FinishSabotage(int id) {
+  if (sabotage != nullptr) sabotage->FinishSabotage(id);
+}
+void MatchServices::SabotageTaskComplete(int taskId) {
+  if (sabotage != nullptr) sabotage->TaskComplete(taskId);
+}
+void MatchServices::ResetSabotageForGhost() {
+  if (sabotage != nullptr) sabotage->ResetSaboatgeForGhost();
+}
+void MatchServices::RemoveLightColliders() {
+  if (sabotage != nullptr) sabotage->RemoveLightColliders();
 }
 
 void MatchServices::SetEmergencyTimer(int seconds) {

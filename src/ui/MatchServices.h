@@ -16,6 +16,9 @@ class Station;
 namespace hud {
 class UI;
 }
+namespace sabotage {
+class SabotageManager;
+}
 
 namespace ui {
 
@@ -36,6 +39,8 @@ class MatchServices final : public engine::Component,
 
   engine::Handle<engine::Joystick> stick;
   engine::Handle<hud::UI> hud;
+  // The scene's sabotage manager (one of its features, living as long as the scene).
+  sabotage::SabotageManager* sabotage = nullptr;
 
   skarvel::sim::MovementWorld* Movement() { return movement_.get(); }
 
@@ -66,12 +71,12 @@ class MatchServices final : public engine::Component,
   void SetEmergencyTimer(int seconds) override;
   void ShowChatUI(bool isReport, std::uint8_t killed, std::uint8_t reporter,
                   std::uint8_t prevotingTime) override;
-  // Sabotage manager and task manager (src/tasks):
-  void Sabotage(int) override {}
-  void FinishSabotage(int) override {}
-  void SabotageTaskComplete(int) override {}
-  void ResetSabotageForGhost() override {}
-  void RemoveLightColliders() override {}
+  // Sabotage manager (src/sabotage):
+  void Sabotage(int id) override;
+  void FinishSabotage(int id) override;
+  void SabotageTaskComplete(int taskId) override;
+  void ResetSabotageForGhost() override;
+  void RemoveLightColliders() override;
   // The colour picker (src/popups).
   void CloseCustomizationPopup() override;
   // Sound service: the station's hum while the scene lives; every source let go as it goes.

@@ -47,7 +47,7 @@ TEST(BotMatchClientTest, PlaysAMatchWithBotsSeesKillsAndTheEndScreen) {
   // Quick kills; the bots' tasks alone cannot finish the match (the person does none of its own).
   std::ofstream(dir / "settings.json")
       << R"({"KillCooldownTime": 3, "GameStartImposterActionCooldown": 1,
-      "TasksPerPlayer": 3, "EndScreenSeconds": 20, "BotMeetings": 0})";
+      "TasksPerPlayer": 3, "EndScreenSeconds": 20, "BotMeetings": 0, "BotSabotage": 0})";
 
   Child server(bin + "/server/skarvel-server",
                {"--bind",        "127.0.0.1", "--router-port", "0",

@@ -27,6 +27,7 @@ TEST(MatchSettingsFile, ReadsKnownFieldsAndRefusesTheRest) {
       {"broken", R"({"MinPlayers": )", false},
       {"minimum above maximum", R"({"MaxPlayers": 4, "MinPlayers": 5})", false},
       {"no Agent left", R"({"MaxPlayers": 4, "NumImposters": 4})", false},
+      {"bot repairs not a switch", R"({"BotRepairs": 2})", false},
   };
   const auto path = std::filesystem::temp_directory_path() /
                     ("skarvel_settings_" + std::to_string(::getpid()) + ".json");

@@ -29,9 +29,9 @@ namespace {
 namespace fx = skarvel::fixtures;
 using Mode = engine::Presentation::Mode;
 
-constexpr float kReach = 9.0f;  // the vision light's reach, world units
-constexpr float kZoom = 42.0f;  // pixels per world unit of the match camera
-constexpr int kMaxStep = 8;     // largest change between neighbouring pixels, of 255
+constexpr float kReach = 10.0f;  // the vision light's reach, world units
+constexpr float kZoom = 42.0f;   // pixels per world unit of the match camera
+constexpr int kMaxStep = 8;      // largest change between neighbouring pixels, of 255
 
 engine::Presentation::Options Options(Mode mode) {
   engine::Presentation::Options o;

@@ -545,8 +545,8 @@ TEST_F(WorldTest, BroadcastsReachTheWorldAndOutOfRangeCallersAreDropped) {
   BuildScene(1, kRoster);
   const std::uint64_t before = gm->DroppedMessages();
   Send(Endpoint::Sabotage, fx::Sabotage(2));
+  Send(Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(18));  // a fix station of sabotage 2
   Send(Endpoint::SabotageFinish, fx::SabotageFinish(2));
-  Send(Endpoint::SabotageTaskEndAck, fx::SabotageTaskEndAck(21));
   EXPECT_EQ(gm->DroppedMessages(), before);
 
   Send(Endpoint::ReportBody, fx::ReportBodyInfo(3, 0));
