@@ -4,6 +4,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/gfx/Resources.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 
@@ -38,6 +39,16 @@ engine::Text* AddText(engine::GameObject* go, std::string text, int size, engine
   label->color = color;
   label->raycastTarget = false;
   return label;
+}
+
+engine::Button* Button(std::string name, engine::GameObject* parent, engine::Vector2 anchor,
+                       engine::Vector2 position, engine::Vector2 size, std::string caption,
+                       engine::Color color, int fontSize) {
+  auto* go = Rect(std::move(name), parent, anchor, position, size);
+  AddImage(go, color);
+  auto* button = go->AddComponent<engine::Button>();
+  AddText(Stretch("Text", go), std::move(caption), fontSize);
+  return button;
 }
 
 engine::Text* Label(std::string name, engine::GameObject* parent, std::string text, int size,

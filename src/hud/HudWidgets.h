@@ -7,6 +7,7 @@
 #include "engine/ui/Text.h"
 
 namespace engine {
+class Button;
 class GameObject;
 class Image;
 }  // namespace engine
@@ -27,6 +28,10 @@ engine::Image* AddImage(engine::GameObject* go, engine::Color color,
 engine::Text* AddText(engine::GameObject* go, std::string text, int size,
                       engine::TextAnchor align = engine::TextAnchor::MiddleCenter,
                       engine::Color color = engine::Color::White());
+// A button of `color` with `caption` across it.
+engine::Button* Button(std::string name, engine::GameObject* parent, engine::Vector2 anchor,
+                       engine::Vector2 position, engine::Vector2 size, std::string caption,
+                       engine::Color color, int fontSize = 28);
 // A child "name" filling `parent` with the text.
 engine::Text* Label(std::string name, engine::GameObject* parent, std::string text, int size,
                     engine::TextAnchor align = engine::TextAnchor::MiddleCenter,

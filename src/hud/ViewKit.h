@@ -5,6 +5,7 @@
 
 #include "engine/Math.h"
 #include "engine/ui/Text.h"
+#include "hud/HudWidgets.h"
 
 namespace engine {
 class Button;
@@ -20,17 +21,11 @@ namespace hud {
 namespace kit {
 
 engine::GameObject* Canvas(std::string name, int sortingOrder);
-engine::GameObject* Rect(std::string name, engine::GameObject* parent, engine::Vector2 anchor,
-                         engine::Vector2 position, engine::Vector2 size);
-engine::GameObject* Stretch(std::string name, engine::GameObject* parent);
-engine::Image* AddImage(engine::GameObject* go, engine::Color color,
-                        std::string_view sprite = "Sprites/Shapes/RoundedRect");
-engine::Text* AddText(engine::GameObject* go, std::string text, int size,
-                      engine::TextAnchor align = engine::TextAnchor::MiddleCenter,
-                      engine::Color color = engine::Color::White());
-engine::Button* Button(std::string name, engine::GameObject* parent, engine::Vector2 anchor,
-                       engine::Vector2 position, engine::Vector2 size, std::string caption,
-                       engine::Color color, int fontSize);
+using widgets::AddImage;
+using widgets::AddText;
+using widgets::Button;
+using widgets::Rect;
+using widgets::Stretch;
 // A station name as people read it: "ControlRoom" reads "Control Room".
 std::string Spaced(const std::string& name);
 

@@ -5,6 +5,7 @@
 
 #include "engine/Math.h"
 #include "engine/ui/Text.h"
+#include "hud/HudWidgets.h"
 
 namespace engine {
 class Button;
@@ -14,26 +15,21 @@ class Image;
 
 namespace tasks {
 
-// Builders for the minigames' panels, in the look of the rest of the interface: rectangles
-// placed from an anchor of their parent (pixels, y up), shape images, labels and buttons with a
-// caption. The minigames sit below the scenes, so they build their own pieces here.
+// Builders for the minigames' panels, in the look of the rest of the interface: the HUD's
+// rectangles, images, labels and captioned buttons (pixels from an anchor of the parent, y up),
+// plus decoration shapes and the minigames' shared colours.
 namespace widgets {
 
-engine::GameObject* Rect(std::string name, engine::GameObject* parent, engine::Vector2 anchor,
-                         engine::Vector2 position, engine::Vector2 size);
-engine::GameObject* Stretch(std::string name, engine::GameObject* parent);
-engine::Image* AddImage(engine::GameObject* go, engine::Color color,
-                        std::string_view sprite = "Sprites/Shapes/RoundedRect");
-engine::Text* AddText(engine::GameObject* go, std::string text, int size,
-                      engine::TextAnchor align = engine::TextAnchor::MiddleCenter,
-                      engine::Color color = engine::Color::White());
+using hud::widgets::AddImage;
+using hud::widgets::AddText;
+using hud::widgets::Button;
+using hud::widgets::Rect;
+using hud::widgets::Stretch;
+
 // A shape image of its own on a new child (raycasts off: decoration).
 engine::Image* Shape(std::string name, engine::GameObject* parent, engine::Vector2 position,
                      engine::Vector2 size, engine::Color color,
                      std::string_view sprite = "Sprites/Shapes/Rect");
-engine::Button* Button(std::string name, engine::GameObject* parent, engine::Vector2 anchor,
-                       engine::Vector2 position, engine::Vector2 size, std::string caption,
-                       engine::Color color, int fontSize = 28);
 
 // The colours the minigames share.
 inline constexpr engine::Color kPanel{0.13f, 0.15f, 0.21f, 1};
