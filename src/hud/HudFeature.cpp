@@ -168,8 +168,9 @@ void HudFeature::BuildHud(GameObject& canvas) {
   hud->m_FinalWait = WaitPanel("FinalWait", wait, "The match starts in", "WaitTime");
   hud->m_WaitUI = wait;
 
-  // The one-line notice under the waiting banner.
-  auto* notice = w::Rect("Notice", hudObject, {0.5f, 1}, {0, -230}, {900, 40});
+  // The one-line notice, below the middle of the screen: clear of the task panel, the action
+  // buttons and the sabotage map.
+  auto* notice = w::Rect("Notice", hudObject, {0.5f, 1}, {0, -440}, {560, 40});
   hud->m_NoticeText = w::AddText(notice, "", 26, TextAnchor::MiddleCenter, {1, 0.92f, 0.55f, 1});
   hud->m_NoticeText.Get()->supportRichText = false;  // carries players' own names
   hud->m_Notice = notice;
