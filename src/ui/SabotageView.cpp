@@ -92,8 +92,10 @@ void Map(const skarvel::sim::Station& station, GameObject* hud, sabotage::Sabota
       std::min((kPlanSize.x - 10) / (b.x1 - b.x0), (kPlanSize.y - 10) / (b.y1 - b.y0));
   const Vector2 mid = Centre(b);
   auto place = [&](Vector2 p) { return Vector2{(p.x - mid.x) * scale, (p.y - mid.y) * scale}; };
+  // The floor plan under its own parent, so that the buttons alone bear the records' names.
+  auto* floor = UiFactory::Rect("Rooms", plan, {0.5f, 0.5f}, {0, 0}, kPlanSize);
   auto area = [&](const std::string& name, const skarvel::sim::Rect& r, Color c) {
-    auto* go = UiFactory::Rect(name, plan, {0.5f, 0.5f}, place(Centre(r)),
+    auto* go = UiFactory::Rect(name, floor, {0.5f, 0.5f}, place(Centre(r)),
                                {(r.x1 - r.x0) * scale, (r.y1 - r.y0) * scale});
     UiFactory::AddImage(go, c, "Sprites/Shapes/Rect")->raycastTarget = false;
     return go;
