@@ -225,6 +225,26 @@ TEST_F(ServerFixture, RoomCodesDoNotFollowTheSeed) {
   EXPECT_NE(mine->roomCode, theirs->roomCode);
 }
 
+// One user holds one seat: asking again for a private room before anyone joined it keeps that
+// room (a double click opens no second one), and going to Play instead gives its seat back, so
+// the unused private room goes.
+TEST_F(ServerFixture, PrivateRoomRequestsKeepOneSeatPerUser) {
+  Start({});
+  const auto first = server_->AdmitTo("user-a", "Ada", {"", true});
+  const auto again = server_->AdmitTo("user-a", "Ada", {"", true});
+  ASSERT_TRUE(first.ticket && again.ticket);
+  EXPECT_EQ(first.ticket->roomCode, again.ticket->roomCode);
+  EXPECT_EQ(server_->RoomCount(), 1u);
+  EXPECT_EQ(server_->ReservedSeats(), 1u);
+
+  const auto play = server_->Admit("user-a", "Ada");
+  ASSERT_TRUE(play.has_value());
+  EXPECT_NE(play->roomCode, first.ticket->roomCode);
+  Step();
+  EXPECT_EQ(server_->FindRoom(first.ticket->roomCode), nullptr);
+  EXPECT_EQ(server_->ReservedSeats(), 1u);
+}
+
 struct EndCase {
   const char* what;
   bool imposterLeaves;
