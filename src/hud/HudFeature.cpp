@@ -162,7 +162,7 @@ void HudFeature::BuildHud(GameObject& canvas) {
   hud->m_RoomDetails = w::AddText(code, "", 28, TextAnchor::MiddleLeft, {1, 1, 1, 1});
   hud->m_RoomDetails.Get()->supportRichText = false;  // the server's room code, shown as sent
   // Beside the code: copies it for a friend to type into the menu's join boxes.
-  auto* copy = w::Rect("CopyCodeButton", wait, {0, 1}, {300, -28}, {96, 40});
+  auto* copy = w::Rect("CopyCodeButton", wait, {0, 1}, {232, -28}, {96, 40});
   w::AddImage(copy, {0.2f, 0.45f, 0.9f, 1});
   w::Label("Text", copy, "Copy", 22);
   copy->AddComponent<engine::Button>()->onClick.Add([ui = engine::Handle<UI>(hud)] {
