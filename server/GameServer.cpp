@@ -181,7 +181,7 @@ Room& GameServer::OpenRoom() {
   rooms_.push_back(std::make_unique<Room>(NewRoomCode(), config_.settings, station_, graph_,
                                           *tables_, RoomSeed(), *this));
   Room& room = *rooms_.back();
-  room.SetFillWithBots(config_.roomBots > 0);
+  room.SetFillWithBots(config_.roomBots > 0 || config_.fillWithBots);
   const int bots = std::min(config_.roomBots, config_.settings.maxPlayers - 1);
   for (int i = 0; i < bots; ++i) room.AddBot(time_);
   return room;

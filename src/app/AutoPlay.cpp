@@ -20,6 +20,7 @@
 #include "meetings/ChatSystemUI.h"
 #include "meetings/DynamicChatScroll.h"
 #include "meetings/EjectionUI.h"
+#include "ui/LanRooms.h"
 #include "ui/MainMenuUI.h"
 
 namespace app {
@@ -33,12 +34,14 @@ constexpr float kLegSeconds = 1.2f;
 constexpr float kPositionPeriod = 1.0f;
 
 float s_Walked = 0;
+AutoPlay::MenuChoice s_Choice = AutoPlay::MenuChoice::Play;
 
 // What the event lines have last reported; kept across scenes so a line is printed on change.
 struct Reported {
   std::string scene;
   int me = 0;
   std::string roster;
+  std::string room;
   bool inputOff = false;
   bool inputKnown = false;
 };
@@ -200,6 +203,11 @@ class Pilot final : public engine::Component {
         s_Reported.me = match->GetMyPlayerNumber();
         Event("me %d", s_Reported.me);
       }
+      if (const std::string& room = match->GetGameDetails().RoomID;
+          !room.empty() && room != s_Reported.room) {
+        s_Reported.room = room;
+        Event("room %s", room.c_str());
+      }
       std::string roster;
       for (const Game::GamePlayer& p : match->GetPlayers()) {
         if (p.Left) continue;
@@ -270,8 +278,31 @@ class Pilot final : public engine::Component {
     auto* loading = engine::GameObject::FindInScenes("Canvas/LoadingView");
     if (pressed_ || menu == nullptr || main == nullptr || !main->ActiveInHierarchy()) return;
     if (loading != nullptr && loading->ActiveInHierarchy()) return;  // the account is not known yet
-    pressed_ = true;
-    menu->OnClickPlay();
+    auto* lanObject = engine::GameObject::FindInScenes("Canvas/LanView");
+    auto* lan = lanObject != nullptr ? lanObject->GetComponent<ui::LanRooms>() : nullptr;
+    switch (s_Choice) {
+      case AutoPlay::MenuChoice::Play:
+        pressed_ = true;
+        menu->OnClickPlay();
+        break;
+      case AutoPlay::MenuChoice::HostOnNetwork:
+        if (lan == nullptr) return;
+        pressed_ = true;
+        lan->OnClickHost();
+        if (const auto& host = ui::LanRooms::Hosting()) {
+          Event("lan-host %s %s", host->routerUrl.c_str(), host->loopbackOnly ? "loopback" : "lan");
+        } else {
+          Event("lan-host-failed %s", lan->Status().c_str());
+        }
+        break;
+      case AutoPlay::MenuChoice::FirstLanRoom:
+        if (lan == nullptr || lan->List().Rooms().empty()) return;
+        pressed_ = true;
+        Event("lan-pick %s %s", lan->List().Rooms()[0].announcement.roomCode.c_str(),
+              lan->List().Rooms()[0].RouterUrl().c_str());
+        lan->OnClickRoom(0);
+        break;
+    }
   }
 
   void Walk() {
@@ -318,6 +349,8 @@ class Pilot final : public engine::Component {
 };
 
 }  // namespace
+
+void AutoPlay::SetMenuChoice(MenuChoice choice) { s_Choice = choice; }
 
 void AutoPlay::Add() { engine::GameObject::Create("AutoPlay")->AddComponent<Pilot>(); }
 
