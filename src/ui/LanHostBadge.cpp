@@ -11,12 +11,9 @@ namespace ui {
 LanHostBadge::LanHostBadge(const LanHost& host) : text_(Text(host)) {}
 
 std::string LanHostBadge::Text(const LanHost& host) {
-  if (host.loopbackOnly) {
-    return "No network found: hosting on " + host.address + ":" + std::to_string(host.routerPort) +
-           ", only this machine can join";
-  }
-  return "Hosting on this network at " + host.address + ":" + std::to_string(host.routerPort) +
-         "  (or --router " + host.routerUrl + ")";
+  if (host.loopbackOnly) return "No network found: only this machine can join at " + host.routerUrl;
+  // The router address is what others give --router; the room list shows the same.
+  return "Hosting on this network at " + host.routerUrl;
 }
 
 void LanHostBadge::BuildHud(engine::GameObject& hud) {

@@ -88,9 +88,12 @@ LanRooms* LanRooms::Build(GameObject* canvas, MainMenuUI* menu) {
     UiFactory::AddImage(row, kRow);
     auto* button = row->AddComponent<engine::Button>();
     button->onClick.Add([lan, i] { lan->OnClickRoom(i); });
-    auto* text = UiFactory::Rect("Text", row, {0, 1}, {160, -16}, {300, 26});
-    UiFactory::AddText(text, "", 20, TextAnchor::MiddleLeft)->supportRichText = false;
-    auto* address = UiFactory::Rect("Address", row, {0, 0}, {160, 13}, {300, 20});
+    auto* text = UiFactory::Rect("Text", row, {0, 1}, {125, -15}, {230, 26});
+    UiFactory::AddText(text, "", 19, TextAnchor::MiddleLeft)->supportRichText = false;
+    auto* count = UiFactory::Rect("Players", row, {1, 1}, {-40, -15}, {60, 26});
+    UiFactory::AddText(count, "", 19, TextAnchor::MiddleRight, {0.7f, 0.95f, 0.7f, 1})
+        ->supportRichText = false;
+    auto* address = UiFactory::Rect("Address", row, {0, 0}, {155, 13}, {290, 20});
     UiFactory::AddText(address, "", 15, TextAnchor::MiddleLeft, kDim)->supportRichText = false;
     row->SetActive(false);
     lan->m_Rows[static_cast<std::size_t>(i)] = button;
@@ -150,13 +153,12 @@ void LanRooms::ShowRows() {
     if (i >= rooms.size()) continue;
     const discovery::Announcement& a = rooms[i].announcement;
     const std::string who = a.name.empty() ? "A room" : a.name + "'s room";
-    if (auto* text = row->Find("Text")->GetComponent<engine::Text>()) {
-      text->SetText(who + "  " + a.roomCode + "  " + std::to_string(a.players) + "/" +
-                    std::to_string(a.seats));
-    }
-    if (auto* address = row->Find("Address")->GetComponent<engine::Text>()) {
-      address->SetText(rooms[i].AddressText() + ":" + std::to_string(a.routerPort));
-    }
+    row->Find("Text")->GetComponent<engine::Text>()->SetText(who);
+    row->Find("Players")->GetComponent<engine::Text>()->SetText(std::to_string(a.players) + "/" +
+                                                                std::to_string(a.seats));
+    row->Find("Address")->GetComponent<engine::Text>()->SetText("Room " + a.roomCode + "  at " +
+                                                                rooms[i].AddressText() + ":" +
+                                                                std::to_string(a.routerPort));
   }
   if (engine::Text* label = m_Status.Get()) label->SetText(Status());
 }
