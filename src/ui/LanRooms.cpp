@@ -6,6 +6,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/Time.h"
 #include "engine/ui/RectTransform.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
@@ -126,7 +127,7 @@ void LanRooms::Update() {
   const double now = Now();
   list_.Poll(now);
   if (list_.Changes() != shownChanges_) ShowRows();
-  if (switching_ && now - switchedAt_ > kConnectSeconds) GiveUp();
+  if (switching_ && engine::Time::timeAsDouble() - switchedAt_ > kConnectSeconds) GiveUp();
 }
 
 std::string LanRooms::Status() const {
@@ -226,7 +227,7 @@ void LanRooms::SwitchRouter(const std::string& url, const std::string& label) {
   router->Retarget();
   TheState().currentUrl = url;
   switching_ = true;
-  switchedAt_ = Now();
+  switchedAt_ = engine::Time::timeAsDouble();  // the router connection's own clock
   statusNote_.clear();
   if (engine::Text* status = m_Status.Get()) status->SetText(Status());
 }
