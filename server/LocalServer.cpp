@@ -197,7 +197,8 @@ void LocalServer::Tick(double time) {
 void LocalServer::Announce(double time) {
   nextAnnounce_ = time + discovery::Announcer::kInterval;
   for (const auto& room : game_->Rooms()) {
-    if (room->GetPhase() != Room::Phase::Lobby) continue;
+    // A private room is reached only by its code, which is not broadcast.
+    if (room->GetPhase() != Room::Phase::Lobby || room->IsPrivate()) continue;
     discovery::Announcement a;
     a.routerPort = routerPort_;
     a.players = room->PlayerCount();
