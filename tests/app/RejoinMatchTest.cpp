@@ -40,6 +40,7 @@
 #include "server/GameServer.h"
 #include "server/LocalServer.h"
 #include "server/Room.h"
+#include "server/ScriptedClient.h"
 #include "sim/AssetsDir.h"
 #include "sim/Station.h"
 #include "tasks/TaskManager.h"
@@ -88,6 +89,9 @@ class RejoinMatchTest : public ::testing::Test {
  protected:
   // Seconds a dropped player's seat is held.
   int window = 60;
+  // A second person in the match (a client of our protocol code that stands still), so that the
+  // room has someone left when this client's seat is given up.
+  bool secondPerson = false;
 
   void SetUp() override {
     Game::EventManager::ResetForTests();
@@ -113,8 +117,8 @@ class RejoinMatchTest : public ::testing::Test {
     config.bots = 5;
     config.seed = 1;
     config.settings.numImposters = 1;
-    config.settings.minPlayers = 6;
-    config.settings.maxPlayers = 6;
+    config.settings.minPlayers = secondPerson ? 7 : 6;
+    config.settings.maxPlayers = config.settings.minPlayers;
     config.settings.startTimeInSeconds = 2;
     config.settings.gameStartImposterActionCooldown = 1;
     config.settings.killCooldownTime = 1;
@@ -158,6 +162,7 @@ class RejoinMatchTest : public ::testing::Test {
       relay.Pump();
       local.Tick(Now());
       relay.Pump();
+      if (other) other->Update(Now());
       if (hud::UI* ui = Hud(); ui != nullptr && ui->m_NoticeText) {
         notices.insert(ui->m_NoticeText->text());
       }
@@ -215,6 +220,25 @@ class RejoinMatchTest : public ::testing::Test {
     Room()->BotRequest(number, endpoint, b);
   }
 
+  // Once this client sits in its lobby: the second person's token for the same room (straight
+  // to the game port), its connection and its join.
+  bool JoinTheOtherPerson() {
+    if (!RunUntil([&] { return Game::World::i() != nullptr && Room() != nullptr; }, 30)) {
+      return false;
+    }
+    const auto ticket = local.Game()->Admit("user-bo", "Bo",
+                                            netcode::Address::IPv4(127, 0, 0, 1, local.GamePort()));
+    if (!ticket || ticket->roomCode != Room()->Code()) return false;
+    std::string error;
+    auto transport = netcode::UdpTransport::Open(netcode::Address::IPv4(127, 0, 0, 1, 0), &error);
+    if (transport == nullptr) return false;
+    other = std::make_unique<server::test::ScriptedClient>(std::move(transport));
+    other->Connect(ticket->token, Now());
+    if (!RunUntil([&] { return other->Connected(); }, 10)) return false;
+    other->SendJoin();
+    return true;
+  }
+
   // Start-up, Play through the router, the match scene, and the match running past its reveal.
   bool PlayUntilTheMatchRuns() {
     if (!RunUntil(
@@ -227,6 +251,7 @@ class RejoinMatchTest : public ::testing::Test {
       return false;
     }
     engine::GameObject::FindInScenes("MainMenu")->GetComponent<ui::MainMenuUI>()->OnClickPlay();
+    if (secondPerson && !JoinTheOtherPerson()) return false;
     if (!RunUntil(
             [&] {
               const auto* match = Game::GameplayManager::i();
@@ -245,6 +270,7 @@ class RejoinMatchTest : public ::testing::Test {
   std::optional<skarvel::sim::Station> station;
   UdpRelay relay;
   server::LocalServer local;
+  std::unique_ptr<server::test::ScriptedClient> other;
   std::set<std::string> notices;
   engine::Presentation present{engine::Presentation::Options{}};
   engine::SteadyClock clock;
@@ -310,7 +336,7 @@ TEST_F(RejoinMatchTest, TenSecondsWithoutTrafficTheClientRejoinsAndFindsTheMatch
   EXPECT_EQ(world->NumPlayers(), 5);
   // The body where the server has it.
   ASSERT_EQ(world->DeadBodyCount(), 1u);
-  auto* body = engine::GameObject::FindInScenes("DeadBody" + std::to_string(victim));
+  auto* body = engine::GameObject::FindInScenes("World/Bodies/DeadBody" + std::to_string(victim));
   ASSERT_NE(body, nullptr);
   EXPECT_NEAR(body->transform()->position().x, Room()->Bodies()[0].pos.x, 0.01f);
   EXPECT_NEAR(body->transform()->position().y, Room()->Bodies()[0].pos.y, 0.01f);
@@ -358,11 +384,16 @@ TEST_F(RejoinMatchTest, TenSecondsWithoutTrafficTheClientRejoinsAndFindsTheMatch
 
 class ShortWindowRejoinTest : public RejoinMatchTest {
  protected:
-  ShortWindowRejoinTest() { window = 3; }
+  ShortWindowRejoinTest() {
+    window = 3;
+    secondPerson = true;
+  }
 };
 
 TEST_F(ShortWindowRejoinTest, LongerThanTheWindowTheSeatIsGivenUpAndTheMatchGoesOnWithoutIt) {
   ASSERT_TRUE(PlayUntilTheMatchRuns());
+  ASSERT_FALSE(Game::GameplayManager::i()->GetLocalPlayer()->Imposter)
+      << "the seed makes a bot the Skarvel (a departed Skarvel would end the match)";
   const int me = Me();
   const std::string code = Game::GameplayManager::i()->GetGameDetails().RoomID;
   server::GameServer& game = *local.Game();
@@ -381,6 +412,12 @@ TEST_F(ShortWindowRejoinTest, LongerThanTheWindowTheSeatIsGivenUpAndTheMatchGoes
   ASSERT_NE(game.FindRoom(code), nullptr);
   EXPECT_EQ(game.FindRoom(code)->GetPhase(), server::Room::Phase::Playing);
   EXPECT_EQ(game.FindRoom(code)->FindPlayer(me), nullptr);
+  bool toldOfTheDeparture = false;
+  for (const auto* m : other->On(GameUDPEndpoints::PlayerDisconnect)) {
+    const auto* left = other->Read<UDPPackets::PlayerDisconnect>(*m);
+    toldOfTheDeparture = toldOfTheDeparture || (left != nullptr && left->Number() == me);
+  }
+  EXPECT_TRUE(toldOfTheDeparture) << "the others hear of the departure";
 }
 
 }  // namespace
