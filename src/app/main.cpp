@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
          "(the role reveal at the start of a match), \"cameras\", \"map\" or \"admin\"\n"
          "(a match with the camera view, the player's map or the admin map open),\n"
          "\"hud-agent\" or \"hud-imposter\" (the controls of either side in a match),\n"
+         "\"hud-rejoin\" (a match while the connection comes back),\n"
          "a minigame half played (\"pipes\", \"code\", \"switches\", \"wires\", \"rhythm\",\n"
          "\"tubes\", \"power\", \"cooling\"), \"tasks\" (the task panel with a tick), or a\n"
          "dialog: \"settings\", \"rateus\", \"disconnected\", \"update\", \"servererror\",\n"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
                    ? std::string()
                    : std::string(
                          "menu, lobby, reveal, cameras, map, admin, hud-agent, hud-imposter, "
+                         "hud-rejoin, "
                          "a minigame's name, tasks, a meeting's still, a sabotage's or a "
                          "dialog's name");
       });
