@@ -252,6 +252,7 @@ TEST_F(ServerFixture, ASeatHeldInARoomThatClosedIsForgotten) {
   s.minPlayers = 2;
   s.maxPlayers = 3;
   s.endScreenSeconds = 1;
+  s.rejoinGraceSeconds = 0;  // a departure is final at once
   Start(s);
   ScriptedClient& a = Join("a");
   Join("b");
