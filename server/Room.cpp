@@ -72,6 +72,10 @@ void Room::Reserve(const std::string& userId, double until) {
   reservations_.push_back({userId, until});
 }
 
+void Room::Release(const std::string& userId) {
+  std::erase_if(reservations_, [&](const Reservation& r) { return r.userId == userId; });
+}
+
 bool Room::HasSeat(double time) const {
   if (phase_ != Phase::Lobby) return false;
   const auto held = std::count_if(reservations_.begin(), reservations_.end(),
@@ -129,7 +133,7 @@ Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
         if (p.away && p.userId == user.id) return Rejoin(p, tag);
       }
     }
-    return {0, "This match has already started."};
+    return {0, "That match has started"};
   }
   if (std::any_of(players_.begin(), players_.end(),
                   [&](const Player& p) { return p.tag >= 0 && p.userId == user.id; })) {
@@ -138,7 +142,7 @@ Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   std::erase_if(reservations_, [&](const Reservation& r) { return r.userId == user.id; });
   const int number = FreeNumber();
   if (number == 0) {
-    return {0, "This room is full."};
+    return {0, "That room is full"};
   }
   Player player;
   player.number = number;

@@ -69,6 +69,14 @@ int main(int argc, char** argv) {
   app.add_flag("--autoplay", autoplay,
                "A built-in player presses Play and walks the local figure through the real input "
                "path; prints where it got to at the end");
+  std::string autoplayRoom;
+  app.add_option("--autoplay-room", autoplayRoom,
+                 "With --autoplay: instead of Play, \"private\" presses Create private room, "
+                 "and a room code (up to six letters or digits) is typed into the join boxes")
+      ->check([](const std::string& room) {
+        return app::AutoPlay::ValidRoomChoice(room) ? std::string()
+                                                    : std::string("not \"private\" nor a code");
+      });
   std::string preview;
   int previewPlayers = 6;
   app.add_option(
@@ -175,6 +183,7 @@ int main(int argc, char** argv) {
     if (autoplay) app::AutoPlay::Add();
   });
   scenes.Register("Gallery", [](engine::Scene& s) { engine::Gallery::Build(s); });
+  app::AutoPlay::SetRoomChoice(autoplayRoom);
   scenes.LoadScene(display.gallery ? "Gallery" : previewLobby ? "Game" : "MainMenu");
   loop.Run(frames);
   if (autoplay) app::AutoPlay::PrintSummary();

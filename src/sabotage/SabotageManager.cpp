@@ -601,7 +601,10 @@ void SabotageManager::EndControl() {
   HideMessage();
 }
 
-void SabotageManager::ResetControlRoom() { reset_.Start(Steps::Kind::GreyOut, 100, 0.01f); }
+void SabotageManager::ResetControlRoom() {
+  if (scene_.taskManager != nullptr) scene_.taskManager->SetGreyScale(0);
+  reset_.Start(Steps::Kind::GreyOut, 100, 0.01f);
+}
 
 void SabotageManager::GameEnds(float time, const std::string& msg) {
   const int t = static_cast<int>(time);
@@ -745,6 +748,7 @@ void SabotageManager::RunStep(Steps& s) {
       SetGrey(static_cast<float>(i) * 0.01f);
       if (i >= s.last) {
         SetIdentities(true);
+        if (scene_.taskManager != nullptr) scene_.taskManager->SetGreyScale(1);
         s.Stop();
       }
       break;

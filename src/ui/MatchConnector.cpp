@@ -44,6 +44,9 @@ void MatchConnector::Install() {
   MainMenuUI::services().joinMatch = [](const std::string& code) {
     net::PacketHelper::SendJoinMatch(code);
   };
+  MainMenuUI::services().abandonMatch = [] {
+    if (net::UDPManager* channel = net::UDPManager::i()) channel->DisconnectFromServer();
+  };
 }
 
 bool MatchConnector::JoinAccepted(const UDPPackets::JoinMatchAck& ack) {
