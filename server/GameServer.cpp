@@ -182,7 +182,7 @@ Room& GameServer::OpenRoom(bool isPrivate) {
                                           *tables_, RoomSeed(), *this));
   Room& room = *rooms_.back();
   room.SetPrivate(isPrivate);
-  room.SetFillWithBots(config_.roomBots > 0);
+  room.SetFillWithBots(config_.roomBots > 0 || config_.fillWithBots);
   // A private room keeps its seats for the friends its code is given to; where the server
   // fills rooms with bots, a private lobby that waited too long with too few fills up then.
   const int bots = isPrivate ? 0 : std::min(config_.roomBots, config_.settings.maxPlayers - 1);

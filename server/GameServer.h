@@ -37,6 +37,8 @@ struct GameServerConfig {
   MatchSettings settings;
   // Bots every new room starts with (practice mode), at most MaxPlayers − 1.
   int roomBots = 0;
+  // Rooms also fill up with bots when they start with none.
+  bool fillWithBots = false;
   // Seed of role picks, tasks and bots, for runs that must repeat; when empty the generator is
   // seeded with 256 bits from the system's random source. Room codes never come from it.
   std::optional<std::uint64_t> seed = 1;
@@ -117,6 +119,7 @@ class GameServer final : public RoomOutput {
 
   Room* FindRoom(const std::string& code);
   std::size_t RoomCount() const { return rooms_.size(); }
+  const std::vector<std::unique_ptr<Room>>& Rooms() const { return rooms_; }
   // Seats held at this moment for users who have not joined yet, across all rooms.
   std::size_t ReservedSeats() const;
   int ConnectedClients() const { return server_.ConnectedClientCount(); }

@@ -22,6 +22,7 @@
 #include "meetings/ChatSystemUI.h"
 #include "meetings/DynamicChatScroll.h"
 #include "meetings/EjectionUI.h"
+#include "ui/LanRooms.h"
 #include "ui/MainMenuUI.h"
 
 namespace app {
@@ -35,6 +36,7 @@ constexpr float kLegSeconds = 1.2f;
 constexpr float kPositionPeriod = 1.0f;
 
 float s_Walked = 0;
+AutoPlay::MenuChoice s_Choice = AutoPlay::MenuChoice::Play;
 
 // What the pilot asks for in the menu: "" Play, "private", or a room code.
 std::string s_RoomChoice;
@@ -207,8 +209,8 @@ class Pilot final : public engine::Component {
         s_Reported.me = match->GetMyPlayerNumber();
         Event("me %d", s_Reported.me);
       }
-      const std::string& room = match->GetGameDetails().RoomID;
-      if (!room.empty() && room != s_Reported.room) {
+      if (const std::string& room = match->GetGameDetails().RoomID;
+          !room.empty() && room != s_Reported.room) {
         s_Reported.room = room;
         Event("room %s", room.c_str());
       }
@@ -298,21 +300,44 @@ class Pilot final : public engine::Component {
     auto* loading = engine::GameObject::FindInScenes("Canvas/LoadingView");
     if (pressed_ || menu == nullptr || main == nullptr || !main->ActiveInHierarchy()) return;
     if (loading != nullptr && loading->ActiveInHierarchy()) return;  // the account is not known yet
-    pressed_ = true;
-    if (s_RoomChoice.empty()) {
-      menu->OnClickPlay();
-    } else if (s_RoomChoice == "private") {
-      menu->OnClickCreatePrivateRoom();
-    } else {
-      // Typed box by box, as the keyboard's text reaches the focused box.
-      menu->OnClickPlayWithFriends();
-      for (const char c : s_RoomChoice) {
-        const int at = menu->m_ActiveFieldIndex;
-        if (at < 0 || at >= ui::MainMenuUI::kRoomCodeLength) break;
-        if (engine::InputField* box = menu->m_InputFields[static_cast<std::size_t>(at)].Get()) {
-          box->OnText(std::string(1, c));
+    auto* lanObject = engine::GameObject::FindInScenes("Canvas/LanView");
+    auto* lan = lanObject != nullptr ? lanObject->GetComponent<ui::LanRooms>() : nullptr;
+    switch (s_Choice) {
+      case AutoPlay::MenuChoice::Play:
+        pressed_ = true;
+        if (s_RoomChoice.empty()) {
+          menu->OnClickPlay();
+        } else if (s_RoomChoice == "private") {
+          menu->OnClickCreatePrivateRoom();
+        } else {
+          // Typed box by box, as the keyboard's text reaches the focused box.
+          menu->OnClickPlayWithFriends();
+          for (const char c : s_RoomChoice) {
+            const int at = menu->m_ActiveFieldIndex;
+            if (at < 0 || at >= ui::MainMenuUI::kRoomCodeLength) break;
+            if (engine::InputField* box = menu->m_InputFields[static_cast<std::size_t>(at)].Get()) {
+              box->OnText(std::string(1, c));
+            }
+          }
         }
-      }
+        break;
+      case AutoPlay::MenuChoice::HostOnNetwork:
+        if (lan == nullptr) return;
+        pressed_ = true;
+        lan->OnClickHost();
+        if (const auto& host = ui::LanRooms::Hosting()) {
+          Event("lan-host %s %s", host->routerUrl.c_str(), host->loopbackOnly ? "loopback" : "lan");
+        } else {
+          Event("lan-host-failed %s", lan->Status().c_str());
+        }
+        break;
+      case AutoPlay::MenuChoice::FirstLanRoom:
+        if (lan == nullptr || lan->List().Rooms().empty()) return;
+        pressed_ = true;
+        Event("lan-pick %s %s", lan->List().Rooms()[0].announcement.roomCode.c_str(),
+              lan->List().Rooms()[0].RouterUrl().c_str());
+        lan->OnClickRoom(0);
+        break;
     }
   }
 
@@ -360,6 +385,8 @@ class Pilot final : public engine::Component {
 };
 
 }  // namespace
+
+void AutoPlay::SetMenuChoice(MenuChoice choice) { s_Choice = choice; }
 
 void AutoPlay::Add() { engine::GameObject::Create("AutoPlay")->AddComponent<Pilot>(); }
 

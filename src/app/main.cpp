@@ -9,6 +9,7 @@
 
 #include "BuildInfo.h"
 #include "app/AutoPlay.h"
+#include "app/LanHost.h"
 #include "app/Preview.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
@@ -27,6 +28,7 @@
 #include "sim/Station.h"
 #include "ui/GameScene.h"
 #include "ui/GameSystem.h"
+#include "ui/LanRooms.h"
 #include "ui/MainMenuScene.h"
 #include "ui/MatchConnector.h"
 #include "ui/SoundHooks.h"
@@ -77,6 +79,18 @@ int main(int argc, char** argv) {
         return app::AutoPlay::ValidRoomChoice(room) ? std::string()
                                                     : std::string("not \"private\" nor a code");
       });
+  std::string autoplayMenu = "play";
+  app.add_option("--autoplay-menu", autoplayMenu,
+                 "What the built-in player presses in the main menu: \"play\", \"host\" (Host on "
+                 "this network) or \"lan\" (the first room listed in Rooms on this network)")
+      ->check(CLI::IsMember({"play", "host", "lan"}))
+      ->capture_default_str();
+  std::uint16_t lanPort = ui::LanRooms::Port();
+  app.add_option("--lan-port", lanPort,
+                 "UDP port on which rooms are announced on the local network and listed "
+                 "(hosts and players must agree)")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
   std::string preview;
   int previewPlayers = 6;
   app.add_option(
@@ -117,6 +131,10 @@ int main(int argc, char** argv) {
     }
   }
   ui::GameSystem::SetRouterCommandLine(router);
+  ui::LanRooms::SetPort(lanPort);
+  app::AutoPlay::SetMenuChoice(autoplayMenu == "host"  ? app::AutoPlay::MenuChoice::HostOnNetwork
+                               : autoplayMenu == "lan" ? app::AutoPlay::MenuChoice::FirstLanRoom
+                                                       : app::AutoPlay::MenuChoice::Play);
 
   const std::filesystem::path stationFile = skarvel::sim::AssetsDir() / "station.json";
   skarvel::sim::StationLoad station = skarvel::sim::Station::LoadFile(stationFile);
@@ -161,6 +179,9 @@ int main(int argc, char** argv) {
     }
     return local;
   });
+  // "Host on this network": a second embedded server, on the machine's LAN address.
+  server::LocalServer lanServer;
+  app::LanHost::Install(lanServer);
   ui::MatchConnector::Install();
   ui::InstallSoundService();
   engine::SceneManager& scenes = loop.scenes();

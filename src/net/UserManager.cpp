@@ -37,7 +37,9 @@ void UserManager::OnRouterAck() {
 void UserManager::SendUserGet() {
   PlatformManager* platform = PlatformManager::Make();
   flatbuffers::FlatBufferBuilder fbb(256);
-  const auto name = fbb.CreateString(engine::Prefs::Shared().GetString(kDisplayNameKey));
+  const auto name = fbb.CreateString(m_SessionAccount && CurrentUser
+                                         ? CurrentUser->Name
+                                         : engine::Prefs::Shared().GetString(kDisplayNameKey));
   const auto version = fbb.CreateString(platform->GetBuildVersion());
   const auto device = fbb.CreateString(platform->GetDeviceID());
   Packets::UserGetBuilder builder(fbb);
@@ -70,7 +72,9 @@ void UserManager::OnUserGetResponse(std::span<const std::uint8_t> payload) {
   }
   m_UserGetDone = true;
   CurrentUser = User{Text(answer->ID()), Text(answer->Name()), Text(answer->GameCode())};
-  if (engine::Prefs::Shared().GetString(kUserIdKey) != CurrentUser->ID) {
+  if (m_SessionAccount) {
+    m_SessionId = CurrentUser->ID;
+  } else if (engine::Prefs::Shared().GetString(kUserIdKey) != CurrentUser->ID) {
     engine::Prefs::Shared().SetString(kUserIdKey, CurrentUser->ID);
   }
   DispatchUserReady();
@@ -100,6 +104,22 @@ void UserManager::OnNewGameResponse(std::span<const std::uint8_t> payload) {
     return;
   }
   HandOver()({token->data(), token->size()}, answer->ServerTime());
+}
+
+void UserManager::UseSessionAccount() {
+  m_SessionAccount = true;
+  m_SessionId.clear();
+  m_UserGetDone = false;
+}
+
+void UserManager::UseStoredAccount() {
+  m_SessionAccount = false;
+  m_SessionId.clear();
+  m_UserGetDone = false;
+}
+
+std::string UserManager::RouterJoinId() const {
+  return m_SessionAccount ? m_SessionId : engine::Prefs::Shared().GetString(kUserIdKey);
 }
 
 void UserManager::UpdateUserName(const std::string& name) {

@@ -13,6 +13,7 @@
 #include "engine/ui/RectTransform.h"
 #include "match/Constants.h"
 #include "ui/GameSystem.h"
+#include "ui/LanRooms.h"
 #include "ui/LevelLoader.h"
 #include "ui/MainMenuUI.h"
 #include "ui/UiFactory.h"
@@ -158,6 +159,9 @@ void MainMenuScene::Build(engine::Scene&) {
       ->onClick.Add([ui] { ui->ShowMainView(); });
   joinView->SetActive(false);
   ui->m_JoinView = joinView;
+
+  // Hosting on and joining from the local network, beside the main panel.
+  LanRooms::Build(canvas, ui);
 
   // Name change dialog.
   auto* nameChange = UiFactory::Rect("NameChangeView", canvas, {0.5f, 0.5f}, {0, 0}, {560, 330});
