@@ -50,6 +50,8 @@
 #include "ui/BannerView.h"
 #include "ui/CameraFollow.h"
 #include "ui/ConnectionWatch.h"
+#include "ui/LanHostBadge.h"
+#include "ui/LanRooms.h"
 #include "ui/MatchServices.h"
 #include "ui/NameTags.h"
 #include "ui/PopupViews.h"
@@ -410,6 +412,10 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
   features->Add("popups", 40, 100, std::make_unique<popups::PopupKeys>());
+  if (const auto& lanHost = LanRooms::Hosting()) {
+    features->Add("lan host", 50, 0, std::make_unique<LanHostBadge>(*lanHost))
+        .BuildHud(*hudUi->gameObject());
+  }
   // The task manager tells the HUD's sensor and use button which stations are the local
   // player's.
   hudUi->taskStations = dynamic_cast<hud::TaskStations*>(&taskManager);
