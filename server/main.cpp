@@ -45,6 +45,11 @@ int main(int argc, char** argv) {
                  "IdealWaitTimeInSeconds pass without a join or departure")
       ->check(CLI::Range(0, 11))
       ->capture_default_str();
+  int rejoinGrace = -1;
+  app.add_option("--rejoin-grace", rejoinGrace,
+                 "Seconds a player whose connection drops during a match keeps its seat to come "
+                 "back to (0: the seat is given up at once; default 60)")
+      ->check(CLI::Range(0, 255));
   auto* seedOption = app.add_option(
       "--seed", seed,
       "Seed of roles, tasks, bots and generated names, for repeatable runs (default: random)");
@@ -93,6 +98,7 @@ int main(int argc, char** argv) {
   set(minPlayers, config.settings.minPlayers);
   set(startTime, config.settings.startTimeInSeconds);
   set(speed, config.settings.movementSpeed);
+  set(rejoinGrace, config.settings.rejoinGraceSeconds);
   if (const std::string error = config.settings.Check(); !error.empty()) {
     std::fprintf(stderr, "settings: %s\n", error.c_str());
     return 2;

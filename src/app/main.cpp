@@ -71,6 +71,14 @@ int main(int argc, char** argv) {
   app.add_flag("--autoplay", autoplay,
                "A built-in player presses Play and walks the local figure through the real input "
                "path; prints where it got to at the end");
+  std::string autoplayRoom;
+  app.add_option("--autoplay-room", autoplayRoom,
+                 "With --autoplay: instead of Play, \"private\" presses Create private room, "
+                 "and a room code (up to six letters or digits) is typed into the join boxes")
+      ->check([](const std::string& room) {
+        return app::AutoPlay::ValidRoomChoice(room) ? std::string()
+                                                    : std::string("not \"private\" nor a code");
+      });
   std::string autoplayMenu = "play";
   app.add_option("--autoplay-menu", autoplayMenu,
                  "What the built-in player presses in the main menu: \"play\", \"host\" (Host on "
@@ -91,6 +99,7 @@ int main(int argc, char** argv) {
          "(the role reveal at the start of a match), \"cameras\", \"map\" or \"admin\"\n"
          "(a match with the camera view, the player's map or the admin map open),\n"
          "\"hud-agent\" or \"hud-imposter\" (the controls of either side in a match),\n"
+         "\"hud-rejoin\" (a match while the connection comes back),\n"
          "a minigame half played (\"pipes\", \"code\", \"switches\", \"wires\", \"rhythm\",\n"
          "\"tubes\", \"power\", \"cooling\"), \"tasks\" (the task panel with a tick), or a\n"
          "dialog: \"settings\", \"rateus\", \"disconnected\", \"update\", \"servererror\",\n"
@@ -102,6 +111,7 @@ int main(int argc, char** argv) {
                    ? std::string()
                    : std::string(
                          "menu, lobby, reveal, cameras, map, admin, hud-agent, hud-imposter, "
+                         "hud-rejoin, "
                          "a minigame's name, tasks, a meeting's still, a sabotage's or a "
                          "dialog's name");
       });
@@ -194,6 +204,7 @@ int main(int argc, char** argv) {
     if (autoplay) app::AutoPlay::Add();
   });
   scenes.Register("Gallery", [](engine::Scene& s) { engine::Gallery::Build(s); });
+  app::AutoPlay::SetRoomChoice(autoplayRoom);
   scenes.LoadScene(display.gallery ? "Gallery" : previewLobby ? "Game" : "MainMenu");
   loop.Run(frames);
   if (autoplay) app::AutoPlay::PrintSummary();

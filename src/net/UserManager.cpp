@@ -86,6 +86,14 @@ void UserManager::OnNewGameResponse(std::span<const std::uint8_t> payload) {
     DropLog::Drop("new-game answer failed verification");
     return;
   }
+  if (answer->Refusal() != Packets::NewGameRefusal::None) {
+    // The room the request named cannot take us: the menu shows why and goes back.
+    if (Game::EventManager* events = Game::EventManager::i()) {
+      events->Dispatch(Game::EventNames::RoomJoinFailed,
+                       std::string(RefusalText(static_cast<std::uint8_t>(answer->Refusal()))));
+    }
+    return;
+  }
   const auto* token = answer->ConnectToken();
   if (token == nullptr || token->size() == 0) {
     DropLog::Drop("new-game answer without a connect token");
@@ -122,10 +130,24 @@ void UserManager::UpdateUserName(const std::string& name) {
   Network::Send("u", "UP", {fbb.GetBufferPointer(), fbb.GetSize()});
 }
 
-void UserManager::StartNewGame() {
-  flatbuffers::FlatBufferBuilder fbb(16);
-  fbb.Finish(Packets::CreateNewGame(fbb));
+void UserManager::StartNewGame(const std::string& roomCode, bool privateRoom) {
+  flatbuffers::FlatBufferBuilder fbb(64);
+  fbb.Finish(Packets::CreateNewGameDirect(fbb, roomCode.empty() ? nullptr : roomCode.c_str(),
+                                          privateRoom && roomCode.empty()));
   Network::Send("u", "NG", {fbb.GetBufferPointer(), fbb.GetSize()});
+}
+
+std::string_view UserManager::RefusalText(std::uint8_t refusal) {
+  switch (static_cast<Packets::NewGameRefusal>(refusal)) {
+    case Packets::NewGameRefusal::NoSuchRoom:
+      return "No room with that code";
+    case Packets::NewGameRefusal::RoomFull:
+      return "That room is full";
+    case Packets::NewGameRefusal::MatchStarted:
+      return "That match has started";
+    default:
+      return "That room cannot be joined";
+  }
 }
 
 void UserManager::SaveGameInfo(std::uint8_t playerNumber, std::string roomID) {

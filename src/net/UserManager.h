@@ -37,7 +37,11 @@ class UserManager final : public Game::Singleton<UserManager> {
   void OnMessage(std::string_view endpoint, std::span<const std::uint8_t> payload);
   // Renames at once locally and asks the router to do the same; nothing is stored.
   void UpdateUserName(const std::string& name);
-  void StartNewGame();
+  // Asks for a new match: a seat in any public room, the room with `roomCode` (six
+  // characters, sent as given), or, with `privateRoom`, a new room only its code leads to.
+  void StartNewGame(const std::string& roomCode = "", bool privateRoom = false);
+  // What the menu shows for a new-game answer's refusal ("No room with that code", ...).
+  static std::string_view RefusalText(std::uint8_t refusal);
   bool IsUserGetDone() const { return m_UserGetDone; }
   // For a router of the local network (another player's machine, or our own LAN server): the
   // account is asked for again at its next acknowledgement, under the current name, and that

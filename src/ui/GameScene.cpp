@@ -183,7 +183,9 @@ void Doors(GameObject* root, const skarvel::sim::Station& station) {
       go->AddComponent<engine::BoxCollider2D>()->size = SizeOf(box);
       auto* leaf = Child("Leaf", go, box.Center());
       Paint(leaf, "Sprites/Shapes/Rect", {0.85f, 0.3f, 0.2f, 1}, SizeOf(box), kWallOrder);
-      leaf->AddComponent<engine::ShadowCaster2D>()->size = SizeOf(box);
+      auto* caster = leaf->AddComponent<engine::ShadowCaster2D>();
+      caster->size = SizeOf(box);
+      caster->selfShadows = false;  // the shut leaf shows lit on the side it is seen from
       Paint(Child("Gap", go, box.Center()), "Sprites/Shapes/Rect", {0.3f, 0.33f, 0.4f, 1},
             SizeOf(box), kWallOrder + 1);
     }
