@@ -299,6 +299,12 @@ MeetingViews BuildMeetingViews(Game::BannerUI* banner) {
   chat->_LobbyScrollContent =
       ChatList(lobby, {520, 600}, chat->LobbyChatText, chat->LobbyChatButton);
   chat->_LobbyChat = lobby;
+  // The keys start on the text box; Escape closes the panel as its X does.
+  auto* keys = lobby->AddComponent<engine::NavGroup>();
+  keys->firstFocus = chat->LobbyChatText.Get();
+  keys->onBack.Add([self] {
+    if (ChatSystemUI* ui = self.Get()) ui->HideLobbyChat();
+  });
 
   // The emergency popup.
   // Its component sits on an object that stays active, so the countdown runs while it is hidden.
