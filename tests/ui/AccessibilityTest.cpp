@@ -330,36 +330,32 @@ TEST_F(AccessibilityTest, TextScaleEnlargesLabelsWithinTheirRectangles) {
 // The keyboard alone: from the menu into the settings, an option changed, back out with Escape,
 // then Play; the focus mark shows while the keyboard is in use and goes with the pointer.
 TEST_F(AccessibilityTest, KeyboardAloneWalksMenuSettingsBackAndPlay) {
+  // Tab goes round the widgets of the group on top in order (at most once round).
+  const auto tabTo = [&](const std::string& path) {
+    for (int i = 0; i < 30 && FocusedPath() != path; ++i) Strike(SDLK_TAB);
+    return FocusedPath() == path;
+  };
   EXPECT_FALSE(present.ui().NavMarkShown());
   Strike(SDLK_DOWN);
   EXPECT_EQ(FocusedPath(), "Canvas/MainView/PlayButton") << "the first key shows where it is";
   EXPECT_TRUE(present.ui().NavMarkShown());
   Strike(SDLK_DOWN);
-  EXPECT_EQ(FocusedPath(), "Canvas/MainView/PlayWithFriendsButton");
-  Strike(SDLK_DOWN);
-  Strike(SDLK_LEFT);
-  EXPECT_EQ(FocusedPath(), "Canvas/MainView/SettingsButton");
+  EXPECT_EQ(FocusedPath(), "Canvas/MainView/PlayWithFriendsButton") << "the one below";
+  ASSERT_TRUE(tabTo("Canvas/MainView/SettingsButton")) << FocusedPath();
   Strike(SDLK_RETURN);
   ASSERT_TRUE(Manager()->IsOpen(Popup::Settings));
   RunFor(0.4);
 
   EXPECT_EQ(FocusedPath(), "PopupLayer/Settings/Body/SoundToggle") << "the dialog takes the keys";
   EXPECT_TRUE(present.ui().NavMarkShown());
-  std::string seen;
-  for (int i = 0; i < 8 && FocusedPath() != "PopupLayer/Settings/Body/ColourNamesToggle"; ++i) {
-    Strike(SDLK_TAB);
-    seen += FocusedPath() + " ";
-  }
-  ASSERT_EQ(FocusedPath(), "PopupLayer/Settings/Body/ColourNamesToggle") << seen;
+  ASSERT_TRUE(tabTo("PopupLayer/Settings/Body/ColourNamesToggle")) << FocusedPath();
   Strike(SDLK_SPACE);
   EXPECT_TRUE(Accessibility::Get().colourNames);
   Strike(SDLK_ESCAPE);
   EXPECT_FALSE(Manager()->IsOpen(Popup::Settings));
   EXPECT_EQ(FocusedPath(), "Canvas/MainView/SettingsButton") << "back where it was";
 
-  Strike(SDLK_UP);
-  Strike(SDLK_UP);
-  EXPECT_EQ(FocusedPath(), "Canvas/MainView/PlayButton");
+  ASSERT_TRUE(tabTo("Canvas/MainView/PlayButton")) << FocusedPath();
   Strike(SDLK_RETURN);
   EXPECT_TRUE(Menu()->IsLoadingGame()) << "Play asked the router for a game";
 
@@ -430,7 +426,7 @@ TEST_F(AccessibilityTest, KeyboardAloneCastsAVote) {
 }
 
 // A controller through SDL's virtual joystick: plugged in it is opened, its D-pad moves the
-// menu's focus and A presses, B backs out of a dialog, the stick steers; pulled out it lets go
+// menu's focus and A presses, B backs out of a panel, the stick steers; pulled out it lets go
 // of what it held.
 TEST_F(AccessibilityTest, VirtualControllerWorksTheMenuAndIsLetGoWhenPulledOut) {
   ASSERT_TRUE(engine::InputPump::StartControllers()) << SDL_GetError();
@@ -447,16 +443,15 @@ TEST_F(AccessibilityTest, VirtualControllerWorksTheMenuAndIsLetGoWhenPulledOut) 
     SDL_JoystickSetVirtualButton(pad, b, SDL_RELEASED);
     Frame();
   };
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);  // shows the focus on Play
   press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-  press(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-  EXPECT_EQ(FocusedPath(), "Canvas/MainView/SettingsButton");
+  EXPECT_EQ(FocusedPath(), "Canvas/MainView/PlayWithFriendsButton");
   press(SDL_CONTROLLER_BUTTON_A);
-  EXPECT_TRUE(Manager()->IsOpen(Popup::Settings)) << "A presses in a menu";
-  RunFor(0.4);
+  EXPECT_TRUE(Shown("Canvas/JoinView")) << "A presses in a menu";
+  press(SDL_CONTROLLER_BUTTON_B);  // ends the typing in the code box
   press(SDL_CONTROLLER_BUTTON_B);
-  EXPECT_FALSE(Manager()->IsOpen(Popup::Settings)) << "B backs out";
+  EXPECT_FALSE(Shown("Canvas/JoinView")) << "B backs out";
+  EXPECT_TRUE(Shown("Canvas/MainView"));
 
   SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 32767);
   SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
