@@ -65,12 +65,20 @@ void Text::SyncScale(const RectF* rect) {
   // Largest size from the scaled one down to the label's own that fits the rectangle; the
   // label's own size is kept even when it does not fit (as it was designed).
   const int own = fontSize_;
+  const int width = static_cast<int>(std::floor(rect->w + 0.01f));
   int px = ScaledSize();
+  // A larger size may not wrap into more lines than the label's own size does (a word broken
+  // over two lines reads worse than a smaller one on one).
+  std::size_t ownLines = 0;
+  if (px > own) {
+    UseSize(own);
+    ownLines = LayoutFor(width).lines.size();
+  }
   UseSize(px);
   while (px > own) {
-    const TextLayoutResult& l = LayoutFor(static_cast<int>(std::floor(rect->w + 0.01f)));
+    const TextLayoutResult& l = LayoutFor(width);
     const bool fits = static_cast<float>(l.width) <= rect->w + 0.5f &&
-                      static_cast<float>(l.height) <= rect->h + 0.5f;
+                      static_cast<float>(l.height) <= rect->h + 0.5f && l.lines.size() <= ownLines;
     if (fits) break;
     px = std::max(own, px - std::max(1, px / 12));
     UseSize(px);
