@@ -73,7 +73,7 @@ void Title(GameObject* canvas) {
   auto* title = UiFactory::Rect("Title", canvas, {0.5f, 1}, {0, -120}, {900, 130});
   UiFactory::Label("Text", title, "SKARVEL", 110, TextAnchor::MiddleCenter, kAccent);
   // As wide as the panels below it, clear of the side panel at a large text size.
-  auto* sub = UiFactory::Rect("Subtitle", canvas, {0.5f, 1}, {0, -200}, {560, 40});
+  auto* sub = UiFactory::Rect("Subtitle", canvas, {0.5f, 1}, {0, -200}, {520, 40});
   UiFactory::Label("Text", sub, "one of the crew is not what they seem", 26,
                    TextAnchor::MiddleCenter, {0.75f, 0.8f, 0.95f, 1});
 }
