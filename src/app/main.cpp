@@ -11,6 +11,7 @@
 #include "app/AutoPlay.h"
 #include "app/LanHost.h"
 #include "app/Preview.h"
+#include "engine/Accessibility.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
 #include "engine/MainLoop.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   if (!prefsFile.empty()) engine::Prefs::UseFile(prefsFile);
+  engine::Accessibility::Load(engine::Prefs::Shared());  // before any label is laid out
   {
     // Refuse a router we must not talk to before any window opens.
     std::string error;

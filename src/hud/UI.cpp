@@ -6,6 +6,7 @@
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/input/InputState.h"
+#include "engine/ui/Button.h"
 #include "hud/SecurityViews.h"
 #include "match/EventManager.h"
 #include "match/EventNames.h"
@@ -733,6 +734,12 @@ void UI::OnEscape() {
   OnClickSettings();
 }
 
+bool UI::CustomizeShown() const {
+  const engine::GameObject* go = CustomizeButton.Get();
+  const auto* button = go != nullptr ? go->GetComponent<engine::Button>() : nullptr;
+  return go != nullptr && go->ActiveInHierarchy() && (button == nullptr || button->interactable);
+}
+
 bool UI::OnKey(engine::Key key) {
   // A key works a button only while it is shown and live, exactly as a click would.
   const auto live = [](const ActionButton* b) {
@@ -749,10 +756,22 @@ bool UI::OnKey(engine::Key key) {
         OnClickCamera();
       } else if (live(RadarButton.Get())) {
         OnClickRadar();
+      } else if (CustomizeShown()) {
+        OnClickCustomize();  // at the wardrobe in the waiting room
       } else {
         return false;
       }
       return true;
+    case engine::Key::Enter: {
+      // In the waiting room Enter opens the lobby chat, as its button does.
+      const engine::GameObject* wait = m_WaitUI.Get();
+      const ChatActionButton* chat = ChatButton.Get();
+      if (wait == nullptr || !wait->ActiveInHierarchy() || chat == nullptr || !chat->Shown()) {
+        return false;
+      }
+      OnClickChat();
+      return true;
+    }
     case engine::Key::Q:
       if (!live(KillButton.Get())) return false;
       OnClickKill();

@@ -176,13 +176,16 @@ class UI final : public engine::Component {
   void OnClickSettings();
   void OnClickChat();
   void OnClickCustomize();
+  // The wardrobe's colour button is up and can be pressed (the use key presses it).
+  bool CustomizeShown() const;
   // Puts the room code on the clipboard (for a friend to join by it) and says so.
   void OnClickCopyRoomCode();
   // Esc: closes the view on top (the hook returns true when it closed one), else the settings.
   // Views that are features of their own close on Esc before the HUD hears it.
   std::function<bool()> closeTopView;
   void OnEscape();
-  // The HUD's keys (E use, Q kill, R report, V vent, Tab map, Esc), offered by the scene's
+  // The HUD's keys (E use, also the wardrobe's colours; Q kill, R report, V vent, Tab map,
+  // Enter the lobby chat in the waiting room, Esc), offered by the scene's
   // features below every view; true when the key worked a button.
   bool OnKey(engine::Key key);
 

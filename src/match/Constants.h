@@ -35,6 +35,18 @@ struct Constants {
                : CharacterColors[0];
   }
 
+  // The players' names of the colours, in the order of CharacterColors (the colour-blind aid
+  // shows them beside the players' names).
+  static constexpr std::array<const char*, 12> CharacterColorNames = {
+      {"Red", "Orange", "Yellow", "Blue", "Lime", "Pink", "Cyan", "Purple", "Green", "Periwinkle",
+       "White", "Navy"}};
+  // The name of a colour index from the network; empty past the table.
+  static constexpr const char* CharacterColorName(int colorIndex) {
+    return colorIndex >= 0 && colorIndex < static_cast<int>(CharacterColorNames.size())
+               ? CharacterColorNames[static_cast<std::size_t>(colorIndex)]
+               : "";
+  }
+
   static constexpr engine::Color CrewmateNameChatColor{1.0f, 1.0f, 1.0f, 1.0f};
   static constexpr engine::Color ImposterNameChatColor{1.0f, 0.0f, 0.0f, 1.0f};
   static constexpr engine::Color ChatDefaultColor{0.137f, 0.208f, 0.427f};

@@ -224,6 +224,7 @@ void PlayerController::StopWalking() {
 
 void PlayerController::SetData(std::string name, int colorIndex) {
   labelText_ = name;
+  identityHidden_ = false;
   _playerName = std::move(name);
   SetColor(colorIndex);
 }
@@ -234,6 +235,7 @@ void PlayerController::SetColor(int colorIndex) {
 }
 
 void PlayerController::SetClearanceData(std::string name, int colorIndex) {
+  identityHidden_ = name != _playerName;
   labelText_ = std::move(name);
   bodyTint_ = Constants::CharacterColor(colorIndex);
 }

@@ -134,6 +134,9 @@ class PlayerController final : public engine::Component {
   void SetColor(int colorIndex);
   // Shown name and tint only; the stored identity stays.
   void SetClearanceData(std::string name, int colorIndex);
+  // The shown name is not the player's own (the identity blackout hides it): nothing that
+  // names the player, such as the colour name, is shown beside it.
+  bool IdentityHidden() const { return identityHidden_; }
   void SetAsCrew();
   void SetAsImposter();
   bool IsImposter() const { return _isImposter; }
@@ -237,6 +240,7 @@ class PlayerController final : public engine::Component {
   std::string animatorState_;
   float facing_ = 1.0f;
   std::string labelText_;
+  bool identityHidden_ = false;
   bool labelVisible_ = true;
   engine::Color bodyTint_;
   bool ghost_ = false;

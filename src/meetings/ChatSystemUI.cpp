@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/Accessibility.h"
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/text/RichText.h"
@@ -305,7 +306,12 @@ void ChatSystemUI::BuildCard(ProfileView& view, GameObject& card) {
   view.name = nameGo != nullptr ? nameGo->GetComponent<engine::Text>() : nullptr;
   if (engine::Text* name = view.name.Get()) {
     name->supportRichText = false;  // a player's own name, shown as typed
-    name->SetText(p.name);
+    // The colour-blind aid names the card's colour, unless the blackout hides who is who.
+    const Game::PlayerController* figure = Figure(p.playerNum);
+    const bool hidden = figure != nullptr && figure->IdentityHidden();
+    name->SetText(hidden ? p.name
+                         : engine::Accessibility::WithColourName(
+                               p.name, Game::Constants::CharacterColorName(p.Color)));
     const Game::GamePlayer* entry = Player(p.playerNum);
     name->color = entry != nullptr && entry->Imposter ? Game::Constants::ImposterNameChatColor
                                                       : Game::Constants::CrewmateNameChatColor;

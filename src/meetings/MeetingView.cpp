@@ -9,6 +9,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/NavGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
@@ -238,6 +239,7 @@ MeetingViews BuildMeetingViews(Game::BannerUI* banner) {
 
   // The meeting screen.
   auto* base = Stretch("MeetingScreen", root);
+  base->AddComponent<engine::NavGroup>();  // the keys move between the cards, skip and chat
   Img(base, {0.02f, 0.03f, 0.08f, 0.75f}, "Sprites/Shapes/Rect", true);
   auto* panel = Rect("Panel", base, {0.5f, 0.5f}, {0, 0}, {1240, 690});
   Img(panel, kPanel);
@@ -297,6 +299,12 @@ MeetingViews BuildMeetingViews(Game::BannerUI* banner) {
   chat->_LobbyScrollContent =
       ChatList(lobby, {520, 600}, chat->LobbyChatText, chat->LobbyChatButton);
   chat->_LobbyChat = lobby;
+  // The keys start on the text box; Escape closes the panel as its X does.
+  auto* keys = lobby->AddComponent<engine::NavGroup>();
+  keys->firstFocus = chat->LobbyChatText.Get();
+  keys->onBack.Add([self] {
+    if (ChatSystemUI* ui = self.Get()) ui->HideLobbyChat();
+  });
 
   // The emergency popup.
   // Its component sits on an object that stays active, so the countdown runs while it is hidden.

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/Accessibility.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/SceneManager.h"
@@ -48,7 +49,9 @@ void BasePopup::Entrance() {
   const engine::Vector2 home = *bodyHome_;
   rect->anchoredPosition = {home.x, home.y + kSlideDistance};
   const engine::TweenHandle slide = engine::Tweens::Play(
-      body, engine::TweenSteps::AnchorPos(rect, home, kSlideSeconds, Utils::EaseType::CubicOut),
+      body,
+      engine::TweenSteps::AnchorPos(rect, home, engine::Accessibility::MotionSeconds(kSlideSeconds),
+                                    Utils::EaseType::CubicOut),
       [rect, home] {
         rect->anchoredPosition = {std::round(home.x), std::round(home.y)};
       });

@@ -1,5 +1,6 @@
 #include "popups/SettingsPopup.h"
 
+#include "engine/Accessibility.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
 #include "engine/Prefs.h"
@@ -26,6 +27,31 @@ void SettingsPopup::Initialize(std::shared_ptr<PopupData>) {
   }
   if (engine::Toggle* rate = _fpsToggle.Get()) rate->SetIsOnWithoutNotify(fps == kDefaultFps);
   if (engine::GameObject* notice = _performanceNotice.Get()) notice->SetActive(fps != kDefaultFps);
+  const engine::Accessibility::Options& access = engine::Accessibility::Get();
+  if (engine::Toggle* names = _colourNamesToggle.Get()) {
+    names->SetIsOnWithoutNotify(access.colourNames);
+  }
+  if (engine::Toggle* motion = _reducedMotionToggle.Get()) {
+    motion->SetIsOnWithoutNotify(access.reducedMotion);
+  }
+  if (engine::Text* scale = _textScaleLabel.Get()) {
+    scale->SetText(TextScaleCaption(access.textScalePercent));
+  }
+}
+
+void SettingsPopup::ToggleColourNames(bool on) { engine::Accessibility::SetColourNames(on); }
+
+void SettingsPopup::ToggleReducedMotion(bool on) { engine::Accessibility::SetReducedMotion(on); }
+
+void SettingsPopup::OnClickTextScale() {
+  const int next =
+      engine::Accessibility::NextTextScale(engine::Accessibility::Get().textScalePercent);
+  engine::Accessibility::SetTextScale(next);
+  if (engine::Text* scale = _textScaleLabel.Get()) scale->SetText(TextScaleCaption(next));
+}
+
+std::string SettingsPopup::TextScaleCaption(int percent) {
+  return "Text size: " + std::to_string(percent) + " %";
 }
 
 void SettingsPopup::ToggleSound(bool on) { Game::Sounds::Get().MuteAllAudioSources(!on); }

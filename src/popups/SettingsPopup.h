@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/Handle.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "popups/PopupManager.h"
 
@@ -12,6 +14,8 @@ namespace popups {
 // The settings dialog: sound on or off (the sound service keeps the choice), the frame rate (30,
 // or 60 with a notice that it costs battery and heat), the privacy policy, back, and quit, which
 // asks first: in the menu it ends the program, in a match it leaves the room for the menu.
+// Below the sound and frame rate it holds the accessibility options (engine::Accessibility):
+// colour names beside the players' names, the text size (100, 125, 150 %) and reduced motion.
 class SettingsPopup final : public BasePopup {
  public:
   // Stored preference with the target frame rate, 30 or 60 (applied at start-up too).
@@ -22,6 +26,8 @@ class SettingsPopup final : public BasePopup {
 
   engine::Handle<engine::GameObject> _performanceNotice;
   engine::Handle<engine::Toggle> _soundToggle, _fpsToggle;
+  engine::Handle<engine::Toggle> _colourNamesToggle, _reducedMotionToggle;
+  engine::Handle<engine::Text> _textScaleLabel;  // the text size button's caption
 
   // Reads the current choices into the toggles (without acting on them).
   void Initialize(std::shared_ptr<PopupData> data) override;
@@ -31,6 +37,12 @@ class SettingsPopup final : public BasePopup {
   void ToggleSound(bool on);
   // 30 frames a second (true) or 60.
   void ToggleFps(bool on);
+  void ToggleColourNames(bool on);
+  void ToggleReducedMotion(bool on);
+  // The next text size (100 -> 125 -> 150 -> 100 %).
+  void OnClickTextScale();
+  // "Text size: 125 %" for the button.
+  static std::string TextScaleCaption(int percent);
   void OnClickPrivacy();
   void OnClickBack();
   void OnClickQuit();

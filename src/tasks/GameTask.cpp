@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/Accessibility.h"
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/anim/Tweens.h"
@@ -96,11 +97,11 @@ void GameTask::Show() {
   if (engine::RectTransform* popup = m_Popup.Get()) {
     popup->anchoredPosition = {0, kHiddenPopupY};
     popupTween_ = engine::Tweens::Play(
-        popup->gameObject(), TweenSteps::AnchorPos(popup, {0, 0}, _easeDuration, Ease::CubicOut));
+        popup->gameObject(), TweenSteps::AnchorPos(popup, {0, 0}, SlideSeconds(), Ease::CubicOut));
   }
   if (engine::Image* bg = m_BG.Get()) {
     backdropTween_ = engine::Tweens::Play(
-        bg->gameObject(), TweenSteps::Fade(bg, kBackdropAlpha, _easeDuration, Ease::QuintInOut));
+        bg->gameObject(), TweenSteps::Fade(bg, kBackdropAlpha, SlideSeconds(), Ease::QuintInOut));
   }
   if (engine::RectTransform* label = m_taskCompleteLabel.Get()) {
     label->anchoredPosition = {0, kHiddenLabelY};
@@ -112,6 +113,8 @@ void GameTask::Show() {
   Game::Sounds::Get().PlayEffect(Game::SoundClips::kPopupOpen, false, 0.5f);
 }
 
+float GameTask::SlideSeconds() const { return engine::Accessibility::MotionSeconds(_easeDuration); }
+
 void GameTask::Hide() {
   if (!shown_) return;
   shown_ = false;
@@ -122,13 +125,14 @@ void GameTask::Hide() {
   if (engine::RectTransform* popup = m_Popup.Get()) {
     popupTween_ = engine::Tweens::Play(
         popup->gameObject(),
-        TweenSteps::AnchorPos(popup, {0, kHiddenPopupY}, _easeDuration, Ease::CubicOut));
+        TweenSteps::AnchorPos(popup, {0, kHiddenPopupY}, SlideSeconds(), Ease::CubicOut));
   }
   if (engine::Image* bg = m_BG.Get()) {
-    backdropTween_ = engine::Tweens::Play(bg->gameObject(),
-                                          TweenSteps::Fade(bg, 0, _easeDuration, Ease::QuintInOut));
+    backdropTween_ = engine::Tweens::Play(
+        bg->gameObject(), TweenSteps::Fade(bg, 0, SlideSeconds(), Ease::QuintInOut));
   }
-  exitInvoke_ = Invoke([this] { OnExitAnimationFinished(); }, kExitSeconds);
+  exitInvoke_ = Invoke([this] { OnExitAnimationFinished(); },
+                       engine::Accessibility::MotionSeconds(kExitSeconds));
   HoldInput(false);
   if (!_isComplete && host != nullptr) host->MinigameClosedUnsolved(_taskID);
   Stop();

@@ -100,6 +100,8 @@ class GameTask : public engine::Component {
 
   bool _isComplete = false;
   float _easeDuration = 0.3f;
+  // The slide's length now: _easeDuration, shortened with reduced motion.
+  float SlideSeconds() const;
   int _taskID = 0;
 
  private:

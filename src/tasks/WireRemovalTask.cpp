@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/Accessibility.h"
 #include "engine/GameObject.h"
 #include "engine/Random.h"
 #include "engine/Time.h"
@@ -204,7 +205,9 @@ void WireRemovalTask::Tick(float deltaTime) {
   if (restartAt_ >= 0 && now >= restartAt_) Restart();
   if (engine::GameObject* container = m_WireContainer.Get()) {
     shake_ = std::max(0.0f, shake_ - deltaTime);
-    const float offset = shake_ > 0 ? 10.0f * std::sin(shake_ * 60.0f) * shake_ / kShakeSeconds : 0;
+    const float amplitude = engine::Accessibility::ShakeAmount(10.0f);
+    const float offset =
+        shake_ > 0 ? amplitude * std::sin(shake_ * 60.0f) * shake_ / kShakeSeconds : 0;
     container->GetComponent<engine::RectTransform>()->anchoredPosition = {offset, 0};
   }
 }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Accessibility.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -133,6 +134,7 @@ void GameSystem::Awake() {
   int fps = engine::Prefs::Shared().GetInt(kFpsKey, kDefaultFps);
   if (fps < kMinFps || fps > kMaxFps) fps = kDefaultFps;
   engine::Application::SetTargetFrameRate(fps);
+  engine::Accessibility::Load(engine::Prefs::Shared());
   gameObject()->DontDestroyOnLoad();
   Game::MainThreadExecuter::Create();
   s_LowMemoryHandler = engine::Application::lowMemory().Add([] { OnLowMemory(); });

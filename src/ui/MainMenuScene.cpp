@@ -10,6 +10,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/NavGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "match/Constants.h"
 #include "ui/GameSystem.h"
@@ -71,7 +72,8 @@ void StarField(GameObject* canvas) {
 void Title(GameObject* canvas) {
   auto* title = UiFactory::Rect("Title", canvas, {0.5f, 1}, {0, -120}, {900, 130});
   UiFactory::Label("Text", title, "SKARVEL", 110, TextAnchor::MiddleCenter, kAccent);
-  auto* sub = UiFactory::Rect("Subtitle", canvas, {0.5f, 1}, {0, -200}, {900, 40});
+  // As wide as the panels below it, clear of the side panel at a large text size.
+  auto* sub = UiFactory::Rect("Subtitle", canvas, {0.5f, 1}, {0, -200}, {520, 40});
   UiFactory::Label("Text", sub, "one of the crew is not what they seem", 26,
                    TextAnchor::MiddleCenter, {0.75f, 0.8f, 0.95f, 1});
 }
@@ -95,6 +97,24 @@ std::shared_ptr<const engine::AnimatorController> Transition() {
     return c;
   }();
   return controller;
+}
+
+// The keyboard works the menu as groups: the main screen (name and main panel; Play first),
+// and above it whichever of the room code, name change and loading panels is up. Escape backs
+// out of those three (out of loading only while its Back button shows).
+void KeyboardGroups(GameObject* canvas, GameObject* mainView, GameObject* joinView,
+                    GameObject* nameChange, GameObject* loading, GameObject* cancel,
+                    MainMenuUI* ui) {
+  auto* main = canvas->AddComponent<engine::NavGroup>();
+  if (GameObject* play = mainView->Find("PlayButton")) {
+    main->firstFocus = play->GetComponent<engine::Button>();
+  }
+  joinView->AddComponent<engine::NavGroup>()->onBack.Add([ui] { ui->ShowMainView(); });
+  nameChange->AddComponent<engine::NavGroup>()->onBack.Add([ui] { ui->OnClickBack(); });
+  engine::Handle<GameObject> back(cancel);
+  loading->AddComponent<engine::NavGroup>()->onBack.Add([ui, back] {
+    if (back.Get() != nullptr && back.Get()->ActiveSelf()) ui->ShowMainView();
+  });
 }
 
 }  // namespace
@@ -200,6 +220,7 @@ void MainMenuScene::Build(engine::Scene&) {
   cancel->onClick.Add([ui] { ui->ShowMainView(); });
   cancel->gameObject()->SetActive(false);
   ui->m_LoadingView = loading;
+  KeyboardGroups(canvas, mainView, joinView, nameChange, loading, cancel->gameObject(), ui);
 
   auto* version = UiFactory::Rect("Version", canvas, {1, 0}, {-90, 24}, {160, 30});
   ui->m_Version =

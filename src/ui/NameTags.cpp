@@ -1,11 +1,16 @@
 #include "ui/NameTags.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
+#include "engine/Accessibility.h"
 #include "engine/GameObject.h"
 #include "engine/gfx/Presentation.h"
 #include "engine/gfx/SpriteRenderer.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "match/Constants.h"
 #include "match/PlayerController.h"
 #include "match/World.h"
 #include "ui/AvatarView.h"
@@ -49,17 +54,24 @@ void NameTags::LateUpdate() {
                        figure->LabelVisible() && !figure->LabelText().empty();
     tag->gameObject()->SetActive(shown);
     if (!shown) continue;
-    if (tag->text() != figure->LabelText()) tag->SetText(figure->LabelText());
+    // The colour-blind aid names the colour beside the name, unless the name is hidden.
+    std::string text = figure->IdentityHidden()
+                           ? figure->LabelText()
+                           : engine::Accessibility::WithColourName(
+                                 figure->LabelText(),
+                                 Game::Constants::CharacterColorName(figure->GetColorIndex()));
+    if (tag->text() != text) tag->SetText(std::move(text));
     tag->color = figure->LabelRed() ? kSkarvelTagColor : kTagColor;
     const engine::Vector3 p = figure->transform()->position();
     const engine::PointF screen =
         present->camera().WorldToScreen({p.x, p.y + AvatarView::kTagHeight});
     // Screen pixels are y-down from the top; the HUD places tags y up from the bottom.
     const float width = tag->preferredWidth() + kTagPadding;
-    placed_.push_back({view,
-                       figure->Number,
-                       {screen.x - width / 2, kScreenHeight - screen.y - kTagBoxHeight / 2, width,
-                        kTagBoxHeight}});
+    const float height = kTagBoxHeight * engine::Text::TextScale();
+    placed_.push_back(
+        {view,
+         figure->Number,
+         {screen.x - width / 2, kScreenHeight - screen.y - height / 2, width, height}});
   }
   // Lowest tags first (the same order every frame): each keeps its place unless it would cover
   // a figure or a tag already placed, and then steps up above it, until it is clear of all.

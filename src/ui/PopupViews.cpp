@@ -7,6 +7,7 @@
 #include "engine/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/NavGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -72,6 +73,13 @@ engine::Text* Message(GameObject* parent, float width, float y, std::string text
   return label;
 }
 
+// The dialog is one keyboard group: the keys move between its widgets and Escape works as the
+// dialog's own back.
+void KeyboardGroup(GameObject* root, popups::BasePopup* popup) {
+  auto* group = root->AddComponent<engine::NavGroup>();
+  group->onBack.Add([popup] { popup->OnEscape(); });
+}
+
 template <class F>
 GameObject* ButtonAt(const char* name, GameObject* parent, float x, const char* caption,
                      Color color, F onClick) {
@@ -98,8 +106,9 @@ engine::Toggle* Check(const char* name, GameObject* parent, float y, const char*
 popups::BasePopup* BuildSettings(GameObject* layer) {
   constexpr float kWidth = 620;
   GameObject* body = nullptr;
-  auto* root = Frame("Settings", layer, {kWidth, 460}, body);
+  auto* root = Frame("Settings", layer, {kWidth, 640}, body);
   auto* popup = root->AddComponent<popups::SettingsPopup>();
+  KeyboardGroup(root, popup);
   Header(body, kWidth, "Settings");
   popup->_soundToggle = Check("SoundToggle", body, -130, "Sound");
   popup->_fpsToggle = Check("FpsToggle", body, -200, "Battery saver (30 FPS)");
@@ -110,6 +119,19 @@ popups::BasePopup* BuildSettings(GameObject* layer) {
   UiFactory::AddText(notice, "60 FPS: smoother, but the device runs warmer and uses more battery",
                      21, TextAnchor::MiddleCenter, kWarn);
   popup->_performanceNotice = notice;
+  popup->_colourNamesToggle = Check("ColourNamesToggle", body, -330, "Colour names");
+  popup->_reducedMotionToggle = Check("ReducedMotionToggle", body, -400, "Reduced motion");
+  popup->_colourNamesToggle.Get()->onValueChanged.Add(
+      [popup](bool on) { popup->ToggleColourNames(on); });
+  popup->_reducedMotionToggle.Get()->onValueChanged.Add(
+      [popup](bool on) { popup->ToggleReducedMotion(on); });
+  engine::Button* scale =
+      UiFactory::Button("TextScaleButton", body, {0.5f, 1}, {0, -472}, {340, 60},
+                        popups::SettingsPopup::TextScaleCaption(100), kGrey, 26);
+  scale->onClick.Add([popup] { popup->OnClickTextScale(); });
+  if (GameObject* caption = scale->gameObject()->Find("Text")) {
+    popup->_textScaleLabel = caption->GetComponent<engine::Text>();
+  }
   ButtonAt("PrivacyButton", body, -190, "Privacy", kGrey, [popup] { popup->OnClickPrivacy(); });
   ButtonAt("BackButton", body, 0, "Back", kBlue, [popup] { popup->OnClickBack(); });
   ButtonAt("QuitButton", body, 190, "Quit", kRed, [popup] { popup->OnClickQuit(); });
@@ -121,6 +143,7 @@ popups::BasePopup* BuildRateUs(GameObject* layer) {
   GameObject* body = nullptr;
   auto* root = Frame("RateUs", layer, {kWidth, 340}, body);
   auto* popup = root->AddComponent<popups::RateUsPopup>();
+  KeyboardGroup(root, popup);
   Header(body, kWidth, "Enjoying Skarvel?");
   Message(body, kWidth, 20, "A rating helps other crews find the station. It takes a moment.");
   ButtonAt("RateButton", body, -110, "Rate us", kGreen, [popup] { popup->OnClickRateUs(); });
@@ -142,6 +165,7 @@ popups::BasePopup* BuildGeneric(GameObject* layer) {
   // The body (its rim) holds only the panels, one per kind of message in the order of the kinds.
   auto* root = Frame("Generic", layer, {kWidth, 360}, body, false);
   auto* popup = root->AddComponent<popups::GenericPopup>();
+  KeyboardGroup(root, popup);
 
   auto* lost = Panel("Disconnected", body);
   Header(lost, kWidth, "Connection lost");
@@ -174,6 +198,7 @@ popups::BasePopup* BuildCustomization(GameObject* layer) {
   GameObject* body = nullptr;
   auto* root = Frame("PlayerCustomization", layer, {kWidth, 540}, body);
   auto* popup = root->AddComponent<popups::PlayerCustomization>();
+  KeyboardGroup(root, popup);
   Header(body, kWidth, "Pick your colour");
 
   auto* preview = UiFactory::Rect("Preview", body, {0, 0.5f}, {150, 30}, {130, 170});

@@ -6,6 +6,7 @@
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/NavGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "match/Constants.h"
 #include "match/GameStartEndUI.h"
@@ -51,6 +52,8 @@ Game::GameStartEndUI* StartEndView::Build(engine::GameObject* canvas) {
   view->group = root->AddComponent<engine::CanvasGroup>();
   // The whole screen is the tap target.
   root->AddComponent<engine::Button>()->onClick.Add([screen] { screen->OnClickGameEndScreen(); });
+  // Enter (the screen is its one button) or Escape leaves the end screen.
+  root->AddComponent<engine::NavGroup>()->onBack.Add([screen] { screen->OnClickGameEndScreen(); });
 
   view->headline = UiFactory::AddText(
       UiFactory::Rect("Headline", root, {0.5f, 1}, {0, -130}, {1100, 120}), "", 96);

@@ -95,7 +95,7 @@ bool Presentation::PollInput(bool readSystemEvents) {
   bool open = true;
   if (readSystemEvents) {
     input_.BeginFrame();
-    if (sdl_) open = InputPump::Poll(input_, sdl_);
+    if (sdl_) open = InputPump::Poll(input_, sdl_, ui_.TopNavGroup() != nullptr);
   }
   ui_.Layout(static_cast<float>(renderer_->Width()), static_cast<float>(renderer_->Height()),
              &camera_);

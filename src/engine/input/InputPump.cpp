@@ -2,6 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
 #include "engine/Application.h"
 #include "engine/gfx/SdlRenderer.h"
 
@@ -58,9 +63,138 @@ Key Translate(SDL_Keycode k) {
       return Key::None;
   }
 }
+// One open controller: what each of its buttons pressed (so a release lets go of the same key
+// even if A meant Enter when it went down and E now) and its stick.
+struct Pad {
+  SDL_JoystickID id = -1;
+  SDL_GameController* controller = nullptr;
+  std::array<Key, SDL_CONTROLLER_BUTTON_MAX> held{};
+  float x = 0, y = 0;
+};
+
+std::vector<Pad>& Pads() {
+  static std::vector<Pad> pads;
+  return pads;
+}
+
+// At most this many controllers are opened; more are ignored until one is pulled out.
+constexpr std::size_t kMaxPads = 8;
+constexpr float kAxisMax = 32767.0f;
+
+Key ButtonKey(Uint8 button, bool menuKeys) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A:
+      return menuKeys ? Key::Enter : Key::E;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_START:
+      return Key::Escape;
+    case SDL_CONTROLLER_BUTTON_X:
+      return Key::Q;
+    case SDL_CONTROLLER_BUTTON_Y:
+      return Key::R;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return Key::V;
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return Key::Tab;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return Key::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return Key::Down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return Key::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return Key::Right;
+    default:
+      return Key::None;
+  }
+}
+
+Pad* FindPad(SDL_JoystickID id) {
+  for (Pad& p : Pads()) {
+    if (p.id == id) return &p;
+  }
+  return nullptr;
+}
+
+// The stick of the controller that last moved past the centre steers; several at rest give 0.
+void UpdateStick(InputState& input) {
+  PointF d;
+  for (const Pad& p : Pads()) {
+    if (std::hypot(p.x, p.y) > std::hypot(d.x, d.y)) d = {p.x, p.y};
+  }
+  input.SetStick(d);
+}
+
+void AddPad(int deviceIndex) {
+  if (Pads().size() >= kMaxPads || !SDL_IsGameController(deviceIndex)) return;
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+  if (id < 0 || FindPad(id) != nullptr) return;  // already open (added at start-up and again)
+  SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+  if (c == nullptr) return;
+  Pad pad;
+  pad.id = id;
+  pad.controller = c;
+  Pads().push_back(pad);
+}
+
+void RemovePad(InputState& input, SDL_JoystickID id) {
+  std::vector<Pad>& pads = Pads();
+  for (std::size_t i = 0; i < pads.size(); ++i) {
+    if (pads[i].id != id) continue;
+    for (Key& k : pads[i].held) {
+      if (k != Key::None) input.KeyUp(k);
+      k = Key::None;
+    }
+    SDL_GameControllerClose(pads[i].controller);
+    pads.erase(pads.begin() + static_cast<std::ptrdiff_t>(i));
+    UpdateStick(input);
+    return;
+  }
+}
+
+void PadButton(InputState& input, const SDL_ControllerButtonEvent& e, bool down, bool menuKeys) {
+  Pad* pad = FindPad(e.which);
+  if (pad == nullptr || e.button >= SDL_CONTROLLER_BUTTON_MAX) return;
+  Key& held = pad->held[e.button];
+  if (down) {
+    if (held != Key::None) return;  // a repeated down of a held button
+    held = ButtonKey(e.button, menuKeys);
+    input.KeyDown(held);
+  } else if (held != Key::None) {
+    input.KeyUp(held);
+    held = Key::None;
+  }
+}
+
+void PadAxis(InputState& input, const SDL_ControllerAxisEvent& e) {
+  Pad* pad = FindPad(e.which);
+  if (pad == nullptr) return;
+  const float v = std::clamp(static_cast<float>(e.value) / kAxisMax, -1.0f, 1.0f);
+  if (e.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+    pad->x = v;
+  } else if (e.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+    pad->y = -v;  // SDL's y grows downwards; the stick's direction is y up
+  } else {
+    return;
+  }
+  UpdateStick(input);
+}
+
 }  // namespace
 
-bool InputPump::Poll(InputState& input, const SdlRenderer* renderer) {
+bool InputPump::StartControllers() {
+  static const bool started = [] {
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0) return true;
+    return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  }();
+  return started;
+}
+
+std::size_t InputPump::Controllers() { return Pads().size(); }
+
+bool InputPump::Poll(InputState& input, const SdlRenderer* renderer, bool menuKeys) {
+  StartControllers();
   bool open = true;
   SDL_Event e;
   auto touch = [&](float nx, float ny) {
@@ -124,6 +258,21 @@ bool InputPump::Poll(InputState& input, const SdlRenderer* renderer) {
         break;
       case SDL_TEXTINPUT:
         input.Text(e.text.text);
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+        AddPad(e.cdevice.which);  // a device index here
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        RemovePad(input, e.cdevice.which);  // an instance id here
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+        PadButton(input, e.cbutton, true, menuKeys);
+        break;
+      case SDL_CONTROLLERBUTTONUP:
+        PadButton(input, e.cbutton, false, menuKeys);
+        break;
+      case SDL_CONTROLLERAXISMOTION:
+        PadAxis(input, e.caxis);
         break;
       // A minimised window, or an application sent to the background, pauses until it is back.
       case SDL_WINDOWEVENT:

@@ -18,6 +18,11 @@ void InputState::Wheel(float notches) {
   if (std::isfinite(notches)) wheel_ = std::clamp(wheel_ + notches, -100.0f, 100.0f);
 }
 
+void InputState::SetStick(PointF d) {
+  auto axis = [](float v) { return std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f; };
+  stick_ = {axis(d.x), axis(d.y)};
+}
+
 void InputState::PointerMove(PointF p) {
   if (std::isfinite(p.x) && std::isfinite(p.y)) pointer_ = p;
 }

@@ -73,6 +73,9 @@ class InputState {
   void Text(std::string_view utf8);
   // Wheel notches this frame (positive: away from the user, scrolling up).
   void Wheel(float notches);
+  // A controller's left stick, each axis in [-1, 1] (y up); kept until changed. Not finite
+  // values read as 0.
+  void SetStick(PointF direction);
 
   PointF Pointer() const { return pointer_; }
   bool PointerHeld() const { return held_; }
@@ -84,6 +87,7 @@ class InputState {
   bool KeyPressed(Key k) const { return down_[Index(k)]; }
   const std::string& TypedText() const { return text_; }
   float WheelDelta() const { return wheel_; }
+  PointF Stick() const { return stick_; }
   // The frame's keyboard events in order.
   std::span<const KeyEvent> Events() const { return {events_.data(), eventCount_}; }
   std::string_view TextOf(const KeyEvent& e) const {
@@ -105,6 +109,7 @@ class InputState {
   std::array<bool, static_cast<std::size_t>(Key::Count)> down_{};
   std::string text_;
   float wheel_ = 0;
+  PointF stick_;
   std::array<KeyEvent, kMaxEventsPerFrame> events_{};
   std::size_t eventCount_ = 0;
   std::uint64_t dropped_ = 0;

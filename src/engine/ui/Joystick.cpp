@@ -32,6 +32,9 @@ void Joystick::ApplyKeys(const InputState& in) {
   if (in.KeyHeld(Key::D) || in.KeyHeld(Key::Right)) d.x += 1;
   if (in.KeyHeld(Key::W) || in.KeyHeld(Key::Up)) d.y += 1;
   if (in.KeyHeld(Key::S) || in.KeyHeld(Key::Down)) d.y -= 1;
+  // A controller's stick, past its own dead zone, steers in place of the keys.
+  const PointF stick = in.Stick();
+  if (std::hypot(stick.x, stick.y) >= kStickDeadZone) d = {stick.x, stick.y};
   const float len = d.magnitude();
   Set(len > 1 ? d / len : d);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The on-screen joystick: pressing inside it and dragging moves the knob up to `handleRange`
 // pixels from the centre, giving a direction in [-1, 1] per axis (y up); releasing recentres
-// it. WASD and the arrow keys give the same directions while the pointer does not hold it.
+// it. WASD and the arrow keys give the same directions while the pointer does not hold it, and
+// so does a controller's left stick (past kStickDeadZone, in place of the keys).
 // A disabled joystick reads (0, 0).
 #include "engine/Component.h"
 #include "engine/Math.h"
@@ -16,6 +17,8 @@ class Joystick : public Component, public PointerHandler {
  public:
   float handleRange = 80;  // pixels
   float deadZone = 0.05f;
+  // A resting stick reads a little off centre; below this it does not steer.
+  static constexpr float kStickDeadZone = 0.25f;
   Handle<RectTransform> knob;  // moved with the direction
 
   float Horizontal() const { return enabled() ? direction_.x : 0; }

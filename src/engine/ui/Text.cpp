@@ -8,6 +8,83 @@
 
 namespace engine {
 
+namespace {
+
+float& Scale() {
+  static float scale = 1;
+  return scale;
+}
+
+// Bumped on every change of the scale; labels compare it with the one they were sized under.
+std::uint32_t& ScaleSerial() {
+  static std::uint32_t serial = 1;
+  return serial;
+}
+
+}  // namespace
+
+void Text::SetTextScale(float scale) {
+  scale = std::isfinite(scale) ? std::clamp(scale, 0.5f, 3.0f) : 1.0f;
+  if (scale == Scale()) return;
+  Scale() = scale;
+  ++ScaleSerial();
+}
+
+float Text::TextScale() { return Scale(); }
+
+int Text::ScaledSize() const {
+  return std::clamp(static_cast<int>(std::lround(static_cast<float>(fontSize_) * Scale())), 1, 512);
+}
+
+void Text::Invalidate() {
+  layoutValid_ = false;
+  unwrappedWidth_ = -1;
+  fitW_ = fitH_ = -1;
+  DropTextures();
+}
+
+void Text::UseSize(int px) {
+  if (px == drawnSize_) return;
+  drawnSize_ = px;
+  if (!customFont_) font_ = Font::Default(px);
+  layoutValid_ = false;
+  unwrappedWidth_ = -1;
+  DropTextures();
+}
+
+void Text::SyncScale(const RectF* rect) {
+  const bool rescaled = scaleSerial_ != ScaleSerial();
+  if (rescaled || drawnSize_ <= 0) {
+    scaleSerial_ = ScaleSerial();
+    fitW_ = fitH_ = -1;
+    UseSize(ScaledSize());
+  }
+  if (rect == nullptr || (fitW_ == rect->w && fitH_ == rect->h)) return;
+  fitW_ = rect->w;
+  fitH_ = rect->h;
+  // Largest size from the scaled one down to the label's own that fits the rectangle; the
+  // label's own size is kept even when it does not fit (as it was designed).
+  const int own = fontSize_;
+  const int width = static_cast<int>(std::floor(rect->w + 0.01f));
+  int px = ScaledSize();
+  // A larger size may not wrap into more lines than the label's own size does (a word broken
+  // over two lines reads worse than a smaller one on one).
+  std::size_t ownLines = 0;
+  if (px > own) {
+    UseSize(own);
+    ownLines = LayoutFor(width).lines.size();
+  }
+  UseSize(px);
+  while (px > own) {
+    const TextLayoutResult& l = LayoutFor(width);
+    const bool fits = static_cast<float>(l.width) <= rect->w + 0.5f &&
+                      static_cast<float>(l.height) <= rect->h + 0.5f && l.lines.size() <= ownLines;
+    if (fits) break;
+    px = std::max(own, px - std::max(1, px / 12));
+    UseSize(px);
+  }
+}
+
 Text::Text() : font_(Font::Default(fontSize_)) {}
 
 Text::Text(const Text& o)
@@ -33,27 +110,23 @@ void Text::DropTextures() {
 void Text::SetText(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
-  layoutValid_ = false;
-  unwrappedWidth_ = -1;
-  DropTextures();
+  Invalidate();
 }
 
 void Text::SetFontSize(int px) {
   px = std::clamp(px, 1, 512);
   if (px == fontSize_) return;
   fontSize_ = px;
+  drawnSize_ = 0;  // chosen again under the scale at the next layout
   if (!customFont_) font_ = Font::Default(px);
-  layoutValid_ = false;
-  unwrappedWidth_ = -1;
-  DropTextures();
+  Invalidate();
 }
 
 void Text::SetFont(std::shared_ptr<Font> font) {
   customFont_ = font != nullptr;
+  drawnSize_ = 0;
   font_ = font ? std::move(font) : Font::Default(fontSize_);
-  layoutValid_ = false;
-  unwrappedWidth_ = -1;
-  DropTextures();
+  Invalidate();
 }
 
 const TextLayoutResult& Text::LayoutFor(int width) {
@@ -75,6 +148,7 @@ const TextLayoutResult& Text::LayoutFor(int width) {
 }
 
 float Text::preferredWidth() {
+  SyncScale(nullptr);
   if (unwrappedWidth_ < 0 || unwrappedRich_ != supportRichText) {
     unwrappedRich_ = supportRichText;
     if (!wrap || layoutWidth_ == 0) {
@@ -91,6 +165,7 @@ float Text::preferredWidth() {
 }
 
 float Text::preferredHeight(float width) {
+  SyncScale(nullptr);
   if (width <= 0) width = lastWidth_;
   return static_cast<float>(LayoutFor(static_cast<int>(width)).height);
 }
@@ -100,6 +175,8 @@ void Text::Draw(UiDrawContext& ctx, const RectF& rect, Color tint) {
   // (and make its glyph textures) again every frame.
   const float k = ctx.scale > 1e-3f && std::isfinite(ctx.scale) ? ctx.scale : 1.0f;
   lastWidth_ = rect.w / k;
+  const RectF unscaled{rect.x, rect.y, rect.w / k, rect.h / k};
+  SyncScale(&unscaled);
   const auto& layout = LayoutFor(static_cast<int>(std::floor(rect.w / k + 0.01f)));
   const Color c{color.r * tint.r, color.g * tint.g, color.b * tint.b, color.a * tint.a};
   if (layout.lines.empty() || layout.height == 0) return;

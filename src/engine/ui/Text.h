@@ -3,8 +3,14 @@
 // alignment in its rectangle, word wrap or overflow, and fallback fonts. The layout and the
 // glyph textures are cached until the text, size, colour or width changes.
 //
+// The program's text scale (SetTextScale: the player's 100, 125 or 150 %) enlarges every label
+// it draws, but never past its rectangle: a label whose scaled text would not fit is drawn at
+// the largest size between its own and the scaled one that fits, so a larger scale cannot make
+// labels overlap what is beside them.
+//
 // Text from other players must go through RichText::Escape (or a label with rich text off) so
 // that markup in it is shown as written.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +44,12 @@ class Text : public Graphic {
   void SetText(std::string text);
   int fontSize() const { return fontSize_; }
   void SetFontSize(int px);
+  // The pixel size it was last laid out at: fontSize() under the text scale, fitted to its rect.
+  int drawnFontSize() const { return drawnSize_ > 0 ? drawnSize_ : fontSize_; }
+
+  // The text scale of every label (1 = as designed); clamped to 0.5 .. 3.
+  static void SetTextScale(float scale);
+  static float TextScale();
   // A font with its own fallbacks; null goes back to the default font at fontSize.
   void SetFont(std::shared_ptr<Font> font);
   const std::shared_ptr<Font>& font() const { return font_; }
@@ -56,9 +68,19 @@ class Text : public Graphic {
  private:
   const TextLayoutResult& LayoutFor(int width);
   void DropTextures();
+  void Invalidate();
+  // Lays out at `px` (the default font of that size unless a font was set).
+  void UseSize(int px);
+  // The size under the text scale before fitting.
+  int ScaledSize() const;
+  // Follows a change of the text scale; `rect` (unscaled pixels), when given, fits it.
+  void SyncScale(const RectF* rect);
 
   std::string text_;
   int fontSize_ = 24;
+  int drawnSize_ = 0;              // size of font_'s layout; 0: not chosen yet
+  std::uint32_t scaleSerial_ = 0;  // text scale the size was chosen under
+  float fitW_ = -1, fitH_ = -1;    // rect the size was fitted to; -1: not fitted
   std::shared_ptr<Font> font_;
   bool customFont_ = false;
 

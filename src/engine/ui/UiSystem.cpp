@@ -10,6 +10,7 @@
 #include "engine/input/InputState.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/NavGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
@@ -92,6 +93,7 @@ void UiSystem::Layout(float w, float h, const Camera2D* camera) {
     Visit(*c->gameObject(), full, {1, 1}, 1, true, true, false, full);
     roots_.push_back({c, begin, nodes_.size()});
   }
+  FollowTopGroup();
 }
 
 void UiSystem::Visit(GameObject& go, const RectF& parent, Vector2 scale, float alpha,
@@ -166,6 +168,166 @@ void UiSystem::DrawRange(Renderer& renderer, std::size_t begin, std::size_t end)
 void UiSystem::Draw(Renderer& renderer) {
   for (const Root& r : roots_) {
     if (!r.canvas->worldSpace) DrawRange(renderer, r.begin, r.end);
+  }
+  DrawFocusMark(renderer);
+}
+
+namespace {
+
+NavGroup* GroupOf(GameObject* go) {
+  for (GameObject* o = go; o;) {
+    if (auto* g = o->GetComponent<NavGroup>(); g && g->enabled()) return g;
+    const Transform* parent = o->GetTransform()->parent();
+    o = parent ? parent->gameObject() : nullptr;
+  }
+  return nullptr;
+}
+
+PointF Centre(const RectF& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+}  // namespace
+
+NavGroup* UiSystem::TopNavGroup() const {
+  // Screen canvases come after the world ones and draw in node order: the group drawn last is
+  // the one on top (a dialog over the menu).
+  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
+    GameObject* go = it->object.Get();
+    if (go == nullptr || it->alpha <= 0 || !it->blocksRaycasts) continue;
+    if (auto* g = go->GetComponent<NavGroup>(); g && g->enabled()) return g;
+  }
+  return nullptr;
+}
+
+void UiSystem::NavTargets(const NavGroup* group, std::vector<NavTarget>& out) const {
+  out.clear();
+  if (group == nullptr) return;
+  for (const Node& n : nodes_) {
+    GameObject* go = n.object.Get();
+    if (go == nullptr || n.alpha <= 0 || !n.blocksRaycasts || n.rect.w <= 0 || n.rect.h <= 0) {
+      continue;
+    }
+    auto* sel = go->GetComponent<Selectable>();
+    if (!Live(sel) || !sel->interactable || !n.interactable) continue;
+    if (GroupOf(go) != group) continue;
+    out.push_back({sel, n.rect, n.interactable});
+  }
+}
+
+Selectable* UiSystem::NavFocused() const {
+  Selectable* s = navFocus_.Get();
+  return s != nullptr && s->isActiveAndEnabled() ? s : nullptr;
+}
+
+void UiSystem::SetNavFocus(Selectable* s) {
+  navFocus_ = Handle<Selectable>(s);
+  navVisible_ = s != nullptr;
+  if (s == nullptr) return;
+  if (NavGroup* group = GroupOf(s->gameObject())) group->lastFocus = Handle<Selectable>(s);
+}
+
+std::size_t UiSystem::EntryOf(const NavGroup* group) const {
+  for (const Selectable* want : {group->lastFocus.Get(), group->firstFocus.Get()}) {
+    if (want == nullptr) continue;
+    for (std::size_t i = 0; i < navTargets_.size(); ++i) {
+      if (navTargets_[i].widget == want) return i;
+    }
+  }
+  return 0;
+}
+
+void UiSystem::FollowTopGroup() {
+  if (!navVisible_) return;
+  NavGroup* group = TopNavGroup();
+  if (group == nullptr) return;
+  Selectable* focused = NavFocused();
+  if (focused != nullptr && GroupOf(focused->gameObject()) == group) {
+    for (const Node& n : nodes_) {
+      if (n.object.Get() == focused->gameObject()) return;  // shown in the group on top
+    }
+  }
+  NavTargets(group, navTargets_);
+  if (navTargets_.empty()) return;
+  const bool shown = navVisible_;
+  SetNavFocus(navTargets_[EntryOf(group)].widget);
+  navVisible_ = shown;
+}
+
+bool UiSystem::Navigate(Key key) {
+  const bool move = key == Key::Up || key == Key::Down || key == Key::Left || key == Key::Right ||
+                    key == Key::Tab;
+  const bool press = key == Key::Enter || key == Key::Space;
+  if (!move && !press && key != Key::Escape) return false;
+  NavGroup* group = TopNavGroup();
+  if (group == nullptr) return false;
+  if (key == Key::Escape) {
+    if (!group->HasBack()) return false;
+    group->onBack.Invoke();
+    return true;
+  }
+  NavTargets(group, navTargets_);
+  if (navTargets_.empty()) return false;
+  std::size_t at = navTargets_.size();
+  for (std::size_t i = 0; i < navTargets_.size(); ++i) {
+    if (navTargets_[i].widget == navFocus_.Get()) at = i;
+  }
+  if (at == navTargets_.size()) {
+    // The focus is elsewhere (another group, or gone): the group's last or first widget takes
+    // it, and this key only shows where it is.
+    SetNavFocus(navTargets_[EntryOf(group)].widget);
+    return true;
+  }
+  if (!navVisible_) {
+    navVisible_ = true;  // the first key after the pointer shows the focus where it is
+    return true;
+  }
+  if (press) {
+    const NavTarget t = navTargets_[at];
+    PointerEvent e;
+    e.position = e.pressPosition = Centre(t.rect);
+    e.interactable = t.interactable;
+    e.time = Time::frameTime();
+    t.widget->OnPointerClick(e);
+    return true;
+  }
+  if (key == Key::Tab) {
+    SetNavFocus(navTargets_[(at + 1) % navTargets_.size()].widget);
+    return true;
+  }
+  // The nearest widget whose centre lies in the direction of the arrow, distance across the
+  // arrow counting double, so a row or column is followed before a diagonal jump.
+  const PointF from = Centre(navTargets_[at].rect);
+  const float dx = key == Key::Left ? -1.0f : key == Key::Right ? 1.0f : 0.0f;
+  const float dy = key == Key::Up ? -1.0f : key == Key::Down ? 1.0f : 0.0f;
+  std::size_t best = at;
+  float bestScore = 0;
+  for (std::size_t i = 0; i < navTargets_.size(); ++i) {
+    if (i == at) continue;
+    const PointF c = Centre(navTargets_[i].rect);
+    const float along = (c.x - from.x) * dx + (c.y - from.y) * dy;
+    if (along < 1) continue;
+    const float across = std::fabs((c.x - from.x) * dy) + std::fabs((c.y - from.y) * dx);
+    const float score = along + 2 * across;
+    if (best == at || score < bestScore) {
+      best = i;
+      bestScore = score;
+    }
+  }
+  SetNavFocus(navTargets_[best].widget);
+  return true;
+}
+
+void UiSystem::DrawFocusMark(Renderer& renderer) {
+  if (!NavMarkShown()) return;
+  const GameObject* target = navFocus_.Get()->gameObject();
+  for (const Node& n : nodes_) {
+    if (n.object.Get() != target) continue;
+    const float o = kFocusMarkOutset;
+    const RectF r{n.rect.x - o, n.rect.y - o, n.rect.w + 2 * o, n.rect.h + 2 * o};
+    const PointF outline[] = {
+        {r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
+    batch_.Outline(outline, kFocusMarkWidth, Rgba8{255, 214, 51, 255});
+    batch_.Flush(renderer);
+    return;
   }
 }
 
@@ -246,6 +408,7 @@ void UiSystem::Dispatch(const InputState& input) {
   };
 
   if (input.PointerPressed()) {
+    navVisible_ = false;  // the pointer is in use: no focus mark until the keyboard is again
     GameObject* hit = Raycast(p);
     if (Component* f = focus_.Get()) {
       bool inside = false;
@@ -339,8 +502,11 @@ void UiSystem::DispatchKeys(const InputState& input) {
         begin = end;
       }
     } else if (e.kind == KeyEvent::Kind::Press || e.kind == KeyEvent::Kind::Repeat) {
-      if (e.key != Key::Backspace && e.key != Key::Enter && e.key != Key::Escape) continue;
-      if (KeyboardHandler* h = handler()) h->OnKey(e.key);
+      if (KeyboardHandler* h = handler()) {
+        if (e.key == Key::Backspace || e.key == Key::Enter || e.key == Key::Escape) h->OnKey(e.key);
+      } else if (Navigate(e.key)) {
+        takenByFocus_.set(i);
+      }
     }
   }
   handler();

@@ -9,8 +9,10 @@
 //   first handler up the chain that takes drags, and no click follows. A press outside the
 //   focused keyboard handler takes its focus away. Then the frame's keys and typed text go to
 //   the focused keyboard handler in the order they happened, one character at a time.
-//   Draw(): draws the screen canvases; DrawCanvas() one world canvas (the world pass calls it
-//   in sprite order).
+//   Keys that no text field takes work the topmost shown keyboard group (NavGroup): arrows and
+//   Tab move its focus, Enter and Space press the focused widget, Escape runs its onBack.
+//   Draw(): draws the screen canvases (and the focus mark over them); DrawCanvas() one world canvas
+//   (the world pass calls it in sprite order).
 #include <bitset>
 #include <cstddef>
 #include <vector>
@@ -30,7 +32,9 @@ class Canvas;
 class Component;
 class GameObject;
 class Graphic;
+class NavGroup;
 class Renderer;
+class Selectable;
 
 class UiSystem {
  public:
@@ -60,6 +64,18 @@ class UiSystem {
   // The topmost raycast target under p after the latest Layout(); null when none.
   GameObject* Raycast(PointF p) const;
 
+  // The widget the keyboard works in the topmost keyboard group; null when none.
+  Selectable* NavFocused() const;
+  // The focus mark shows: the keyboard (or a controller) moved or used the focus since the
+  // pointer was last pressed.
+  bool NavMarkShown() const { return navVisible_ && NavFocused() != nullptr; }
+  // Puts the keyboard focus of the groups on `s` (null clears it) and shows the mark.
+  void SetNavFocus(Selectable* s);
+  // The topmost shown keyboard group after the latest Layout(); null when none.
+  NavGroup* TopNavGroup() const;
+  static constexpr float kFocusMarkWidth = 3;
+  static constexpr float kFocusMarkOutset = 4;
+
  private:
   struct Node {
     Handle<GameObject> object;
@@ -80,6 +96,20 @@ class UiSystem {
     std::size_t end;
   };
   void DispatchKeys(const InputState& input);
+  // A key that no text field took; true when a keyboard group used it.
+  bool Navigate(Key key);
+  struct NavTarget {
+    Selectable* widget;
+    RectF rect;
+    bool interactable;
+  };
+  void NavTargets(const NavGroup* group, std::vector<NavTarget>& out) const;
+  void DrawFocusMark(Renderer& renderer);
+  // While the mark shows: a focus outside the topmost group goes to that group's last or
+  // first widget (a dialog opened or closed by the keyboard takes or gives back the focus).
+  void FollowTopGroup();
+  // The widget `group` would give the focus to among navTargets_ (an index into it).
+  std::size_t EntryOf(const NavGroup* group) const;
   PointerHandler* HandlerFrom(GameObject* go, bool wantsDrag, GameObject** owner) const;
   bool InteractableAt(GameObject* go) const;
 
@@ -99,6 +129,9 @@ class UiSystem {
   PointF lastPos_;
   Handle<Component> focus_;
   KeyboardHandler* focusHandler_ = nullptr;
+  Handle<Selectable> navFocus_;
+  bool navVisible_ = false;
+  std::vector<NavTarget> navTargets_;
 };
 
 }  // namespace engine
