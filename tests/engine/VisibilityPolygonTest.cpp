@@ -81,8 +81,9 @@ TEST(VisibilityPolygonTest, EveryRayEndsOnAWallOrAtTheReachAlsoWhereBoxesShareCo
     float nearest = INFINITY;
     for (const auto& w : walls) nearest = std::min(nearest, DistanceToWall(p, w));
     const float reach = std::hypot(p.x - 0.5f, p.y - 0.25f);
-    EXPECT_TRUE(nearest < 1e-3f || std::fabs(reach - kRadius) < 1e-3f);
-    if (nearest < 1e-3f) ++onWalls;
+    // Exactly: a ray that took a neighbour's length would end a little off every wall.
+    EXPECT_TRUE(nearest < 5e-5f || std::fabs(reach - kRadius) < 1e-4f) << nearest << " from a wall";
+    if (nearest < 5e-5f) ++onWalls;
   }
   EXPECT_GT(onWalls, 0);
   EXPECT_FALSE(VisibilityPolygon::Contains({0.5f, 0.25f}, poly, {5, 0})) << "behind the boxes";
