@@ -219,7 +219,7 @@ void Presentation::DrawLights() {
   for (const auto& h : casters_) {
     const ShadowCaster2D* s = h.Get();
     if (s && s->isActiveAndEnabled() && s->castsShadows && s->MayReach(origin, visionReach)) {
-      s->AppendSegments(walls_);
+      s->AppendSegments(walls_, origin);
     }
   }
   VisibilityPolygon::Compute(origin, visionReach, walls_, vision_);
@@ -293,7 +293,7 @@ bool Presentation::SeenByVisionAny(std::span<const PointF> points) {
       for (const auto& h : casters_) {
         const ShadowCaster2D* s = h.Get();
         if (s && s->isActiveAndEnabled() && s->castsShadows && s->MayReach(o, reach)) {
-          s->AppendSegments(sightWalls_);
+          s->AppendSegments(sightWalls_, o);
         }
       }
       gathered = true;
