@@ -220,8 +220,10 @@ GameServer::Admission GameServer::AdmitTo(const std::string& userId, const std::
   // A user whose connection dropped during a match is sent back to its held seat while the
   // grace window runs; the seat itself is the reservation. So is a user still seated there
   // whose drop this server has not seen yet (both ends time out at about the same moment):
-  // its join then closes the old connection.
+  // its join then closes the old connection. A request for a room by code or a private room
+  // is not a way back.
   for (const auto& running : rooms_) {
+    if (!request.code.empty() || request.openPrivate) break;
     const bool seated =
         running->GetPhase() == Room::Phase::Playing && running->NumberOf(userId) != 0;
     if (!seated && !running->HoldsSeatFor(userId, time_)) continue;

@@ -179,7 +179,7 @@ void LanRooms::OnClickHost() {
     return;
   }
   TheState().hosting = *host;
-  SwitchRouter(host->routerUrl, "your room");
+  SwitchRouter(host->routerUrl, "your room", "");
 }
 
 void LanRooms::OnClickRoom(int row) {
@@ -189,21 +189,24 @@ void LanRooms::OnClickRoom(int row) {
   if (row < 0 || static_cast<std::size_t>(row) >= list_.Rooms().size()) return;
   const discovery::FoundRoom& room = list_.Rooms()[static_cast<std::size_t>(row)];
   const std::string& name = room.announcement.name;
-  SwitchRouter(room.RouterUrl(), name.empty() ? room.AddressText() : name + "'s room");
+  SwitchRouter(room.RouterUrl(), name.empty() ? room.AddressText() : name + "'s room",
+               room.announcement.roomCode);
 }
 
-void LanRooms::SwitchRouter(const std::string& url, const std::string& label) {
+void LanRooms::SwitchRouter(const std::string& url, const std::string& label,
+                            const std::string& code) {
   net::UserManager* users = net::UserManager::i();
   net::NetworkManager* router = net::NetworkManager::Make();
   if (users == nullptr || router == nullptr) return;
   target_ = label;
+  code_ = code;
   if (m_Menu != nullptr) {
     if (GameObject* loading = m_Menu->m_LoadingView.Get()) loading->SetActive(true);
   }
   // Already on that router (back in the menu after a match there): straight to Play.
   if (url == TheState().currentUrl && users->IsUserGetDone() && router->IsConnected()) {
     statusNote_.clear();
-    if (m_Menu != nullptr) m_Menu->OnClickPlay();
+    Play();
     return;
   }
   net::RouterSettings settings;
@@ -257,7 +260,16 @@ void LanRooms::OnUserReady(const Game::EventData*) {
   if (!switching_) return;
   switching_ = false;
   if (engine::Text* status = m_Status.Get()) status->SetText(Status());
-  if (m_Menu != nullptr) m_Menu->OnClickPlay();
+  Play();
+}
+
+void LanRooms::Play() {
+  if (m_Menu == nullptr) return;
+  if (code_.empty()) {
+    m_Menu->OnClickPlay();
+  } else {
+    m_Menu->JoinRoom(code_);
+  }
 }
 
 }  // namespace ui

@@ -34,9 +34,11 @@ struct LanHost {
 // it, "Rooms on this network" lists the rooms hosts on the local network announce (heard on a
 // non-blocking socket polled once a frame), and picking one joins it. Both switch the router
 // connection to that server's router for the rest of the run, with an account of that router
-// held in memory only (the stored account is neither sent there nor replaced), then press Play
-// once the account is known. A router that does not answer within kConnectSeconds is given up:
-// the previous router comes back and the panel says so.
+// held in memory only (the stored account is neither sent there nor replaced); once the account
+// is known the host presses Play (its room is announced) and a picked room is joined by its
+// code, so a room that filled up or began meanwhile answers with the menu's refusal text. A router
+// that does not answer within kConnectSeconds is given up: the previous router comes back and the
+// panel says so.
 class LanRooms final : public engine::Component {
  public:
   static constexpr int kRows = 5;
@@ -78,8 +80,10 @@ class LanRooms final : public engine::Component {
   engine::Handle<engine::Button> m_HostButton;
 
  private:
-  void SwitchRouter(const std::string& url, const std::string& label);
+  // Switches to the router at `url`, then joins the room with `code` (empty: Play).
+  void SwitchRouter(const std::string& url, const std::string& label, const std::string& code);
   void GiveUp();
+  void Play();
   void OnUserReady(const Game::EventData* data);
   void ShowRows();
   void SetStatus(std::string text);
@@ -90,6 +94,7 @@ class LanRooms final : public engine::Component {
   bool switching_ = false;
   double switchedAt_ = 0.0;
   std::string target_;  // what the status names while switching
+  std::string code_;    // the room to join once the router knows the account
   std::string statusNote_;
 };
 

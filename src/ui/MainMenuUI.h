@@ -74,6 +74,8 @@ class MainMenuUI final : public engine::Component {
   void OnClickPlay();
   void OnClickPlayWithFriends();
   void OnClickCreatePrivateRoom();
+  // Joins the room with this code like the room-code panel does (a room picked from a list).
+  bool JoinRoom(const std::string& code) { return StartMatch(code, false); }
   void OnClickEdit();
   void OnClickBack();
   void OnClickSave();

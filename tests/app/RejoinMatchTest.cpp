@@ -397,6 +397,7 @@ TEST_F(ShortWindowRejoinTest, LongerThanTheWindowTheSeatIsGivenUpAndTheMatchGoes
   const int me = Me();
   const std::string code = Game::GameplayManager::i()->GetGameDetails().RoomID;
   server::GameServer& game = *local.Game();
+  const int rejoinsBefore = ui::MatchConnector::Instance().Rejoins();
   relay.blocked = true;
   // Five seconds until the server sees the drop, three more of the window.
   ASSERT_TRUE(RunUntil([&] { return game.FindRoom(code)->FindPlayer(me) == nullptr; }, 15))
@@ -407,7 +408,7 @@ TEST_F(ShortWindowRejoinTest, LongerThanTheWindowTheSeatIsGivenUpAndTheMatchGoes
   relay.blocked = false;
   ASSERT_TRUE(RunUntil([] { return DialogShown(); }, 60))
       << "attempts: " << ui::MatchConnector::Instance().RejoinAttempts();
-  EXPECT_EQ(ui::MatchConnector::Instance().Rejoins(), 0);
+  EXPECT_EQ(ui::MatchConnector::Instance().Rejoins(), rejoinsBefore);
   EXPECT_FALSE(ui::MatchConnector::Instance().Rejoining());
   ASSERT_NE(game.FindRoom(code), nullptr);
   EXPECT_EQ(game.FindRoom(code)->GetPhase(), server::Room::Phase::Playing);

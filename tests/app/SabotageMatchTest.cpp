@@ -490,21 +490,37 @@ class Client {
     if (minigame == nullptr) return "fail no minigame";
     if (!Frames([&] { return minigame->IsShown(); }, 20)) return "fail minigame not shown";
     Wait(0.5);
+    // Pressed again until it takes: on a loaded machine the game's clock runs behind the wall
+    // clock, so a fixed wait may end before the lid is open.
     if (auto* panel = dynamic_cast<tasks::ElectricalSwitchTask*>(minigame)) {
       Tap(panel->OpenLidButton()->gameObject());
-      Wait(tasks::ElectricalSwitchTask::kLidSeconds + 0.3f);
-      for (int i = 0; i < 8; ++i) {
-        if (!panel->Switch(i)->isOn()) Tap(panel->Switch(i)->gameObject());
-        Wait(0.05);
-      }
+      Frames([&] { return !panel->LidShown(); }, 30);
+      Frames(
+          [&] {
+            for (int i = 0; i < tasks::ElectricalSwitchTask::kSwitches; ++i) {
+              if (panel->Switch(i)->isOn()) continue;
+              Tap(panel->Switch(i)->gameObject());
+              Wait(0.05);
+              return false;
+            }
+            return true;
+          },
+          60);
     } else if (auto* tubes = dynamic_cast<tasks::DeStablizerTask*>(minigame)) {
-      for (int t = 0; t < tasks::DeStablizerTask::kTubes; ++t) {
-        if (tubes->IsTubeStable(t)) continue;
-        const engine::RectF r = tubes->Slider(t)->GetComponent<engine::RectTransform>()->rect();
-        Pointer({r.x + r.w / 2, r.y + 1}, true);
-        Pointer({r.x + r.w / 2, r.y + 1}, false);
-        Wait(0.1);
-      }
+      Frames(
+          [&] {
+            for (int t = 0; t < tasks::DeStablizerTask::kTubes; ++t) {
+              if (tubes->IsTubeStable(t)) continue;
+              const engine::RectF r =
+                  tubes->Slider(t)->GetComponent<engine::RectTransform>()->rect();
+              Pointer({r.x + r.w / 2, r.y + 1}, true);
+              Pointer({r.x + r.w / 2, r.y + 1}, false);
+              Wait(0.1);
+              return false;
+            }
+            return true;
+          },
+          60);
     } else {
       return "fail no player for this minigame";
     }

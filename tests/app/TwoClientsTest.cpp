@@ -96,8 +96,9 @@ TEST(TwoClientsTest, SameMatchSeenFromBothSidesUntilOneQuits) {
 
   // Three seats, one of them a bot and one Skarvel: whoever of the two people quits, the rules
   // end the match (the Skarvel left, or the Skarvel now equals the agents). The bot calls no
-  // meeting, so nothing stops the walk.
-  std::ofstream(dir / "settings.json") << R"({"BotMeetings": 0})";
+  // meeting, so nothing stops the walk. The quitter's seat is held for a short rejoin window,
+  // after which it is given up.
+  std::ofstream(dir / "settings.json") << R"({"BotMeetings": 0, "RejoinGraceSeconds": 3})";
   Child server(bin + "/server/skarvel-server",
                {"--bind",        "127.0.0.1", "--router-port", "0",
                 "--game-port",   "0",         "--bots",        "1",

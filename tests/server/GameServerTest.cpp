@@ -252,6 +252,7 @@ TEST_F(ServerFixture, ASeatHeldInARoomThatClosedIsForgotten) {
   s.minPlayers = 2;
   s.maxPlayers = 3;
   s.endScreenSeconds = 1;
+  s.rejoinGraceSeconds = 0;  // a departure is final at once
   Start(s);
   ScriptedClient& a = Join("a");
   Join("b");
@@ -282,6 +283,7 @@ TEST_P(EndRules, StartTellsRolesAndADepartureEndsTheMatch) {
   s.maxPlayers = 4;
   s.numImposters = 1;
   s.startTimeInSeconds = 2;
+  s.rejoinGraceSeconds = 0;  // a departure ends the match at once
   Start(s);
   std::vector<ScriptedClient*> players = {&Join("Alice"), &Join("Bob"), &Join("Cleo")};
   // A fourth user is sent to the room but arrives after the start.

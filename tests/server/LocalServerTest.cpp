@@ -1,11 +1,16 @@
 // The embedded server on real loopback sockets, ticked by the test.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "Must.h"
 #include "ScriptedClient.h"
+#include "discovery/RoomList.h"
 #include "server/GameServer.h"
 #include "server/LocalServer.h"
 
@@ -90,6 +95,63 @@ TEST(LocalServer, StartRefusesWhatCannotWork) {
     EXPECT_FALSE(error.empty()) << c.what;
     EXPECT_FALSE(local.Running());
   }
+}
+
+}  // namespace
+}  // namespace server::test
+
+namespace server::test {
+namespace {
+
+// On the local network the server announces each public room waiting for players (its router
+// port, seats, code and the host's name) and says nothing of a private room, whose code only
+// its players are given.
+TEST(LocalServer, AnnouncesItsPublicWaitingRoomsButNoPrivateOne) {
+  DropCounter::SetSink({});
+  // A UDP port free at this moment, so parallel runs do not hear each other.
+  const std::uint16_t port = [] {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    close(fd);
+    return ntohs(a.sin_port);
+  }();
+  discovery::RoomList list;
+  std::string error;
+  ASSERT_TRUE(list.Open(port, error)) << error;
+  LocalServerConfig config;
+  config.ownThread = false;
+  config.announcePort = port;
+  config.announceName = "Ada";
+  LocalServer local;
+  ASSERT_TRUE(local.Start(config, error)) << error;
+  const auto open = local.Game()->Admit("user-1", "Ada");
+  const auto closed = local.Game()->AdmitTo("user-2", "Bo", {"", true});
+  ASSERT_TRUE(open.has_value());
+  ASSERT_TRUE(closed.ticket.has_value());
+  ASSERT_NE(open->roomCode, closed.ticket->roomCode);
+
+  for (const double end = Now() + 5.0; Now() < end && list.Rooms().empty();) {
+    local.Tick(Now());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    list.Poll(Now());
+  }
+  // Both rooms go out in one round: a little longer, and the private one would be here too.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  list.Poll(Now());
+  ASSERT_EQ(list.Rooms().size(), 1u);
+  const discovery::Announcement& heard = list.Rooms()[0].announcement;
+  EXPECT_EQ(heard.roomCode, open->roomCode);
+  EXPECT_EQ(heard.routerPort, local.RouterPort());
+  EXPECT_EQ(heard.seats, config.settings.maxPlayers);
+  EXPECT_EQ(heard.players, 0);  // the seat is held, nobody has joined yet
+  EXPECT_EQ(heard.name, "Ada");
+  EXPECT_EQ(list.Rooms()[0].AddressText(), "127.0.0.1");
+  EXPECT_EQ(list.Drops().Total(), 0u);
+  local.Stop();
 }
 
 }  // namespace

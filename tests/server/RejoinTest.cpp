@@ -179,6 +179,24 @@ TEST_F(Rejoin, AUserBackWithinTheWindowGetsItsSeatAndWhatItMissed) {
   EXPECT_EQ(meeting->Bodies()->size(), 0u) << "a report clears the floor";
 }
 
+TEST_F(Rejoin, ARejoiningImposterLearnsItsOwnRoleAgainAndNoAgentsAsImposters) {
+  Play(Window(30));
+  const int imposter = Imp();
+  C(imposter).Disconnect();
+  Run(0.5);
+  ScriptedClient& back = ComeBack(imposter);
+  for (const auto* table :
+       {back.Last<UDPPackets::JoinMatchAck>(GameUDPEndpoints::JoinMatch)
+            ->CurrentGameState()
+            ->Players(),
+        back.Last<UDPPackets::MatchRejoinState>(GameUDPEndpoints::MatchRejoinState)->Players()}) {
+    ASSERT_NE(table, nullptr);
+    for (const auto* p : *table) {
+      EXPECT_EQ(p->Imposter(), p->Number() == imposter) << "player " << int(p->Number());
+    }
+  }
+}
+
 TEST_F(Rejoin, WithoutAWindowADropIsADepartureAtOnce) {
   Play(Window(0));
   const std::size_t left = Count(Agent(1), GameUDPEndpoints::PlayerDisconnect);
