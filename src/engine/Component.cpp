@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -16,6 +19,13 @@ void DanglingHandle(std::uint32_t slot) {
 }
 
 Component::~Component() = default;
+
+std::uint32_t ComponentKindOf(const Component& c) {
+  static std::unordered_map<std::type_index, std::uint32_t> kinds;
+  const auto [it, added] =
+      kinds.try_emplace(std::type_index(typeid(c)), static_cast<std::uint32_t>(kinds.size() + 1));
+  return it->second;
+}
 
 Transform* Component::transform() const { return gameObject_->GetTransform(); }
 

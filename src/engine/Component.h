@@ -49,6 +49,11 @@ class Component : public Object {
  public:
   ~Component() override;
 
+  // Small number of this component's concrete type, the same for every component of that type
+  // (0 until the component is attached to an object). GetComponent remembers per number which
+  // types are not the one asked for, so a lookup skips them without a dynamic_cast.
+  std::uint32_t kind() const { return kind_; }
+
   GameObject* gameObject() const { return gameObject_; }
   Transform* transform() const;
   const std::string& name() const;
@@ -109,6 +114,7 @@ class Component : public Object {
 
   GameObject* gameObject_ = nullptr;
   ComponentTraits traits_{};
+  std::uint32_t kind_ = 0;
   bool enabled_ = true;
   bool awakened_ = false;
   bool enableCalled_ = false;  // OnEnable ran and no OnDisable since
@@ -119,6 +125,29 @@ class Component : public Object {
   std::uint32_t routines_ = 0;
   std::uint32_t invokes_ = 0;
 };
+
+// The number of a component's concrete type (1, 2, ... in order of first use; main thread).
+std::uint32_t ComponentKindOf(const Component& c);
+
+// `c` as a T (dynamic_cast), remembering for each component kind whether it is not a T: a
+// lookup by type costs a table read per component instead of a walk of the class hierarchy.
+template <class T>
+T* ComponentAs(Component* c) {
+  if constexpr (std::is_base_of_v<T, Component>) {
+    return c;
+  } else {
+    // 0: not asked yet, 1: not a T, 2: a T (still cast, for the pointer adjustment).
+    static std::vector<std::uint8_t> known;
+    const std::uint32_t k = c->kind();
+    if (k != 0 && k < known.size() && known[k] == 1) return nullptr;
+    T* t = dynamic_cast<T*>(c);
+    if (k != 0) {
+      if (k >= known.size()) known.resize(k + 1, 0);
+      known[k] = t != nullptr ? 2 : 1;
+    }
+    return t;
+  }
+}
 
 // Maps each object of an instantiated template to its copy.
 class CloneMap {

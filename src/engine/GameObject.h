@@ -84,7 +84,7 @@ class GameObject final : public Object {
   T* GetComponent() const {
     for (const auto& c : components_) {
       if (c->IsDestroying()) continue;
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = ComponentAs<T>(c.get())) return t;
     }
     return nullptr;
   }
@@ -93,9 +93,18 @@ class GameObject final : public Object {
     std::vector<T*> out;
     for (const auto& c : components_) {
       if (c->IsDestroying()) continue;
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
     }
     return out;
+  }
+  // The same into `out` (cleared first), so a caller that asks every frame keeps one buffer.
+  template <class T>
+  void GetComponents(std::vector<T*>& out) const {
+    out.clear();
+    for (const auto& c : components_) {
+      if (c->IsDestroying()) continue;
+      if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
+    }
   }
   // Depth-first, this object first; inactive objects only with `includeInactive`.
   template <class T>

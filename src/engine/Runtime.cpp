@@ -76,6 +76,7 @@ void Runtime::Attach(GameObject& go, std::unique_ptr<Component> c, const Compone
   Component* raw = c.get();
   raw->gameObject_ = &go;
   raw->traits_ = traits;
+  raw->kind_ = ComponentKindOf(*raw);
   // Added to an object already on its way out: it shares the object's fate, no callbacks.
   if (go.IsDestroying()) raw->destroying_ = true;
   const bool wants[3] = {traits.fixedUpdate, traits.update, traits.lateUpdate};

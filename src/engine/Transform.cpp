@@ -131,8 +131,21 @@ Transform* Transform::Find(std::string_view path) const {
   return at == this ? nullptr : const_cast<Transform*>(at);
 }
 
+Vector3 Transform::RotateByLocal(Vector3 p) const {
+  if (localRotation_ == 0.0F) return p;
+  if (localRotation_ != trigDegrees_) {
+    // The same cosine and sine Rotate() takes, kept while the rotation stays: static objects
+    // (walls, their shadow outlines) are placed every frame.
+    const double rad = static_cast<double>(localRotation_) * std::numbers::pi / 180.0;
+    trigCos_ = static_cast<float>(std::cos(rad));
+    trigSin_ = static_cast<float>(std::sin(rad));
+    trigDegrees_ = localRotation_;
+  }
+  return {p.x * trigCos_ - p.y * trigSin_, p.x * trigSin_ + p.y * trigCos_, p.z};
+}
+
 Vector3 Transform::TransformPoint(Vector3 local) const {
-  Vector3 p = Rotate(Vector3::Scale(local, localScale_), localRotation_) + localPosition_;
+  Vector3 p = RotateByLocal(Vector3::Scale(local, localScale_)) + localPosition_;
   return parent_ != nullptr ? parent_->TransformPoint(p) : p;
 }
 

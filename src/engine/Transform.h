@@ -62,6 +62,7 @@ class Transform final : public Object {
   friend class GameObject;
   friend class Runtime;
   void DetachFromParent();
+  Vector3 RotateByLocal(Vector3 p) const;
 
   GameObject* owner_;
   Transform* parent_ = nullptr;
@@ -69,6 +70,10 @@ class Transform final : public Object {
   Vector3 localPosition_{};
   float localRotation_ = 0.0F;
   Vector3 localScale_ = Vector3::One();
+  // Cosine and sine of trigDegrees_ (the last local rotation turned through).
+  mutable float trigDegrees_ = 0.0F;
+  mutable float trigCos_ = 1.0F;
+  mutable float trigSin_ = 0.0F;
 };
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "ui/AvatarView.h"
 
+#include <iterator>
+
 #include "engine/GameObject.h"
 #include "engine/gfx/Presentation.h"
 #include "engine/gfx/SpriteRenderer.h"
@@ -24,10 +26,11 @@ bool SeenByLocalPlayer(const Game::PlayerController& figure, const engine::Vecto
   }
   engine::Presentation* present = engine::Presentation::Current();
   if (present == nullptr) return true;
-  for (const engine::PointF d : kSightPoints) {
-    if (present->SeenByVision({at.x + d.x, at.y + d.y})) return true;
+  engine::PointF points[std::size(kSightPoints)];
+  for (std::size_t i = 0; i < std::size(kSightPoints); ++i) {
+    points[i] = {at.x + kSightPoints[i].x, at.y + kSightPoints[i].y};
   }
-  return false;
+  return present->SeenByVisionAny(points);
 }
 
 }  // namespace

@@ -190,5 +190,62 @@ TEST_F(ComponentLayerTest, VisionLightIsCutByEnabledShadowCastersOnly) {
   EXPECT_TRUE(engine::VisibilityPolygon::Contains({0, 0}, present.VisionPolygon(), {4, 0}));
 }
 
+TEST_F(ComponentLayerTest, WhatTheVisionSeesFollowsTheCastersAsTheyTurnAndMove) {
+  auto* light = GameObject::Create("Light");
+  light->AddComponent<engine::Light2D>()->size = 10;
+  auto* wall = GameObject::Create("Wall");
+  wall->GetTransform()->SetPosition({2, 0, 0});
+  wall->AddComponent<engine::ShadowCaster2D>()->size = {0.2f, 2};
+  Step();
+  const engine::PointF behind{4, 1.5f};  // behind the upright wall, beside it once turned
+  const engine::PointF open{-4, 0};
+  const engine::PointF far{0, 20};  // beyond the reach
+  struct Case {
+    const char* what;
+    float degrees;
+    Vector3 at;
+    bool seesBehind;
+  };
+  const Case cases[] = {
+      {"upright", 0, {2, 0, 0}, false},       {"turned flat", 90, {2, 0, 0}, true},
+      {"upright again", 0, {2, 0, 0}, false}, {"moved away", 0, {2, 6, 0}, true},
+      {"back", 0, {2, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wall->GetTransform()->SetLocalRotation(c.degrees);
+    wall->GetTransform()->SetPosition(c.at);
+    EXPECT_EQ(present.SeenByVision(behind), c.seesBehind);
+    const engine::PointF hiddenAndFar[] = {behind, far};
+    EXPECT_EQ(present.SeenByVisionAny(hiddenAndFar), c.seesBehind);
+    const engine::PointF hiddenThenOpen[] = {behind, open};
+    EXPECT_TRUE(present.SeenByVisionAny(hiddenThenOpen));
+  }
+  EXPECT_FALSE(present.SeenByVisionAny({})) << "no point, nothing seen";
+
+  // Reaching in from beyond the reach: a long wall whose middle is far off, and a small one
+  // scaled up by its parent, each cut the sight line and the drawn light alike.
+  wall->GetTransform()->SetPosition({2, 30, 0});
+  auto* longWall = GameObject::Create("LongWall");
+  longWall->GetTransform()->SetPosition({13, 1, 0});
+  longWall->AddComponent<engine::ShadowCaster2D>()->size = {24, 0.2f};
+  Step();
+  EXPECT_FALSE(present.SeenByVision(behind)) << "the long wall";
+  EXPECT_FALSE(engine::VisibilityPolygon::Contains({0, 0}, present.VisionPolygon(), behind));
+  longWall->SetActive(false);
+  auto* big = GameObject::Create("Big");
+  big->GetTransform()->SetLocalScale({4, 4, 1});
+  auto* small = GameObject::Create("Small", big->GetTransform());
+  small->GetTransform()->SetLocalPosition({3.25f, 0.25f, 0});  // the long wall's place, x4
+  small->AddComponent<engine::ShadowCaster2D>()->size = {6, 0.05f};
+  Step();
+  EXPECT_FALSE(present.SeenByVision(behind)) << "the scaled wall";
+  EXPECT_FALSE(engine::VisibilityPolygon::Contains({0, 0}, present.VisionPolygon(), behind));
+  big->SetActive(false);
+  Step();
+  EXPECT_TRUE(present.SeenByVision(behind));
+  EXPECT_TRUE(engine::VisibilityPolygon::Contains({0, 0}, present.VisionPolygon(), behind));
+}
+
 }  // namespace
 }  // namespace enginetest

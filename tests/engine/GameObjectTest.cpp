@@ -77,6 +77,59 @@ TEST_F(GameObjectTest, ComponentWithoutCopyIsLeftOutOfTheCopy) {
   EXPECT_NE(copy->GetComponent<Body>(), nullptr);
 }
 
+// Lookups by type remember which component types are not the one asked for; the answers must
+// stay those of dynamic_cast whatever was asked before, for bases, interfaces and copies.
+struct Shape : engine::Component {};
+struct Square : Shape {};
+struct Clickable {
+  virtual ~Clickable() = default;
+  int clicks = 0;
+};
+struct Button : engine::Component, Clickable {};
+
+TEST_F(GameObjectTest, LookupsByTypeFindBasesInterfacesAndCopiesWhateverWasAskedBefore) {
+  auto* a = engine::GameObject::Create("a");
+  Body* body = a->AddComponent<Body>();
+  Square* square = a->AddComponent<Square>();
+  auto* b = engine::GameObject::Create("b");
+  Button* button = b->AddComponent<Button>();
+  Shape* shape = b->AddComponent<Shape>();
+  Square* second = b->AddComponent<Square>();
+  engine::GameObject* copy = engine::GameObject::Instantiate(*b);
+  auto* copyButton = copy->GetComponent<Button>();
+  ASSERT_NE(copyButton, nullptr);
+  ASSERT_NE(copyButton, button);
+
+  struct Case {
+    const char* what;
+    const void* got;
+    const void* want;
+  };
+  // Asked twice in the same order: the second round reads what the first one learnt.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const Case cases[] = {
+        {"a has no interface", a->GetComponent<Clickable>(), nullptr},
+        {"b's button as its interface (an adjusted pointer)", b->GetComponent<Clickable>(),
+         static_cast<Clickable*>(button)},
+        {"the copy's button as its interface", copy->GetComponent<Clickable>(),
+         static_cast<Clickable*>(copyButton)},
+        {"a's square as a shape", a->GetComponent<Shape>(), square},
+        {"b's first shape", b->GetComponent<Shape>(), shape},
+        {"b's square", b->GetComponent<Square>(), second},
+        {"no body on b", b->GetComponent<Body>(), nullptr},
+        {"a's body", a->GetComponent<Body>(), body},
+        {"any component is the first", a->GetComponent<engine::Component>(), body},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    const std::vector<Shape*> shapes = b->GetComponents<Shape>();
+    EXPECT_THAT(shapes, ElementsAre(shape, second));
+    std::vector<Clickable*> clickables{nullptr, nullptr};
+    a->GetComponents(clickables);
+    EXPECT_TRUE(clickables.empty()) << "the buffer is emptied first";
+  }
+}
+
 TEST_F(GameObjectTest, HandleReadsEmptyOnceTheObjectIsGoneEvenIfItsSlotIsReused) {
   engine::GameObject* go = engine::GameObject::Create("a");
   auto* body = go->AddComponent<Body>();

@@ -33,6 +33,25 @@ TEST_F(TransformTest, WorldPlacementComposesTranslateRotateScaleOfEveryParent) {
   ExpectNear(child->localPosition(), {2, 0, 0}, "world position written back as local");
 }
 
+TEST_F(TransformTest, TurningAParentAgainMovesWhatItCarries) {
+  auto* root = engine::GameObject::Create("root")->GetTransform();
+  auto* child = engine::GameObject::Create("child", root)->GetTransform();
+  child->SetLocalPosition({1, 0, 0});
+  struct Case {
+    float degrees;
+    engine::Vector3 want;
+  };
+  // Back and forth, so a turn is read again after another one was.
+  const Case cases[] = {{90, {0, 1, 0}},   {180, {-1, 0, 0}},  {90, {0, 1, 0}},  {0, {1, 0, 0}},
+                        {-90, {0, -1, 0}}, {-0.0f, {1, 0, 0}}, {270, {0, -1, 0}}};
+  for (const Case& c : cases) {
+    root->SetLocalRotation(c.degrees);
+    ExpectNear(child->position(), c.want, "turned child");
+    ExpectNear(root->TransformPoint({0, 2, 0}), {-2 * c.want.y, 2 * c.want.x, 0},
+               "a point carried by the root");
+  }
+}
+
 TEST_F(TransformTest, ReparentingKeepsWorldPlacementOnlyWhenAsked) {
   auto* parent = engine::GameObject::Create("parent")->GetTransform();
   parent->SetLocalPosition({5, 5, 0});

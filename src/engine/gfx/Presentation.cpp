@@ -199,24 +199,30 @@ void Presentation::DrawLights() {
       vision = l;
       continue;
     }
-    // Other lights: a soft glow of their colour.
+    // Other lights: a soft glow of their colour (none for a clear colour).
+    const Rgba8 glow = ToRgba8(l->color, 0.5f);
+    if (glow.a == 0) continue;
     const Vector3 p = l->transform()->position();
     const PointF c = camera_.WorldToScreen({p.x, p.y});
     const float r = l->size * camera_.Zoom();
-    batch_.Circle(c, r, ToRgba8(l->color, 0.5f), 40);
-    batch_.Circle(c, r * 0.5f, ToRgba8(l->color, 0.5f), 40);
+    batch_.Circle(c, r, glow, 40);
+    batch_.Circle(c, r * 0.5f, glow, 40);
   }
   batch_.Flush(*renderer_);
   if (!vision) return;
 
   const Vector3 lp = vision->transform()->position();
   const PointF origin{lp.x, lp.y};
+  const float visionReach = std::max(vision->size, 0.0f);
+  // Segments wholly beyond the reach play no part in the outline.
   walls_.clear();
   for (const auto& h : casters_) {
     const ShadowCaster2D* s = h.Get();
-    if (s && s->isActiveAndEnabled() && s->castsShadows) s->AppendSegments(walls_, origin);
+    if (s && s->isActiveAndEnabled() && s->castsShadows && s->MayReach(origin, visionReach)) {
+      s->AppendSegments(walls_, origin);
+    }
   }
-  VisibilityPolygon::Compute(origin, std::max(vision->size, 0.0f), walls_, vision_);
+  VisibilityPolygon::Compute(origin, visionReach, walls_, vision_);
 
   const PointF centre = camera_.WorldToScreen(origin);
   screenPoly_.clear();
@@ -260,7 +266,10 @@ void Presentation::DrawLights() {
   renderer_->FillTriangles(glow_, tex);
 }
 
-bool Presentation::SeenByVision(PointF p) {
+bool Presentation::SeenByVision(PointF p) { return SeenByVisionAny({&p, 1}); }
+
+bool Presentation::SeenByVisionAny(std::span<const PointF> points) {
+  if (points.empty()) return false;
   const Light2D* vision = nullptr;
   for (const auto& h : lights_) {
     const Light2D* l = h.Get();
@@ -272,28 +281,42 @@ bool Presentation::SeenByVision(PointF p) {
   if (vision == nullptr) return true;
   const Vector3 lp = vision->transform()->position();
   const PointF o{lp.x, lp.y};
-  const float dx = p.x - o.x;
-  const float dy = p.y - o.y;
   const float reach = std::max(vision->size, 0.0f);
-  if (!(dx * dx + dy * dy <= reach * reach)) return false;
-  sightWalls_.clear();
-  for (const auto& h : casters_) {
-    const ShadowCaster2D* s = h.Get();
-    if (s && s->isActiveAndEnabled() && s->castsShadows) s->AppendSegments(sightWalls_, o);
+  bool gathered = false;
+  for (const PointF p : points) {
+    const float dx = p.x - o.x;
+    const float dy = p.y - o.y;
+    if (!(dx * dx + dy * dy <= reach * reach)) continue;
+    if (!gathered) {
+      // Every sight line asked about lies within the reach: casters beyond it cannot cut one.
+      sightWalls_.clear();
+      for (const auto& h : casters_) {
+        const ShadowCaster2D* s = h.Get();
+        if (s && s->isActiveAndEnabled() && s->castsShadows && s->MayReach(o, reach)) {
+          s->AppendSegments(sightWalls_, o);
+        }
+      }
+      gathered = true;
+    }
+    // The sight line o -> p is blocked by a segment it crosses before reaching p.
+    bool blocked = false;
+    for (const WallSegment& w : sightWalls_) {
+      const float sx = w.b.x - w.a.x;
+      const float sy = w.b.y - w.a.y;
+      const float denom = dx * sy - dy * sx;
+      if (std::fabs(denom) < 1e-9f) continue;
+      const float ax = w.a.x - o.x;
+      const float ay = w.a.y - o.y;
+      const float t = (ax * sy - ay * sx) / denom;  // along the sight line, 0..1
+      const float u = (ax * dy - ay * dx) / denom;  // along the segment, 0..1
+      if (t >= 0 && t < 1 && u >= 0 && u <= 1) {
+        blocked = true;
+        break;
+      }
+    }
+    if (!blocked) return true;
   }
-  // The sight line o -> p is blocked by a segment it crosses before reaching p.
-  for (const WallSegment& w : sightWalls_) {
-    const float sx = w.b.x - w.a.x;
-    const float sy = w.b.y - w.a.y;
-    const float denom = dx * sy - dy * sx;
-    if (std::fabs(denom) < 1e-9f) continue;
-    const float ax = w.a.x - o.x;
-    const float ay = w.a.y - o.y;
-    const float t = (ax * sy - ay * sx) / denom;  // along the sight line, 0..1
-    const float u = (ax * dy - ay * dx) / denom;  // along the segment, 0..1
-    if (t >= 0 && t < 1 && u >= 0 && u <= 1) return false;
-  }
-  return true;
+  return false;
 }
 
 void Presentation::RequestScreenshot(std::string path, std::int64_t frame) {

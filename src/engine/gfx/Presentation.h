@@ -12,6 +12,7 @@
 //                      Present()
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ class Presentation {
   // caster between. True when no vision light is on (nothing is hidden then). Reads the
   // casters' current places, so it agrees with the frame about to be drawn.
   bool SeenByVision(PointF p);
+  // Whether it sees any of `points` (the same answer as asking SeenByVision of each in turn;
+  // the casters are gathered once for all of them).
+  bool SeenByVisionAny(std::span<const PointF> points);
 
  private:
   void DrawWorld();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace engine {
@@ -16,16 +17,43 @@ Rgba8 ToRgba8(Color c, float k) {
 
 namespace {
 
+// Cosines and sines of the fixed angles the outlines below are made of, computed once: every
+// shape drawn each frame would otherwise take them again.
+struct UnitAngles {
+  PointF circle[32];    // the circle's outline
+  PointF corner[4][6];  // (cos, sin) of the rounded corners' steps
+  PointF visor[20];     // the figure's visor
+  UnitAngles() {
+    constexpr float kPi = std::numbers::pi_v<float>;
+    for (int i = 0; i < 32; ++i) {
+      const float a = 2 * kPi * static_cast<float>(i) / 32;
+      circle[i] = {0.5f * std::cos(a), 0.5f * std::sin(a)};
+    }
+    for (int k = 0; k < 4; ++k) {
+      for (int i = 0; i <= 5; ++i) {
+        const float a =
+            (-90.0f + 90.0f * static_cast<float>(k) + 18.0f * static_cast<float>(i)) * kPi / 180;
+        corner[k][i] = {std::cos(a), std::sin(a)};
+      }
+    }
+    for (int i = 0; i < 20; ++i) {
+      const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / 20;
+      visor[i] = {0.12f + 0.24f * std::cos(a), -0.18f + 0.11f * std::sin(a)};
+    }
+  }
+};
+
+const UnitAngles& Angles() {
+  static const UnitAngles angles;
+  return angles;
+}
+
 // Outline polygon of a shape in unit space [-0.5, 0.5]^2 (y down), appended to out.
 void UnitOutline(SpriteShape shape, float rounding, float aspect, std::vector<PointF>& out) {
   out.clear();
-  constexpr float kPi = std::numbers::pi_v<float>;
   switch (shape) {
     case SpriteShape::Circle:
-      for (int i = 0; i < 32; ++i) {
-        const float a = 2 * kPi * static_cast<float>(i) / 32;
-        out.push_back({0.5f * std::cos(a), 0.5f * std::sin(a)});
-      }
+      out.assign(std::begin(Angles().circle), std::end(Angles().circle));
       break;
     case SpriteShape::Diamond:
       out = {{0, -0.5f}, {0.5f, 0}, {0, 0.5f}, {-0.5f, 0}};
@@ -44,10 +72,8 @@ void UnitOutline(SpriteShape shape, float rounding, float aspect, std::vector<Po
                            {-0.5f + rx, 0.5f - ry},
                            {-0.5f + rx, -0.5f + ry}};
       for (int k = 0; k < 4; ++k) {
-        for (int i = 0; i <= 5; ++i) {
-          const float a =
-              (-90.0f + 90.0f * static_cast<float>(k) + 18.0f * static_cast<float>(i)) * kPi / 180;
-          out.push_back({c[k].x + rx * std::cos(a), c[k].y + ry * std::sin(a)});
+        for (const PointF cs : Angles().corner[k]) {
+          out.push_back({c[k].x + rx * cs.x, c[k].y + ry * cs.y});
         }
       }
       break;
@@ -105,11 +131,7 @@ void ShapePainter::Paint(ShapeBatch& batch, const Sprite* sprite, const RectF& r
     // Visor (light blue, grey-scaled with the body) and backpack (the body colour, darker).
     const Color shade{tint.r * 0.7f, tint.g * 0.7f, tint.b * 0.7f, tint.a};
     thread_local std::vector<PointF> part;
-    part.clear();
-    for (int i = 0; i < 20; ++i) {
-      const float a = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / 20;
-      part.push_back({0.12f + 0.24f * std::cos(a), -0.18f + 0.11f * std::sin(a)});
-    }
+    part.assign(std::begin(Angles().visor), std::end(Angles().visor));
     fill(part, 0, Grey(ToRgba8({0.62f, 0.86f, 0.95f, tint.a}, alpha), grey));
     part = {{-0.62f, -0.2f}, {-0.45f, -0.2f}, {-0.45f, 0.22f}, {-0.62f, 0.22f}};
     fill(part, 0, Grey(ToRgba8(shade, alpha), grey));

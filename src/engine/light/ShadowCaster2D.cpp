@@ -1,5 +1,8 @@
 #include "engine/light/ShadowCaster2D.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/GameObject.h"
 #include "engine/gfx/Presentation.h"
 
@@ -11,6 +14,26 @@ void ShadowCaster2D::OnEnable() {
 
 void ShadowCaster2D::OnDisable() {
   if (auto* p = Presentation::Current()) p->Unregister(this);
+}
+
+bool ShadowCaster2D::MayReach(PointF p, float radius) const {
+  float scale = 1;
+  for (const Transform* t = transform(); t != nullptr; t = t->parent()) {
+    const Vector3 s = t->localScale();
+    scale *= std::max(std::fabs(s.x), std::fabs(s.y));
+  }
+  float extent = 0;
+  if (outline.size() >= 2) {
+    for (const Vector2 v : outline) extent = std::max(extent, std::sqrt(v.x * v.x + v.y * v.y));
+  } else {
+    extent = std::sqrt(size.x * size.x + size.y * size.y) / 2;
+  }
+  const Vector3 c = transform()->position();
+  const float dx = c.x - p.x;
+  const float dy = c.y - p.y;
+  // A margin for rounding: only what is clearly out of reach is skipped (NaN is not).
+  const float reach = (radius + extent * scale) * 1.001f + 1e-3f;
+  return !(dx * dx + dy * dy > reach * reach);
 }
 
 void ShadowCaster2D::AppendSegments(std::vector<WallSegment>& out, PointF viewer) const {

@@ -26,6 +26,10 @@ class ShadowCaster2D : public Component {
 
   // Appends this caster's world segments as seen from `viewer` (world units).
   void AppendSegments(std::vector<WallSegment>& out, PointF viewer) const;
+  // False only when none of its segments can come within `radius` of `p` (checked on a bound:
+  // the farthest outline point from the object's origin, scaled by the object and its
+  // parents), so a light skips casters out of its reach without placing their segments.
+  bool MayReach(PointF p, float radius) const;
 
  private:
   mutable std::vector<PointF> corners_;  // scratch of AppendSegments, kept for its capacity

@@ -14,18 +14,31 @@ struct Ray {
   float dy;
 };
 
-// Distance along the unit ray (ox,oy)+(dx,dy)t to the segment, or `limit` if it misses first.
-float Hit(PointF o, float dx, float dy, const WallSegment& s, float limit) {
-  const float sx = s.b.x - s.a.x;
-  const float sy = s.b.y - s.a.y;
-  const float denom = dx * sy - dy * sx;
+// A segment as the rays from one origin see it: its direction, its start relative to the
+// origin and the part of the crossing that does not depend on the ray.
+struct NearWall {
+  float sx, sy;  // b - a
+  float ax, ay;  // a - origin
+  float across;  // ax * sy - ay * sx
+};
+
+NearWall Prepare(PointF o, const WallSegment& s) {
+  NearWall w{s.b.x - s.a.x, s.b.y - s.a.y, s.a.x - o.x, s.a.y - o.y, 0};
+  w.across = w.ax * w.sy - w.ay * w.sx;
+  return w;
+}
+
+// Distance along the unit ray origin+(dx,dy)t to the segment, or `limit` if it misses first.
+// A crossing behind the origin or beyond `limit` changes nothing, so the position along the
+// segment is only worked out for one that would be nearer.
+float Hit(float dx, float dy, const NearWall& w, float limit) {
+  const float denom = dx * w.sy - dy * w.sx;
   if (std::fabs(denom) < 1e-9f) return limit;
-  const float ax = s.a.x - o.x;
-  const float ay = s.a.y - o.y;
-  const float t = (ax * sy - ay * sx) / denom;
-  const float u = (ax * dy - ay * dx) / denom;
-  if (t < 0 || u < -1e-6f || u > 1 + 1e-6f) return limit;
-  return std::min(t, limit);
+  const float t = w.across / denom;
+  if (t < 0 || !(t < limit)) return limit;
+  const float u = (w.ax * dy - w.ay * dx) / denom;
+  if (u < -1e-6f || u > 1 + 1e-6f) return limit;
+  return t;
 }
 
 float DistanceToSegment(PointF p, const WallSegment& s) {
@@ -49,11 +62,16 @@ void VisibilityPolygon::Compute(PointF origin, float radius, std::span<const Wal
     return;
   }
   thread_local std::vector<WallSegment> near;
+  thread_local std::vector<NearWall> prepared;
   thread_local std::vector<Ray> rays;
   near.clear();
+  prepared.clear();
   rays.clear();
   for (const auto& w : walls) {
-    if (DistanceToSegment(origin, w) <= radius) near.push_back(w);
+    if (DistanceToSegment(origin, w) <= radius) {
+      near.push_back(w);
+      prepared.push_back(Prepare(origin, w));
+    }
   }
   constexpr float kNudge = 1e-4f;
   auto addAngle = [&](float a) { rays.push_back({a, std::cos(a), std::sin(a)}); };
@@ -71,9 +89,19 @@ void VisibilityPolygon::Compute(PointF origin, float radius, std::span<const Wal
   }
   std::sort(rays.begin(), rays.end(), [](const Ray& l, const Ray& r) { return l.angle < r.angle; });
   out.reserve(rays.size());
+  // Corners shared by two segments give the same rays twice; after the sort they are
+  // neighbours, and a repeated ray reaches exactly as far as its twin.
+  const Ray* last = nullptr;
+  float lastD = radius;
   for (const Ray& r : rays) {
     float d = radius;
-    for (const auto& w : near) d = Hit(origin, r.dx, r.dy, w, d);
+    if (last != nullptr && last->angle == r.angle && last->dx == r.dx && last->dy == r.dy) {
+      d = lastD;
+    } else {
+      for (const NearWall& w : prepared) d = Hit(r.dx, r.dy, w, d);
+    }
+    last = &r;
+    lastD = d;
     out.push_back({origin.x + r.dx * d, origin.y + r.dy * d});
   }
 }

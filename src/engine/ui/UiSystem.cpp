@@ -128,7 +128,8 @@ void UiSystem::DrawRange(Renderer& renderer, std::size_t begin, std::size_t end)
     const Node& n = nodes_[i];
     GameObject* go = n.object.Get();
     if (!go || n.alpha <= 0) continue;
-    const auto graphics = go->GetComponents<Graphic>();
+    std::vector<Graphic*>& graphics = graphics_;
+    go->GetComponents(graphics);
     if (graphics.empty()) continue;
     const bool wantClip = n.clipped;
     if (wantClip != clipOn || (wantClip && !(clipRect.x == n.clip.x && clipRect.y == n.clip.y &&

@@ -119,6 +119,7 @@ class UiSystem {
   std::vector<Root> roots_;  // node ranges, world canvases first
   std::vector<Canvas*> worldCanvases_;
   ShapeBatch batch_;
+  std::vector<Graphic*> graphics_;  // scratch of DrawRange
 
   // Pointer state between frames.
   Handle<GameObject> pressTarget_;  // object of the press handler
