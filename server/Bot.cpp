@@ -346,7 +346,7 @@ sim::Vec2 Bot::PlayImposter(sim::Vec2 position, float speed) {
   }
 
   // Kill when alone with a living Agent in reach and off cooldown; then vent away if one is near.
-  if (Now() >= me.killReadyAt) {
+  if (settings.botKills != 0 && Now() >= me.killReadyAt) {
     for (const Room::Player& p : room_.Players()) {
       if (p.imposter || !p.alive || !room_.CanKill(number_, p.number) || !AloneWith(p.number)) {
         continue;
@@ -370,7 +370,7 @@ sim::Vec2 Bot::PlayImposter(sim::Vec2 position, float speed) {
   }
 
   // Follow a target once the kill is near; fake a task otherwise.
-  if (Now() + 3.0 >= me.killReadyAt) {
+  if (settings.botKills != 0 && Now() + 3.0 >= me.killReadyAt) {
     if (errand_ != Errand::Hunt || room_.FindPlayer(errandTarget_) == nullptr ||
         !room_.FindPlayer(errandTarget_)->alive) {
       std::vector<int> targets;

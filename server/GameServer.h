@@ -87,6 +87,8 @@ class GameServer final : public RoomOutput {
 
   Room* FindRoom(const std::string& code);
   std::size_t RoomCount() const { return rooms_.size(); }
+  // The open rooms in the order they opened (tools and tests that drive a room's rules).
+  Room* RoomAt(std::size_t index) { return index < rooms_.size() ? rooms_[index].get() : nullptr; }
   // Seats held at this moment for users who have not joined yet, across all rooms.
   std::size_t ReservedSeats() const;
   int ConnectedClients() const { return server_.ConnectedClientCount(); }

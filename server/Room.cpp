@@ -410,6 +410,12 @@ void Room::StartMatch() {
   std::vector<int> numbers;
   for (const Player& p : players_) numbers.push_back(p.number);
   std::shuffle(numbers.begin(), numbers.end(), rng_);
+  // Fixed sides: the named players who are seated come first, in the order named.
+  auto named = numbers.begin();
+  for (const std::uint8_t n : settings_.imposterNumbers) {
+    const auto at = std::find(named, numbers.end(), static_cast<int>(n));
+    if (at != numbers.end()) std::iter_swap(named++, at);
+  }
   const std::size_t imposters =
       std::min<std::size_t>(settings_.numImposters, numbers.empty() ? 0 : numbers.size() - 1);
   std::vector<std::uint8_t> imposterNumbers;
