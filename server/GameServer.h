@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "netcode/Netcode.h"
+#include "schema/AlignedBytes.h"
 #include "server/ClientEndpoint.h"
 #include "server/DropCounter.h"
 #include "server/MatchSettings.h"
@@ -59,6 +60,27 @@ class GameServer final : public RoomOutput {
     netcode::ConnectTokenBytes token{};  // a secret: never log or store it
     std::string roomCode;
   };
+  // Which room a user asks for.
+  struct RoomRequest {
+    // The code of the room to join (as shown to players); empty: see openPrivate.
+    std::string code;
+    // Open a new private room; otherwise a seat in any public room.
+    bool openPrivate = false;
+  };
+  enum class Refusal : std::uint8_t {
+    None,
+    // The code is not one of a room here, or not a room code at all (the same answer, so a
+    // caller learns nothing from the form of what it tried).
+    NoSuchRoom,
+    RoomFull,
+    MatchStarted,
+    // No room or seat left on this server, an invalid user, or no token could be made.
+    Unavailable,
+  };
+  struct Admission {
+    std::optional<Ticket> ticket;
+    Refusal refusal = Refusal::None;  // None exactly when there is a ticket
+  };
 
   // The transport and station must outlive the server.
   GameServer(netcode::Transport& transport, const sim::Station& station, GameServerConfig config);
@@ -84,6 +106,13 @@ class GameServer final : public RoomOutput {
   // their bounds, or when the token cannot be made.
   std::optional<Ticket> Admit(const std::string& userId, const std::string& name,
                               std::optional<netcode::Address> serverAddress = std::nullopt);
+  // Admit for the room the request names: a public seat as above; a new private room (the
+  // private room the user holds a seat in and nobody has joined yet is reused); or a seat in
+  // the room with that code, refused when no room has it, when the room is full and when its
+  // match has begun. A code that is not kRoomCodeLength symbols of the code alphabet is refused
+  // as unknown without a lookup.
+  Admission AdmitTo(const std::string& userId, const std::string& name, const RoomRequest& request,
+                    std::optional<netcode::Address> serverAddress = std::nullopt);
 
   Room* FindRoom(const std::string& code);
   std::size_t RoomCount() const { return rooms_.size(); }
@@ -114,7 +143,7 @@ class GameServer final : public RoomOutput {
   void OnMessage(int index, UDPPackets::GameUDPEndpoints endpoint,
                  std::span<const std::uint8_t> payload);
   void RefuseJoin(int index, const std::string& reason);
-  Room& OpenRoom();
+  Room& OpenRoom(bool isPrivate = false);
   Room::Seed RoomSeed();
   std::string NewRoomCode();
   void RemoveIdleRooms();
@@ -140,6 +169,7 @@ class GameServer final : public RoomOutput {
   };
   std::vector<Held> held_;
   double time_ = 0.0;
+  skarvel::schema::AlignedBytes joinAlign_;
   DropCounter drops_{"game server"};
 };
 

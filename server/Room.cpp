@@ -72,6 +72,10 @@ void Room::Reserve(const std::string& userId, double until) {
   reservations_.push_back({userId, until});
 }
 
+void Room::Release(const std::string& userId) {
+  std::erase_if(reservations_, [&](const Reservation& r) { return r.userId == userId; });
+}
+
 bool Room::HasSeat(double time) const {
   if (phase_ != Phase::Lobby) return false;
   const auto held = std::count_if(reservations_.begin(), reservations_.end(),
@@ -124,7 +128,7 @@ void Room::SendToAllBut(int number, GameUDPEndpoints endpoint) {
 Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   time_ = time;
   if (phase_ != Phase::Lobby) {
-    return {0, "This match has already started."};
+    return {0, "That match has started"};
   }
   if (std::any_of(players_.begin(), players_.end(),
                   [&](const Player& p) { return p.tag >= 0 && p.userId == user.id; })) {
@@ -133,7 +137,7 @@ Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   std::erase_if(reservations_, [&](const Reservation& r) { return r.userId == user.id; });
   const int number = FreeNumber();
   if (number == 0) {
-    return {0, "This room is full."};
+    return {0, "That room is full"};
   }
   Player player;
   player.number = number;

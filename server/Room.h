@@ -163,6 +163,9 @@ class Room {
   Room& operator=(const Room&) = delete;
 
   const std::string& Code() const { return code_; }
+  // A private room is reached only by its code: public match-making never seats anyone in it.
+  bool IsPrivate() const { return private_; }
+  void SetPrivate(bool isPrivate) { private_ = isPrivate; }
   double Time() const { return time_; }
   Phase GetPhase() const { return phase_; }
   const MatchSettings& Settings() const { return settings_; }
@@ -171,6 +174,8 @@ class Room {
 
   // Seats held for users the router sent here, until `until` (seconds of the room clock).
   void Reserve(const std::string& userId, double until);
+  // Gives up the seat held for the user, if any (the user went to another room).
+  void Release(const std::string& userId);
   // True while the lobby has a seat for one more user at `time`.
   bool HasSeat(double time) const;
   // True while a seat is held for someone at `time`.
@@ -289,6 +294,7 @@ class Room {
   void Drop(const char* reason) { drops_.Drop(reason, time_); }
 
   std::string code_;
+  bool private_ = false;
   MatchSettings settings_;
   const sim::Station& station_;
   const sim::WaypointGraph& graph_;

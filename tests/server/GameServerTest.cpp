@@ -270,7 +270,7 @@ TEST_P(EndRules, StartTellsRolesAndADepartureEndsTheMatch) {
   ASSERT_NE(refused, nullptr);
   EXPECT_FALSE(refused->Success());
   ASSERT_NE(refused->Message(), nullptr);
-  EXPECT_EQ(refused->Message()->str(), "This match has already started.");
+  EXPECT_EQ(refused->Message()->str(), "That match has started");
 
   const EndCase& c = GetParam();
   const int leaver = c.imposterLeaves ? imposter : (imposter % 3) + 1;
