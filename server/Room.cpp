@@ -145,6 +145,7 @@ Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   player.color = static_cast<std::uint8_t>(FreeColor());
   player.userId = user.id;
   player.name = user.name;
+  player.joinOrder = ++joins_;
   world_.ResetToSpawn(number);
   players_.push_back(std::move(player));
   std::sort(players_.begin(), players_.end(),
@@ -167,6 +168,8 @@ Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   const auto entry = WritePlayer(builder_, joined);
   builder_.Finish(UDPPackets::CreatePlayerJoin(builder_, builder_.CreateVector(&entry, 1)));
   SendToAllBut(number, GameUDPEndpoints::PlayerJoin);
+  // A room with a host tells each joiner who it is and the settings it chose.
+  if (Host() != 0) SendRoomSettings(FindPlayer(number));
   return {number, {}};
 }
 
@@ -206,6 +209,7 @@ void Room::Leave(int number) {
                                [number](const Player& p) { return p.number == number; });
   if (it == players_.end()) return;
   if (phase_ == Phase::Playing) LeaveDuringPlay(*it);
+  const bool wasHost = number == Host();
   players_.erase(it);
   startableSince_.reset();
   rosterChangedAt_ = time_;
@@ -213,6 +217,8 @@ void Room::Leave(int number) {
   builder_.Finish(
       UDPPackets::CreatePlayerDisconnect(builder_, static_cast<std::uint8_t>(number), tasksDone_));
   SendToAllBut(number, GameUDPEndpoints::PlayerDisconnect);
+  // The next human in the lobby takes over the settings.
+  if (wasHost && phase_ == Phase::Lobby && Host() != 0) SendRoomSettings(nullptr);
   if (phase_ == Phase::Playing) {
     CheckEnd();
     if (phase_ == Phase::Playing && meeting_ == Meeting::Voting) {
