@@ -182,7 +182,7 @@ Room& GameServer::OpenRoom(bool isPrivate) {
                                           *tables_, RoomSeed(), *this));
   Room& room = *rooms_.back();
   room.SetPrivate(isPrivate);
-  room.SetFillWithBots(config_.roomBots > 0);
+  room.SetFillWithBots(config_.roomBots > 0 || config_.fillWithBots);
   // A private room keeps its seats for the friends its code is given to; where the server
   // fills rooms with bots, a private lobby that waited too long with too few fills up then.
   const int bots = isPrivate ? 0 : std::min(config_.roomBots, config_.settings.maxPlayers - 1);
@@ -217,6 +217,19 @@ GameServer::Admission GameServer::AdmitTo(const std::string& userId, const std::
     if (!server_.AcceptAddress(address)) return refuse(Refusal::Unavailable);
   }
   std::erase_if(held_, [this](const Held& h) { return h.until <= time_; });
+  // A user whose connection dropped during a match is sent back to its held seat while the
+  // grace window runs; the seat itself is the reservation. So is a user still seated there
+  // whose drop this server has not seen yet (both ends time out at about the same moment):
+  // its join then closes the old connection.
+  for (const auto& running : rooms_) {
+    const bool seated =
+        running->GetPhase() == Room::Phase::Playing && running->NumberOf(userId) != 0;
+    if (!seated && !running->HoldsSeatFor(userId, time_)) continue;
+    const UserIdentity identity{userId, name, running->Code()};
+    const auto token = MakeToken(identity, address);
+    if (!token) return refuse(Refusal::Unavailable);
+    return Admission{Ticket{*token, running->Code()}, Refusal::None};
+  }
   // A user asking again keeps the seat already held where it suits the request, so repeated
   // requests neither stack up seats nor open a room each.
   auto held =
@@ -257,18 +270,7 @@ GameServer::Admission GameServer::AdmitTo(const std::string& userId, const std::
     room = &OpenRoom(request.openPrivate);
   }
   const UserIdentity identity{userId, name, room->Code()};
-  const std::uint64_t now = UnixNow();
-  std::uniform_int_distribution<std::uint64_t> anyId;
-  netcode::ConnectTokenParams params;
-  params.protocolId = config_.protocolId;
-  params.createTimestamp = now;
-  params.expireTimestamp = now + config_.tokenExpirySeconds;
-  params.timeoutSeconds = config_.tokenTimeoutSeconds;
-  params.serverAddresses = std::span<const netcode::Address>(&address, 1);
-  params.clientId = anyId(rng_);
-  params.userData = identity.Encode();
-  params.privateKey = privateKey_;
-  const auto token = netcode::GenerateConnectToken(params);
+  const auto token = MakeToken(identity, address);
   if (!token) return refuse(Refusal::Unavailable);
   const double until = time_ + static_cast<double>(config_.tokenExpirySeconds);
   // The seat held elsewhere goes: one user holds one seat.
@@ -280,6 +282,22 @@ GameServer::Admission GameServer::AdmitTo(const std::string& userId, const std::
     held_.push_back({userId, room, until});
   }
   return Admission{Ticket{*token, room->Code()}, Refusal::None};
+}
+
+std::optional<netcode::ConnectTokenBytes> GameServer::MakeToken(const UserIdentity& identity,
+                                                                const netcode::Address& address) {
+  const std::uint64_t now = UnixNow();
+  std::uniform_int_distribution<std::uint64_t> anyId;
+  netcode::ConnectTokenParams params;
+  params.protocolId = config_.protocolId;
+  params.createTimestamp = now;
+  params.expireTimestamp = now + config_.tokenExpirySeconds;
+  params.timeoutSeconds = config_.tokenTimeoutSeconds;
+  params.serverAddresses = std::span<const netcode::Address>(&address, 1);
+  params.clientId = anyId(rng_);
+  params.userData = identity.Encode();
+  params.privateKey = privateKey_;
+  return netcode::GenerateConnectToken(params);
 }
 
 void GameServer::OnConnected(int index) {
@@ -305,7 +323,7 @@ void GameServer::OnDisconnected(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= clients_.size()) return;
   Client& client = clients_[index];
   if (client.room != nullptr && client.player != 0) {
-    client.room->Leave(client.player);
+    client.room->Disconnect(client.player, time_);
   }
   client = Client{};
 }
@@ -345,6 +363,22 @@ void GameServer::OnMessage(int index, GameUDPEndpoints endpoint,
   if (room == nullptr) {
     RefuseJoin(index, "This match is no longer available.");
     return;
+  }
+  // The same user back on a new connection before its old one was seen to drop: the old one is
+  // closed first, so its seat is held for this one.
+  if (room->GetPhase() == Room::Phase::Playing) {
+    if (const int number = room->NumberOf(client.identity.id); number != 0) {
+      for (std::size_t i = 0; i < clients_.size(); ++i) {
+        if (static_cast<int>(i) == index || clients_[i].room != room ||
+            clients_[i].player != number) {
+          continue;
+        }
+        clients_[i].room = nullptr;
+        clients_[i].player = 0;
+        room->Disconnect(number, time_);
+        server_.DisconnectClient(static_cast<int>(i));
+      }
+    }
   }
   const Room::JoinResult result = room->Join(client.identity, index, time_);
   if (result.player == 0) {

@@ -37,6 +37,8 @@ struct GameServerConfig {
   MatchSettings settings;
   // Bots every new room starts with (practice mode), at most MaxPlayers − 1.
   int roomBots = 0;
+  // Rooms also fill up with bots when they start with none.
+  bool fillWithBots = false;
   // Seed of role picks, tasks and bots, for runs that must repeat; when empty the generator is
   // seeded with 256 bits from the system's random source. Room codes never come from it.
   std::optional<std::uint64_t> seed = 1;
@@ -99,10 +101,11 @@ class GameServer final : public RoomOutput {
   double NextUpdate() const;
 
   // Holds a seat for the user and returns a connect token carrying the user: the seat the user
-  // already holds in a waiting room if any, else one in a waiting room with a free seat, else
-  // in a new room. The token names `serverAddress`, the address the client reaches this machine
-  // at (a port of 0 stands for the game port), which the server then accepts too; empty: the
-  // public address of Start. Nullopt for an invalid user, when the rooms or held seats are at
+  // held in a running match whose rejoin window still runs (its connection dropped) if any, the
+  // seat the user already holds in a waiting room if any, else one in a waiting room with a free
+  // seat, else in a new room. The token names `serverAddress`, the address the client reaches this
+  // machine at (a port of 0 stands for the game port), which the server then accepts too; empty:
+  // the public address of Start. Nullopt for an invalid user, when the rooms or held seats are at
   // their bounds, or when the token cannot be made.
   std::optional<Ticket> Admit(const std::string& userId, const std::string& name,
                               std::optional<netcode::Address> serverAddress = std::nullopt);
@@ -116,8 +119,7 @@ class GameServer final : public RoomOutput {
 
   Room* FindRoom(const std::string& code);
   std::size_t RoomCount() const { return rooms_.size(); }
-  // The open rooms in the order they opened (tools and tests that drive a room's rules).
-  Room* RoomAt(std::size_t index) { return index < rooms_.size() ? rooms_[index].get() : nullptr; }
+  const std::vector<std::unique_ptr<Room>>& Rooms() const { return rooms_; }
   // Seats held at this moment for users who have not joined yet, across all rooms.
   std::size_t ReservedSeats() const;
   int ConnectedClients() const { return server_.ConnectedClientCount(); }
@@ -143,6 +145,9 @@ class GameServer final : public RoomOutput {
   void OnMessage(int index, UDPPackets::GameUDPEndpoints endpoint,
                  std::span<const std::uint8_t> payload);
   void RefuseJoin(int index, const std::string& reason);
+  // A connect token for `identity` naming `address`; nullopt when it cannot be made.
+  std::optional<netcode::ConnectTokenBytes> MakeToken(const UserIdentity& identity,
+                                                      const netcode::Address& address);
   Room& OpenRoom(bool isPrivate = false);
   Room::Seed RoomSeed();
   std::string NewRoomCode();

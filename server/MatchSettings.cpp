@@ -10,7 +10,7 @@ namespace server {
 namespace {
 
 using Field = std::pair<const char*, std::uint8_t MatchSettings::*>;
-constexpr std::array<Field, 23> kFields = {{
+constexpr std::array<Field, 24> kFields = {{
     {"NumImposters", &MatchSettings::numImposters},
     {"MaxPlayers", &MatchSettings::maxPlayers},
     {"MinPlayers", &MatchSettings::minPlayers},
@@ -35,6 +35,7 @@ constexpr std::array<Field, 23> kFields = {{
     {"BotSabotage", &MatchSettings::botSabotage},
     {"BotRepairs", &MatchSettings::botRepairs},
     {"BotKills", &MatchSettings::botKills},
+    {"RejoinGraceSeconds", &MatchSettings::rejoinGraceSeconds},
 }};
 
 }  // namespace

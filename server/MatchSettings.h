@@ -38,12 +38,16 @@ struct MatchSettings {
   std::uint8_t ejectionSeconds = 5;
   // Seconds the end screen has before the room closes and disconnects its clients.
   std::uint8_t endScreenSeconds = 10;
-  // Whether bots call meetings and report bodies, whether bot Imposters sabotage, whether bot
-  // Agents repair a sabotage, and whether bot Imposters kill (0 or 1).
+  // Whether bots call meetings and report bodies, whether bot Imposters sabotage, and whether
+  // bot Agents repair a sabotage (0 or 1).
   std::uint8_t botMeetings = 1;
   std::uint8_t botSabotage = 1;
   std::uint8_t botRepairs = 1;
+  // Whether bot Imposters kill (0 or 1).
   std::uint8_t botKills = 1;
+  // Seconds a player whose connection drops during the match keeps its seat and figure, so it
+  // can come back to the same match; 0 gives the seat up at once.
+  std::uint8_t rejoinGraceSeconds = 60;
   // When not empty, the player numbers that become the Imposters (those seated at the start, up
   // to NumImposters) instead of a random pick: tests and tools that need fixed sides.
   std::vector<std::uint8_t> imposterNumbers;

@@ -122,7 +122,10 @@ class MeetingSequenceTest : public ::testing::Test {
     return false;
   }
 
-  server::Room* TheRoom() { return local.Game() != nullptr ? local.Game()->RoomAt(0) : nullptr; }
+  server::Room* TheRoom() {
+    if (local.Game() == nullptr || local.Game()->Rooms().empty()) return nullptr;
+    return local.Game()->Rooms().front().get();
+  }
 
   // A request made by a bot, through the room's handlers.
   void BotVote(server::Room& room, int bot, int target) {
