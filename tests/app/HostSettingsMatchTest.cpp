@@ -25,6 +25,7 @@
 #include "match/GameplayManager.h"
 #include "match/MatchFeature.h"
 #include "match/World.h"
+#include "meetings/EmergencyMeetingUI.h"
 #include "meetings/HostSettingsPanel.h"
 #include "net/NetworkManager.h"
 #include "net/PacketHelper.h"
@@ -293,13 +294,15 @@ TEST_F(HostSettingsStartTest, AnotherPlayersPredictionWalksAtTheSpeedTheHostSet)
   Game::PlayerController* figure = Game::World::i()->CurrentPlayer();
   ASSERT_EQ(figure->MovementSpeed(), 5.0f);
 
-  // The host doubles the speed before the start.
+  // The host doubles the speed and gives everyone three meetings before the start.
   HostSettingValues wanted = TheRoom().HostValues();
   wanted[static_cast<std::size_t>(HostSetting::Speed)] = 10;
+  wanted[static_cast<std::size_t>(HostSetting::Meetings)] = 3;
   BoAsks(wanted);
   ASSERT_TRUE(RunUntil([&] { return match->GetGameDetails().MovementSpeed == 10; }, 5));
   RunUntil([] { return false; }, 0.1);
   EXPECT_EQ(panel->ValueLabel(HostSetting::Speed)->text(), "10");
+  EXPECT_EQ(panel->ValueLabel(HostSetting::Meetings)->text(), "3");
 
   // After the start, walking: the prediction moves as fast as the server does, so the server
   // confirms every step without a correction and both agree where the figure stands.
@@ -310,6 +313,8 @@ TEST_F(HostSettingsStartTest, AnotherPlayersPredictionWalksAtTheSpeedTheHostSet)
       },
       20));
   EXPECT_FALSE(panel->Panel()->ActiveInHierarchy()) << "the panel goes with the start";
+  ASSERT_NE(meetings::EmergencyMeetingUI::instance(), nullptr);
+  EXPECT_EQ(meetings::EmergencyMeetingUI::instance()->MeetingsLeft(), 3);
   const std::uint64_t correctionsBefore = figure->Corrections();
   const float startX = figure->transform()->position().x;
   const double walkStart = Now();
