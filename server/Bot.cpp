@@ -370,7 +370,7 @@ sim::Vec2 Bot::PlayImposter(sim::Vec2 position, float speed) {
   }
 
   // Follow a target once the kill is near; fake a task otherwise.
-  if (Now() + 3.0 >= me.killReadyAt) {
+  if (settings.botKills != 0 && Now() + 3.0 >= me.killReadyAt) {
     if (errand_ != Errand::Hunt || room_.FindPlayer(errandTarget_) == nullptr ||
         !room_.FindPlayer(errandTarget_)->alive) {
       std::vector<int> targets;

@@ -5,7 +5,8 @@
 // alone with it and off cooldown, vents away and sabotages now and then; a ghost finishes its
 // tasks. In a meeting it votes for a player it saw near a body, else skips.
 //
-// Meetings and sabotage by bots are behind the room's settings BotMeetings and BotSabotage.
+// Meetings, sabotage and kills by bots are behind the room's settings BotMeetings, BotSabotage and
+// BotKills.
 // One movement input per physics step, applied by the room with the same rule as a client's.
 #pragma once
 

@@ -62,6 +62,9 @@ std::string MatchSettings::Check() const {
   if (botMeetings > 1 || botSabotage > 1 || botRepairs > 1 || botKills > 1) {
     return "BotMeetings, BotSabotage, BotRepairs, BotKills: must be 0 or 1";
   }
+  for (const std::uint8_t n : imposterNumbers) {
+    if (n < 1 || n > maxPlayers) return "ImposterNumbers: player numbers are 1..MaxPlayers";
+  }
   return {};
 }
 
@@ -97,6 +100,23 @@ std::optional<MatchSettings> MatchSettings::LoadFile(const std::filesystem::path
           return std::nullopt;
         }
         base.assignedTasks.push_back(static_cast<std::int8_t>(id.get<std::uint64_t>()));
+      }
+      continue;
+    }
+    if (key == "ImposterNumbers") {
+      if (!value.is_array() || value.size() > kMaxRoomPlayers) {
+        error = key + ": must be a list of at most " + std::to_string(kMaxRoomPlayers) +
+                " player numbers";
+        return std::nullopt;
+      }
+      base.imposterNumbers.clear();
+      for (const auto& n : value) {
+        if (!n.is_number_unsigned() || n.get<std::uint64_t>() < 1 ||
+            n.get<std::uint64_t>() > kMaxRoomPlayers) {
+          error = key + ": player numbers are whole numbers 1.." + std::to_string(kMaxRoomPlayers);
+          return std::nullopt;
+        }
+        base.imposterNumbers.push_back(static_cast<std::uint8_t>(n.get<std::uint64_t>()));
       }
       continue;
     }

@@ -48,6 +48,9 @@ struct MatchSettings {
   // Seconds a player whose connection drops during the match keeps its seat and figure, so it
   // can come back to the same match; 0 gives the seat up at once.
   std::uint8_t rejoinGraceSeconds = 60;
+  // When not empty, the player numbers that become the Imposters (those seated at the start, up
+  // to NumImposters) instead of a random pick: tests and tools that need fixed sides.
+  std::vector<std::uint8_t> imposterNumbers;
   // When not empty, every player gets exactly these tasks (tests, practising one task).
   std::vector<std::int8_t> assignedTasks;
 

@@ -150,6 +150,7 @@ Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   player.color = static_cast<std::uint8_t>(FreeColor());
   player.userId = user.id;
   player.name = user.name;
+  player.joinOrder = ++joins_;
   world_.ResetToSpawn(number);
   players_.push_back(std::move(player));
   std::sort(players_.begin(), players_.end(),
@@ -172,6 +173,8 @@ Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   const auto entry = WritePlayer(builder_, joined);
   builder_.Finish(UDPPackets::CreatePlayerJoin(builder_, builder_.CreateVector(&entry, 1)));
   SendToAllBut(number, GameUDPEndpoints::PlayerJoin);
+  // A room with a host tells each joiner who it is and the settings it chose.
+  if (Host() != 0) SendRoomSettings(FindPlayer(number));
   return {number, {}};
 }
 
@@ -211,6 +214,7 @@ void Room::Leave(int number) {
                                [number](const Player& p) { return p.number == number; });
   if (it == players_.end()) return;
   if (phase_ == Phase::Playing) LeaveDuringPlay(*it);
+  const bool wasHost = number == Host();
   players_.erase(it);
   startableSince_.reset();
   rosterChangedAt_ = time_;
@@ -218,6 +222,8 @@ void Room::Leave(int number) {
   builder_.Finish(
       UDPPackets::CreatePlayerDisconnect(builder_, static_cast<std::uint8_t>(number), tasksDone_));
   SendToAllBut(number, GameUDPEndpoints::PlayerDisconnect);
+  // The next human in the lobby takes over the settings.
+  if (wasHost && phase_ == Phase::Lobby && Host() != 0) SendRoomSettings(nullptr);
   if (phase_ == Phase::Playing) {
     CheckEnd();
     if (phase_ == Phase::Playing && meeting_ == Meeting::Voting) {
@@ -545,6 +551,12 @@ void Room::StartMatch() {
   std::vector<int> numbers;
   for (const Player& p : players_) numbers.push_back(p.number);
   std::shuffle(numbers.begin(), numbers.end(), rng_);
+  // Fixed sides: the named players who are seated come first, in the order named.
+  auto named = numbers.begin();
+  for (const std::uint8_t n : settings_.imposterNumbers) {
+    const auto at = std::find(named, numbers.end(), static_cast<int>(n));
+    if (at != numbers.end()) std::iter_swap(named++, at);
+  }
   const std::size_t imposters =
       std::min<std::size_t>(settings_.numImposters, numbers.empty() ? 0 : numbers.size() - 1);
   std::vector<std::uint8_t> imposterNumbers;

@@ -34,6 +34,7 @@
 #include "server/MatchSettings.h"
 #include "server/UserIdentity.h"
 #include "sim/GameConfig.h"
+#include "sim/HostSettings.h"
 #include "sim/MovementWorld.h"
 #include "sim/Station.h"
 #include "sim/WaypointGraph.h"
@@ -73,7 +74,7 @@ class Room {
   // Chat: characters per message and seconds between two messages of one player.
   static constexpr std::size_t kMaxChatCharacters = 100;
   static constexpr double kChatInterval = 3.0;
-  static constexpr int kEndpointCount = 40;
+  static constexpr int kEndpointCount = 42;
   // A vote's value in VotingResult for a player who did not vote; it names nobody.
   static constexpr std::int8_t kNoVote = 0;
   static constexpr std::int8_t kSkipVote = -1;
@@ -123,6 +124,7 @@ class Room {
     double lastChat = -1e9;
     bool voted = false;
     std::int8_t vote = kNoVote;
+    std::uint64_t joinOrder = 0;  // humans: the how-manieth join of the room this was
     std::array<double, kEndpointCount> requestBudget = FullBudget();
     // Recent server positions, newest at trail[(trailNext + kTrailLength - 1) % kTrailLength].
     struct Sample {
@@ -217,6 +219,12 @@ class Room {
                  std::span<const std::uint8_t> payload, double time);
   void Update(double time);
 
+  // The lobby host of a private room: its first human still there (by the order they joined);
+  // 0 for a public room or one without humans. Only the host may change the room's settings.
+  int Host() const;
+  // The settings a host may change, as they stand.
+  sim::HostSettingValues HostValues() const;
+
   const Player* FindPlayer(int number) const;
   const std::vector<Player>& Players() const { return players_; }
   sim::Vec2 Position(int number) const { return world_.Position(number); }
@@ -288,6 +296,9 @@ class Room {
   void HandleVent(Player& player, UDPPackets::GameUDPEndpoints endpoint,
                   std::span<const std::uint8_t> payload);
   void HandleCamera(Player& player, bool access);
+  void HandleRoomSettings(Player& player, std::span<const std::uint8_t> payload);
+  // RoomSettings with the settings in force and the host, to one player or (null) to all.
+  void SendRoomSettings(const Player* to);
   void HandleSensors(Player& player, bool access);
   void Refuse(const char* reason) { refusals_.Drop(reason, time_); }
   void SendToAll(UDPPackets::GameUDPEndpoints endpoint);
@@ -342,6 +353,7 @@ class Room {
   double nextWorldState_ = 0.0;
   std::optional<double> startableSince_;
   double rosterChangedAt_ = 0.0;
+  std::uint64_t joins_ = 0;
   bool fillWithBots_ = false;
 
   // Rules.

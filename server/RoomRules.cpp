@@ -102,6 +102,8 @@ void Room::HandleRequest(Player& player, GameUDPEndpoints endpoint,
       return HandleSensors(player, true);
     case GameUDPEndpoints::ReleaseSensors:
       return HandleSensors(player, false);
+    case GameUDPEndpoints::RoomSettings:
+      return HandleRoomSettings(player, payload);
     default:
       Drop("message this room does not handle");
       return;
@@ -718,6 +720,60 @@ void Room::UpdateRules(double time) {
   }
   for (std::size_t i = doorJams_.size(); i-- > 0;) {
     if (time >= doorJams_[i].endsAt) FinishDoorJam(i);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host settings
+
+int Room::Host() const {
+  if (!IsPrivate()) return 0;
+  const Player* first = nullptr;
+  for (const Player& p : players_) {
+    if (p.tag >= 0 && (first == nullptr || p.joinOrder < first->joinOrder)) first = &p;
+  }
+  return first != nullptr ? first->number : 0;
+}
+
+sim::HostSettingValues Room::HostValues() const {
+  return {settings_.numImposters,         settings_.killCooldownTime, settings_.movementSpeed,
+          settings_.maxEmergencyMeetings, settings_.timeToVote,       settings_.votingTime,
+          settings_.tasksPerPlayer};
+}
+
+void Room::HandleRoomSettings(Player& player, std::span<const std::uint8_t> payload) {
+  const auto* request = payloadAlign_.Verify<UDPPackets::RoomSettings>(payload);
+  if (request == nullptr) return Drop("unreadable RoomSettings");
+  if (phase_ != Phase::Lobby || player.number != Host()) {
+    return Refuse("room settings from a player who is not the lobby's host");
+  }
+  const sim::HostSettingValues wanted = {request->NumImposters(),   request->KillCooldownTime(),
+                                         request->MovementSpeed(),  request->MaxEmergencyMeetings(),
+                                         request->DiscussionTime(), request->VotingTime(),
+                                         request->TasksPerPlayer()};
+  // All or nothing: one value out of its range and none is applied.
+  if (sim::FirstOutOfRange(wanted, settings_.maxPlayers) != sim::kHostSettingCount) {
+    return Drop("room settings out of range");
+  }
+  settings_.numImposters = wanted[0];
+  settings_.killCooldownTime = wanted[1];
+  settings_.movementSpeed = wanted[2];
+  settings_.maxEmergencyMeetings = wanted[3];
+  settings_.timeToVote = wanted[4];
+  settings_.votingTime = wanted[5];
+  settings_.tasksPerPlayer = wanted[6];
+  SendRoomSettings(nullptr);
+}
+
+void Room::SendRoomSettings(const Player* to) {
+  const sim::HostSettingValues v = HostValues();
+  builder_.Clear();
+  builder_.Finish(UDPPackets::CreateRoomSettings(builder_, static_cast<std::uint8_t>(Host()), v[0],
+                                                 v[1], v[2], v[3], v[4], v[5], v[6]));
+  if (to != nullptr) {
+    SendTo(*to, GameUDPEndpoints::RoomSettings, true);
+  } else {
+    SendToAll(GameUDPEndpoints::RoomSettings);
   }
 }
 

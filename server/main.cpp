@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
          "--settings", settingsFile,
          "JSON file of room settings: the OnlineGameSettings names, plus TasksPerPlayer, "
          "TimeToVote, VotingTime, BannerSeconds, EjectionSeconds, EndScreenSeconds, "
-         "BotMeetings, BotSabotage and BotRepairs (0 or 1), AssignedTasks (list of task IDs)")
+         "BotMeetings, BotSabotage, BotRepairs and BotKills (0 or 1), AssignedTasks (list of "
+         "task IDs), ImposterNumbers (list of the player numbers that become the Imposters)")
       ->check(CLI::ExistingFile);
   app.add_option("--imposters", numImposters, "Imposters per match")->check(CLI::Range(0, 11));
   app.add_option("--max-players", maxPlayers, "Room size")->check(CLI::Range(1, 12));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,12 @@
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
 #include "engine/gfx/Presentation.h"
+#include "engine/physics/Collider2D.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
+#include "hud/ActionButton.h"
+#include "hud/UI.h"
 #include "match/EventManager.h"
 #include "match/GameStartEndUI.h"
 #include "match/GameplayManager.h"
@@ -50,7 +55,17 @@ struct Reported {
   std::string refusal;
   bool inputOff = false;
   bool inputKnown = false;
+  std::string visible = "?";
+  std::set<int> bodiesNear;  // body number * 2 + report button live
 };
+
+// The reach of a trigger circle in world units, as the physics sizes it.
+float TriggerReach(engine::GameObject* go) {
+  const auto* circle = go != nullptr ? go->GetComponent<engine::CircleCollider2D>() : nullptr;
+  if (circle == nullptr) return 0.0f;
+  const engine::Vector3 s = go->transform()->lossyScale();
+  return circle->radius * std::max(std::fabs(s.x), std::fabs(s.y));
+}
 Reported s_Reported;
 
 // One machine-readable line per happening, flushed at once so a reader of a pipe or file sees
@@ -235,6 +250,7 @@ class Pilot final : public engine::Component {
       s_Reported.inputOff = inputOff;
       Event("input %s", inputOff ? "off" : "on");
     }
+    ObserveFigures(*world);
     positionLeft_ -= engine::Time::deltaTime();
     if (positionLeft_ > 0) return;
     positionLeft_ = kPositionPeriod;
@@ -247,6 +263,65 @@ class Pilot final : public engine::Component {
       const engine::Vector3 q = other->transform()->position();
       Event("seen %d %.2f %.2f", number, static_cast<double>(q.x), static_cast<double>(q.y));
     }
+  }
+
+  // Which other figures the scene shows (the living do not see ghosts, ghosts see everyone),
+  // on change; and each body the local figure's sensor reaches, with whether the report button
+  // is live there (once per body and state).
+  void ObserveFigures(const Game::World& world) {
+    std::string visible;
+    for (const int number : world.OtherPlayers()) {
+      const Game::PlayerController* other = world.GetPlayerController(number);
+      if (other == nullptr || !other->gameObject()->ActiveSelf()) continue;
+      if (!visible.empty()) visible += ',';
+      visible += std::to_string(number);
+    }
+    if (visible.empty()) visible = "-";
+    if (visible != s_Reported.visible) {
+      s_Reported.visible = visible;
+      Event("visible %s", visible.c_str());
+    }
+    const Game::PlayerController* me = world.CurrentPlayer();
+    engine::Transform* bodies =
+        world.transform()->childCount() > 0 ? world.transform()->GetChild(0) : nullptr;
+    if (me == nullptr || bodies == nullptr) return;
+    const auto* hudObject = engine::GameObject::FindInScenes("Canvas/HUD");
+    const hud::UI* hud = hudObject != nullptr ? hudObject->GetComponent<hud::UI>() : nullptr;
+    const hud::ActionButton* report = hud != nullptr ? hud->ReportButton.Get() : nullptr;
+    const bool live = report != nullptr && report->isActiveAndEnabled() && report->Visible() &&
+                      report->Interactable();
+    const float sensor = TriggerReach(me->gameObject()->Find("PlayerSensor"));
+    const engine::Vector3 at = me->transform()->position();
+    for (std::size_t i = 0; i < bodies->childCount(); ++i) {
+      engine::GameObject* body = bodies->GetChild(i)->gameObject();
+      const std::string& name = body->name();
+      if (!body->ActiveSelf() || name.rfind("DeadBody", 0) != 0) continue;
+      const engine::Vector3 p = body->transform()->position();
+      if (std::hypot(p.x - at.x, p.y - at.y) > sensor + TriggerReach(body)) continue;
+      const int number = std::atoi(name.c_str() + 8);
+      if (s_Reported.bodiesNear.insert(number * 2 + (live ? 1 : 0)).second) {
+        Event("body-near %d report %s", number, live ? "on" : "off");
+      }
+    }
+  }
+
+  // The nearest body of the scene, for a ghost who goes to look at it.
+  static engine::GameObject* NearestBody(const Game::World& world, engine::Vector3 from) {
+    engine::Transform* bodies =
+        world.transform()->childCount() > 0 ? world.transform()->GetChild(0) : nullptr;
+    engine::GameObject* best = nullptr;
+    float bestDistance = 0;
+    for (std::size_t i = 0; bodies != nullptr && i < bodies->childCount(); ++i) {
+      engine::GameObject* body = bodies->GetChild(i)->gameObject();
+      if (!body->ActiveSelf() || body->name().rfind("DeadBody", 0) != 0) continue;
+      const engine::Vector3 p = body->transform()->position();
+      const float d = std::hypot(p.x - from.x, p.y - from.y);
+      if (best == nullptr || d < bestDistance) {
+        best = body;
+        bestDistance = d;
+      }
+    }
+    return best;
   }
 
   // The role reveal and the end screen: their texts once each, and a tap on the end screen
@@ -349,6 +424,27 @@ class Pilot final : public engine::Component {
     if (hasLast_) s_Walked += std::hypot(p.x - last_.x, p.y - last_.y);
     last_ = p;
     hasLast_ = true;
+    auto& input = present->input();
+    const auto steer = [&input](int x, int y) {
+      for (engine::Key k :
+           {engine::Key::Left, engine::Key::Right, engine::Key::Up, engine::Key::Down}) {
+        input.KeyUp(k);
+      }
+      if (x != 0) input.KeyDown(x > 0 ? engine::Key::Right : engine::Key::Left);
+      if (y != 0) input.KeyDown(y > 0 ? engine::Key::Up : engine::Key::Down);
+    };
+    // A ghost goes to look at a body (straight on: walls do not hold ghosts) and stays by it.
+    const Game::PlayerController* me = world->CurrentPlayer();
+    if (!me->IsAlive()) {
+      if (engine::GameObject* body = NearestBody(*world, p)) {
+        const engine::Vector3 q = body->transform()->position();
+        constexpr float kClose = 0.2f;
+        steer(q.x - p.x > kClose ? 1 : (q.x - p.x < -kClose ? -1 : 0),
+              q.y - p.y > kClose ? 1 : (q.y - p.y < -kClose ? -1 : 0));
+        legLeft_ = 0;
+        return;
+      }
+    }
     legLeft_ -= engine::Time::deltaTime();
     if (legLeft_ > 0) return;
     legLeft_ = kLegSeconds;
@@ -356,13 +452,7 @@ class Pilot final : public engine::Component {
     static constexpr int kHeadings[][2] = {{1, 0},  {0, 1},  {-1, 1}, {-1, 0},
                                            {0, -1}, {1, -1}, {1, 1},  {-1, -1}};
     const auto& h = kHeadings[leg_++ % 8];
-    auto& input = present->input();
-    for (engine::Key k :
-         {engine::Key::Left, engine::Key::Right, engine::Key::Up, engine::Key::Down}) {
-      input.KeyUp(k);
-    }
-    if (h[0] != 0) input.KeyDown(h[0] > 0 ? engine::Key::Right : engine::Key::Left);
-    if (h[1] != 0) input.KeyDown(h[1] > 0 ? engine::Key::Up : engine::Key::Down);
+    steer(h[0], h[1]);
   }
 
   struct MeetingSeen {

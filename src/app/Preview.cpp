@@ -59,7 +59,8 @@ class MenuPreview final : public engine::Component {
 
 class LobbyPreview final : public engine::Component {
  public:
-  LobbyPreview(int players, bool reveal) : players_(players), reveal_(reveal) {}
+  LobbyPreview(int players, bool reveal, int host = 0)
+      : players_(players), reveal_(reveal), host_(host) {}
   void Awake() override {
     flatbuffers::FlatBufferBuilder fbb;
     UDPPackets::OnlineGameSettingsBuilder b(fbb);
@@ -83,6 +84,14 @@ class LobbyPreview final : public engine::Component {
     }
     match->SetState(players_ >= 4 ? Game::GameplayManager::State::Starting
                                   : Game::GameplayManager::State::WaitingForPlayers);
+    if (host_ != 0) {
+      // The room's host and its settings, as the server sends them to a joiner.
+      fbb.Clear();
+      fbb.Finish(UDPPackets::CreateRoomSettings(fbb, static_cast<std::uint8_t>(host_), 2, 35, 6, 2,
+                                                45, 60, 4));
+      match->OnMessage(UDPPackets::GameUDPEndpoints::RoomSettings,
+                       {fbb.GetBufferPointer(), fbb.GetSize()}, 0);
+    }
     // The role reveal: the match starts a moment later with the local player and player 4 as
     // the Skarvel side, through the same message a server would send.
     if (reveal_) Invoke([] { StartMatch(); }, 0.5f);
@@ -101,6 +110,7 @@ class LobbyPreview final : public engine::Component {
 
   int players_;
   bool reveal_;
+  int host_;  // the room's host (1: the local player), 0 for a room without one
 };
 
 // The match under way with the local player as an Agent with four tasks; then the task panel
@@ -539,7 +549,10 @@ class MeetingPreview final : public engine::Component {
 void Preview::Add(std::string_view name, int players) {
   auto* go = engine::GameObject::Create("Preview");
   if (OverMenu(name)) go->AddComponent<MenuPreview>();
-  if (OverLobby(name)) go->AddComponent<LobbyPreview>(players, name == "reveal");
+  if (OverLobby(name)) {
+    go->AddComponent<LobbyPreview>(players, name == "reveal",
+                                   IsHostSettings(name) ? (name == "lobby-host" ? 1 : 2) : 0);
+  }
   if (name == "cameras" || name == "map" || name == "admin") {
     go->AddComponent<ViewPreview>(name);
   } else if (name == "discussion" || name == "voting" || name == "ejection") {
@@ -552,7 +565,7 @@ void Preview::Add(std::string_view name, int players) {
     go->AddComponent<TaskPreview>(std::string(name));
   } else if (IsSabotage(name)) {
     go->AddComponent<SabotagePreview>(name);
-  } else if (name != "menu" && name != "lobby" && name != "reveal") {
+  } else if (name != "menu" && name != "lobby" && name != "reveal" && !IsHostSettings(name)) {
     // Over the menu once its loading panel has made way; over the lobby at once.
     go->AddComponent<PopupPreview>(std::string(name), OverMenu(name) ? 2.4f : 0.3f);
   }

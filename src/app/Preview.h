@@ -30,7 +30,12 @@ class Preview {
     return name == "lobby" || name == "reveal" || name == "colours" || name == "cameras" ||
            name == "map" || name == "admin" || name == "hud-agent" || name == "hud-imposter" ||
            name == "hud-rejoin" || IsTasks(name) || IsSabotage(name) || name == "discussion" ||
-           name == "voting" || name == "ejection";
+           name == "voting" || name == "ejection" || IsHostSettings(name);
+  }
+  // The lobby of a private room with its settings panel, as its host sees it ("lobby-host") or
+  // as another player does ("lobby-guest").
+  static bool IsHostSettings(std::string_view name) {
+    return name == "lobby-host" || name == "lobby-guest";
   }
   // The match under way with a minigame open and half played ("pipes", "code", ...) or
   // the task panel with a ticked task ("tasks").

@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
          "dialog: \"settings\", \"rateus\", \"disconnected\", \"update\", \"servererror\",\n"
          "\"yesno\" (over the menu) or \"colours\" (over the lobby), a meeting held at\n"
          "its \"discussion\", \"voting\" or \"ejection\", or a sabotage: \"sabotage-map\",\n"
-         "\"lights-out\", \"reactor\", \"blackout\", \"door-jam\"; for screenshots")
+         "\"lights-out\", \"reactor\", \"blackout\", \"door-jam\", or a private room's lobby\n"
+         "with its settings panel: \"lobby-host\", \"lobby-guest\"; for screenshots")
       ->check([](const std::string& v) {
         return app::Preview::IsKnown(v)
                    ? std::string()

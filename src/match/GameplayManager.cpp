@@ -30,6 +30,7 @@ void GameplayManager::SetGameDetails(int myPlayerNumber, std::string roomID,
   localUserName_ = std::move(localUserName);
   PlayersList.clear();
   GameEndData = {};
+  roomHost_ = {};
   _gameState = State::WaitingForPlayers;
 }
 
@@ -212,6 +213,36 @@ void GameplayManager::RegisterHandlers() {
       C::MatchState, this, +[](GM& gm, const U::MatchRejoinState& m, const Received&) {
         return gm.HandleRejoinState(m);
       });
+  r.On<Endpoint::RoomSettings>(
+      C::MatchState, this,
+      +[](GM& gm, const U::RoomSettings& m, const Received&) { return gm.HandleRoomSettings(m); });
+}
+
+bool GameplayManager::HandleRoomSettings(const UDPPackets::RoomSettings& message) {
+  namespace sim = skarvel::sim;
+  if (_gameState != State::WaitingForPlayers && _gameState != State::Starting) {
+    return Refuse(Endpoint::RoomSettings, "room settings after the start");
+  }
+  if (message.Host() != 0 && GetPlayer(message.Host()) == nullptr) {
+    return Refuse(Endpoint::RoomSettings, "host not in the roster");
+  }
+  const sim::HostSettingValues values = {message.NumImposters(),   message.KillCooldownTime(),
+                                         message.MovementSpeed(),  message.MaxEmergencyMeetings(),
+                                         message.DiscussionTime(), message.VotingTime(),
+                                         message.TasksPerPlayer()};
+  if (sim::FirstOutOfRange(values, GameSettings.MaxPlayers) != sim::kHostSettingCount) {
+    return Refuse(Endpoint::RoomSettings, "room settings out of range");
+  }
+  roomHost_.host = message.Host();
+  roomHost_.values = values;
+  ++roomHost_.revision;
+  GameSettings.NumImposters = values[static_cast<std::size_t>(sim::HostSetting::Imposters)];
+  GameSettings.KillCooldownTime = values[static_cast<std::size_t>(sim::HostSetting::KillCooldown)];
+  GameSettings.MovementSpeed = values[static_cast<std::size_t>(sim::HostSetting::Speed)];
+  GameSettings.NumOfEmergencyMeetingPerUser =
+      values[static_cast<std::size_t>(sim::HostSetting::Meetings)];
+  if (sceneLink_ != nullptr) sceneLink_->OnSettingsChanged();
+  return true;
 }
 
 bool GameplayManager::Refuse(Endpoint endpoint, const char* why) {

@@ -15,6 +15,7 @@
 #include "match/ServerMessages.h"
 #include "match/Singleton.h"
 #include "schema/UDPPackets_generated.h"
+#include "sim/HostSettings.h"
 
 namespace Game {
 
@@ -80,6 +81,19 @@ class GameplayManager final : public Singleton<GameplayManager> {
   // Declared for the winner categories; the screens take the side from GameEndData.WinnerGroup.
   Winner GetGameWinner() const { return GameWinner; }
 
+  // What the lobby host of a private room has set, as the server last sent it: the host's
+  // number (0: the room has no host, nobody changes its settings) and the host's values, of
+  // which those the match settings hold are copied into them. `revision` counts the changes.
+  struct RoomHostSettings {
+    int host = 0;
+    skarvel::sim::HostSettingValues values{};
+    std::uint32_t revision = 0;
+  };
+  const RoomHostSettings& GetRoomHostSettings() const { return roomHost_; }
+  bool IsLocalPlayerHost() const {
+    return roomHost_.host != 0 && roomHost_.host == myPlayerNumber_;
+  }
+
   // The loaded match scene's answers (meeting open, local player dead), or null once the scene
   // has ended. Not owned.
   void SetSceneLink(MatchSceneLink* link) { sceneLink_ = link; }
@@ -126,6 +140,7 @@ class GameplayManager final : public Singleton<GameplayManager> {
   // Back in the running match: players who left meanwhile leave here too, the roles known to
   // this client and the dead are marked (the world shows them).
   bool HandleRejoinState(const UDPPackets::MatchRejoinState& message);
+  bool HandleRoomSettings(const UDPPackets::RoomSettings& message);
   // Valid numbers of `numbers`, in order; the invalid ones are counted as one drop.
   std::vector<std::uint8_t> CheckedNumbers(const flatbuffers::Vector<std::uint8_t>* numbers,
                                            UDPPackets::GameUDPEndpoints endpoint);
@@ -139,6 +154,7 @@ class GameplayManager final : public Singleton<GameplayManager> {
   int myPlayerNumber_ = 0;
   std::string localUserName_;
   MatchSceneLink* sceneLink_ = nullptr;
+  RoomHostSettings roomHost_;
   MessageRouter router_;
   std::uint64_t dropped_ = 0;
   engine::LogLimiter dropLog_{5.0};

@@ -106,6 +106,10 @@ class PlayerController final : public engine::Component {
   void SetIsCurrentPlayer(bool value, Joystick* joystick, float movementSpeed,
                           skarvel::sim::MovementWorld* movement, InputSender* sender);
   bool GetIsCurrentPlayer() const { return _isCurrentPlayer; }
+  // The speed prediction moves the local figure at from the next physics step on (the match's
+  // speed changed in the lobby).
+  void SetMovementSpeed(float movementSpeed) { _movementSpeed = movementSpeed; }
+  float MovementSpeed() const { return _movementSpeed; }
 
   // Input, prediction and sending for one physics step; true when it moved the figure (and so
   // stepped the movement rule). `sendSequence` is the world's step counter, not sent.

@@ -36,35 +36,36 @@ inline constexpr std::size_t kConsumerCount = 10;
 // before "g-sg" goes out; a disconnect and a sabotage repair reach several features likewise.
 // The state of a running match sent to a client that comes back to its seat reaches every
 // feature that owns a part of it, the roster first.
-#define SKARVEL_SERVER_MESSAGES(X)                           \
-  X(WorldState, WorldState, MatchState)                      \
-  X(EnterVent, EnterVentAck, MatchState)                     \
-  X(NavigateToVent, NavigateToVentAck, MatchState)           \
-  X(ExitVent, ExitVentAck, MatchState)                       \
-  X(EmergencyMeeting, EmergencyMeetingInfo, Meetings)        \
-  X(ReportBody, ReportBodyInfo, Meetings)                    \
-  X(ChatMessage, ChatMessage, Chat)                          \
-  X(RegisterVote, RegisterVote, Meetings)                    \
-  X(StartVoting, StartVoting, Meetings)                      \
-  X(VotingResult, VotingResult, Meetings)                    \
-  X(TaskStart, TaskStartAck, Tasks, Hud)                     \
-  X(TaskCompleteStatus, TaskCompleteStatus, Tasks)           \
-  X(JoinMatch, JoinMatchAck, Connector)                      \
-  X(PlayerJoin, PlayerJoin, MatchState)                      \
-  X(PlayerDisconnect, PlayerDisconnect, MatchState, Tasks)   \
-  X(GameStart, GameStart, Tasks, MatchState)                 \
-  X(GameEnd, GameEnd, MatchState)                            \
-  X(KillPlayerAck, KillPlayerAck, MatchState)                \
-  X(PlayerCustomize, PlayerCustomizeResponse, MatchState)    \
-  X(AccessCamera, AccessCameraAck, Cameras)                  \
-  X(ReleaseCamera, ReleaseCameraAck, Cameras)                \
-  X(AccessSensors, AccessSensorsAck, AdminMap)               \
-  X(ReleaseSensors, ReleaseSensorsAck, AdminMap)             \
-  X(Sabotage, Sabotage, Sabotage)                            \
-  X(SabotageFinish, SabotageFinish, Sabotage)                \
-  X(SabotageTaskStartAck, SabotageTaskStartAck, Tasks, Hud)  \
-  X(SabotageTaskEndAck, SabotageTaskEndAck, Sabotage, Tasks) \
-  X(MatchRejoinState, MatchRejoinState, MatchState, World, Tasks, Sabotage, Meetings)
+#define SKARVEL_SERVER_MESSAGES(X)                                                    \
+  X(WorldState, WorldState, MatchState)                                               \
+  X(EnterVent, EnterVentAck, MatchState)                                              \
+  X(NavigateToVent, NavigateToVentAck, MatchState)                                    \
+  X(ExitVent, ExitVentAck, MatchState)                                                \
+  X(EmergencyMeeting, EmergencyMeetingInfo, Meetings)                                 \
+  X(ReportBody, ReportBodyInfo, Meetings)                                             \
+  X(ChatMessage, ChatMessage, Chat)                                                   \
+  X(RegisterVote, RegisterVote, Meetings)                                             \
+  X(StartVoting, StartVoting, Meetings)                                               \
+  X(VotingResult, VotingResult, Meetings)                                             \
+  X(TaskStart, TaskStartAck, Tasks, Hud)                                              \
+  X(TaskCompleteStatus, TaskCompleteStatus, Tasks)                                    \
+  X(JoinMatch, JoinMatchAck, Connector)                                               \
+  X(PlayerJoin, PlayerJoin, MatchState)                                               \
+  X(PlayerDisconnect, PlayerDisconnect, MatchState, Tasks)                            \
+  X(GameStart, GameStart, Tasks, MatchState)                                          \
+  X(GameEnd, GameEnd, MatchState)                                                     \
+  X(KillPlayerAck, KillPlayerAck, MatchState)                                         \
+  X(PlayerCustomize, PlayerCustomizeResponse, MatchState)                             \
+  X(AccessCamera, AccessCameraAck, Cameras)                                           \
+  X(ReleaseCamera, ReleaseCameraAck, Cameras)                                         \
+  X(AccessSensors, AccessSensorsAck, AdminMap)                                        \
+  X(ReleaseSensors, ReleaseSensorsAck, AdminMap)                                      \
+  X(Sabotage, Sabotage, Sabotage)                                                     \
+  X(SabotageFinish, SabotageFinish, Sabotage)                                         \
+  X(SabotageTaskStartAck, SabotageTaskStartAck, Tasks, Hud)                           \
+  X(SabotageTaskEndAck, SabotageTaskEndAck, Sabotage, Tasks)                          \
+  X(MatchRejoinState, MatchRejoinState, MatchState, World, Tasks, Sabotage, Meetings) \
+  X(RoomSettings, RoomSettings, MatchState)
 
 using Endpoint = UDPPackets::GameUDPEndpoints;
 

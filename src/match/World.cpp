@@ -185,6 +185,13 @@ void World::ActivatePlayer(int playerNumber) {
   if (inputBlocks_.Any()) figure->DisableInput();
 }
 
+void World::OnSettingsChanged() {
+  const GameplayManager* match = GameplayManager::i();
+  if (CurrentPlayer_ != nullptr && match != nullptr) {
+    CurrentPlayer_->SetMovementSpeed(match->GetGameDetails().MovementSpeed);
+  }
+}
+
 PlayerController* World::GetPlayerController(int number) const {
   if (number < 1 || number > static_cast<int>(_players.size())) return nullptr;
   return _players[static_cast<std::size_t>(number - 1)];

@@ -122,6 +122,8 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void OnSabotageTaskEndBroadcast(const UDPPackets::SabotageTaskEndAck& message);
   bool UIBusy() const override { return UIBusyFlag; }
   bool IsLocalPlayerDead() const override;
+  // The lobby host changed the settings: the local figure predicts with the new speed.
+  void OnSettingsChanged() override;
 
   // The camera blink lights, on while anyone watches the cameras.
   void EnableCameraLights(bool enable);

@@ -55,6 +55,8 @@ bool EmergencyMeetingUI::Shown() const {
 
 void EmergencyMeetingUI::OnGameStart(const Game::EventData*) {
   const Game::GameplayManager* match = Game::GameplayManager::i();
+  // The allowance in force at the start: a lobby host may have changed it since the join.
+  if (match != nullptr) m_MeetingsLeft = match->GetGameDetails().NumOfEmergencyMeetingPerUser;
   SetTimer(match != nullptr ? match->GetGameDetails().GameStartEmergencyMeetingActionCooldown : 0);
 }
 

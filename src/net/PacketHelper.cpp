@@ -120,6 +120,12 @@ void PacketHelper::SendPlayerCustomize(std::uint8_t colorIndex) {
         [&](auto& b) { return UDPPackets::CreatePlayerCustomize(b, colorIndex); });
 }
 
+void PacketHelper::SendRoomSettings(const skarvel::sim::HostSettingValues& v) {
+  Build(E::RoomSettings, [&](auto& b) {
+    return UDPPackets::CreateRoomSettings(b, 0, v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+  });
+}
+
 void PacketHelper::SendSabotage(std::uint8_t sabotageID) {
   Build(E::Sabotage, [&](auto& b) { return UDPPackets::CreateSabotage(b, Signed(sabotageID)); });
   LogNumbered("sabotage_start_", sabotageID);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "schema/UDPPackets_generated.h"
+#include "sim/HostSettings.h"
 
 namespace net {
 
@@ -39,6 +40,8 @@ class PacketHelper {
   static void SendCameraAccess();
   static void SendCameraRelease();
   static void SendSensorsRelease();
+  // The lobby host's wanted settings, every value in the order of skarvel::sim::HostSetting.
+  static void SendRoomSettings(const skarvel::sim::HostSettingValues& values);
   // The local figure's inputs, built by the figure itself: sent unreliably (each carries the
   // unconfirmed ones again).
   static void SendInputState(std::span<const std::uint8_t> message);

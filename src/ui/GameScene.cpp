@@ -38,6 +38,7 @@
 #include "meetings/ChatFeature.h"
 #include "meetings/ChatSystemUI.h"
 #include "meetings/EmergencyMeetingUI.h"
+#include "meetings/HostSettingsPanel.h"
 #include "meetings/MeetingFeature.h"
 #include "meetings/MeetingView.h"
 #include "net/PacketHelper.h"
@@ -411,6 +412,8 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   };
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
+  features->Add("host settings", 35, 0, std::make_unique<meetings::HostSettingsPanel>())
+      .BuildHud(*hudUi->gameObject());
   features->Add("popups", 40, 100, std::make_unique<popups::PopupKeys>());
   if (const auto& lanHost = LanRooms::Hosting()) {
     features->Add("lan host", 50, 0, std::make_unique<LanHostBadge>(*lanHost))

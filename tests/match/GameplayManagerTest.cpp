@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "MatchFixture.h"
+#include "sim/HostSettings.h"
 
 namespace matchtest {
 namespace {
@@ -73,6 +74,58 @@ TEST_F(GameplayManagerTest, WaitingAndStartingFollowThePlayerCount) {
   Send(Endpoint::GameStart, fx::GameStart({2}));
   Send(Endpoint::PlayerJoin, fx::PlayerJoin({{5, 6, false, "Late"}}));
   EXPECT_EQ(gm->GetState(), State::Playing);
+}
+
+TEST_F(GameplayManagerTest, HostSettingsApplyInTheLobbyWithinTheirRangesOnly) {
+  const auto roomSettings = [](int host, skarvel::sim::HostSettingValues v) {
+    flatbuffers::FlatBufferBuilder b;
+    return fx::Finish(b, UDPPackets::CreateRoomSettings(b, static_cast<std::uint8_t>(host), v[0],
+                                                        v[1], v[2], v[3], v[4], v[5], v[6]));
+  };
+  struct Case {
+    const char* what;
+    int host;
+    skarvel::sim::HostSettingValues values;
+    bool applied;
+  } const cases[] = {
+      {"the host's values", 2, {2, 35, 7, 3, 45, 60, 4}, true},
+      {"no host: nobody may change them", 0, {1, 20, 4, 1, 30, 30, 5}, true},
+      {"speed above its range", 2, {2, 35, 11, 3, 45, 60, 4}, false},
+      {"no voting time", 2, {2, 35, 7, 3, 45, 0, 4}, false},
+      {"more Skarvels than a room of 6 may start with", 2, {3, 35, 7, 3, 45, 60, 4}, false},
+      {"a host not in the roster", 5, {2, 35, 7, 3, 45, 60, 4}, false},
+  };
+  fx::Settings six;
+  six.maxPlayers = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Join(1, kThree, six);
+    gm->SetSceneLink(&scene);
+    scene.settingsChanged = 0;
+    const Game::GameSettingsPOD before = gm->GetGameDetails();
+    const std::uint64_t dropped = gm->DroppedMessages();
+    ASSERT_TRUE(Send(Endpoint::RoomSettings, roomSettings(c.host, c.values)));
+    const Game::GameSettingsPOD& now = gm->GetGameDetails();
+    EXPECT_EQ(scene.settingsChanged, c.applied ? 1 : 0);
+    EXPECT_EQ(gm->DroppedMessages(), dropped + (c.applied ? 0 : 1));
+    EXPECT_EQ(now.MovementSpeed, c.applied ? c.values[2] : before.MovementSpeed);
+    EXPECT_EQ(now.KillCooldownTime, c.applied ? c.values[1] : before.KillCooldownTime);
+    EXPECT_EQ(now.NumImposters, c.applied ? c.values[0] : before.NumImposters);
+    EXPECT_EQ(now.NumOfEmergencyMeetingPerUser,
+              c.applied ? c.values[3] : before.NumOfEmergencyMeetingPerUser);
+    EXPECT_EQ(gm->GetRoomHostSettings().host, c.applied ? c.host : 0);
+    EXPECT_EQ(gm->IsLocalPlayerHost(), false);
+  }
+  // The local player as host; once the match runs, the settings stay as they were.
+  Join(1, kThree, six);
+  gm->SetSceneLink(&scene);
+  ASSERT_TRUE(Send(Endpoint::RoomSettings, roomSettings(1, {1, 20, 4, 1, 30, 30, 5})));
+  EXPECT_TRUE(gm->IsLocalPlayerHost());
+  Send(Endpoint::GameStart, fx::GameStart({2}));
+  scene.settingsChanged = 0;
+  ASSERT_TRUE(Send(Endpoint::RoomSettings, roomSettings(1, {1, 20, 9, 1, 30, 30, 5})));
+  EXPECT_EQ(gm->GetGameDetails().MovementSpeed, 4.0f);
+  EXPECT_EQ(scene.settingsChanged, 0);
 }
 
 TEST_F(GameplayManagerTest, DisconnectDuringTheMatchKeepsTheEntry) {

@@ -88,8 +88,11 @@ class FakeScene : public Game::MatchSceneLink {
   bool uiBusy = false;
   bool localDead = false;
 
+  int settingsChanged = 0;
+
   bool UIBusy() const override { return uiBusy; }
   bool IsLocalPlayerDead() const override { return localDead; }
+  void OnSettingsChanged() override { ++settingsChanged; }
 };
 
 class MatchFixture : public ::testing::Test {

@@ -59,6 +59,7 @@ TEST(MatchSettingsFile, AssignedTasksAreAListOfTaskIds) {
       {"task 0", R"({"AssignedTasks": [0]})", {}},
       {"above 127", R"({"AssignedTasks": [128]})", {}},
       {"bot switch above 1", R"({"BotMeetings": 2})", {}},
+      {"bot kills above 1", R"({"BotKills": 2})", {}},
   };
   const auto path = std::filesystem::temp_directory_path() /
                     ("skarvel_assigned_" + std::to_string(::getpid()) + ".json");
@@ -70,6 +71,34 @@ TEST(MatchSettingsFile, AssignedTasksAreAListOfTaskIds) {
     ASSERT_EQ(settings.has_value(), !c.tasks.empty()) << error;
     if (settings) {
       EXPECT_EQ(settings->assignedTasks, c.tasks);
+    }
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(MatchSettingsFile, ImposterNumbersAreAListOfSeats) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::vector<std::uint8_t> numbers;  // empty: refused
+  };
+  const Case cases[] = {
+      {"two seats", R"({"ImposterNumbers": [3, 1]})", {3, 1}},
+      {"not a list", R"({"ImposterNumbers": 3})", {}},
+      {"seat 0", R"({"ImposterNumbers": [0]})", {}},
+      {"above the room", R"({"MaxPlayers": 4, "ImposterNumbers": [5]})", {}},
+      {"not a number", R"({"ImposterNumbers": ["1"]})", {}},
+  };
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("skarvel_imposters_" + std::to_string(::getpid()) + ".json");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << c.text;
+    std::string error;
+    const auto settings = MatchSettings::LoadFile(path, error, MatchSettings{});
+    ASSERT_EQ(settings.has_value(), !c.numbers.empty()) << error;
+    if (settings) {
+      EXPECT_EQ(settings->imposterNumbers, c.numbers);
     }
   }
   std::filesystem::remove(path);

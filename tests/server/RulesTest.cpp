@@ -3,8 +3,10 @@
 // when out of reach, on cooldown, dead, in a meeting or out of turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "RulesFixture.h"
 #include "server/VoteTally.h"
@@ -24,6 +26,34 @@ struct KillCase {
   bool accepted;
   bool waitForCooldown = true;
 };
+
+TEST_F(Rules, NamedImposterNumbersFixTheSidesUpToTheirCount) {
+  struct Case {
+    const char* what;
+    std::uint8_t count;
+    std::vector<std::uint8_t> named;
+    std::vector<int> imposters;  // among the Imposters; the rest picked at random
+  };
+  const Case cases[] = {
+      {"one named", 1, {3}, {3}},
+      {"two named, any order", 2, {4, 2}, {2, 4}},
+      {"more named than Imposters: the first ones", 1, {2, 4}, {2}},
+      {"fewer named than Imposters: the rest at random", 2, {3}, {3}},
+      {"none named", 1, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MatchSettings settings = Quick();
+    settings.numImposters = c.count;
+    settings.imposterNumbers = c.named;
+    Play(settings);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(imposters_.size(), c.count);
+    for (const int n : c.imposters) {
+      EXPECT_NE(std::find(imposters_.begin(), imposters_.end(), n), imposters_.end()) << n;
+    }
+  }
+}
 
 TEST_F(Rules, KillNeedsALivingImposterNearALivingAgentOffCooldownOutsideMeetingsAndVents) {
   const KillCase cases[] = {
