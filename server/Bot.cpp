@@ -346,7 +346,7 @@ sim::Vec2 Bot::PlayImposter(sim::Vec2 position, float speed) {
   }
 
   // Kill when alone with a living Agent in reach and off cooldown; then vent away if one is near.
-  if (Now() >= me.killReadyAt) {
+  if (Now() >= me.killReadyAt && room_.Settings().botKills != 0) {
     for (const Room::Player& p : room_.Players()) {
       if (p.imposter || !p.alive || !room_.CanKill(number_, p.number) || !AloneWith(p.number)) {
         continue;

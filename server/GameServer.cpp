@@ -114,6 +114,7 @@ void GameServer::Update(double time) {
 void GameServer::CloseEndedRooms() {
   for (const auto& room : rooms_) {
     if (!room->ShouldClose(time_)) continue;
+    std::erase_if(held_, [&room](const Held& h) { return h.room == room.get(); });
     for (std::size_t i = 0; i < clients_.size(); ++i) {
       if (clients_[i].room != room.get()) continue;
       clients_[i].room = nullptr;
@@ -149,9 +150,8 @@ void GameServer::RemoveIdleRooms() {
 }
 
 std::string GameServer::NewRoomCode() {
-  // 32 symbols, so each random byte's low five bits pick one without bias.
-  static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  static_assert(sizeof(kAlphabet) - 1 == 32);
+  constexpr std::string_view kAlphabet = UserIdentity::kRoomCodeAlphabet;
+  static_assert(kAlphabet.size() == 32);
   for (;;) {
     std::array<std::uint8_t, UserIdentity::kRoomCodeLength> bytes{};
     netcode::crypto::RandomBytes(bytes);
@@ -177,12 +177,15 @@ Room::Seed GameServer::RoomSeed() {
   return Room::Seed(words);
 }
 
-Room& GameServer::OpenRoom() {
+Room& GameServer::OpenRoom(bool isPrivate) {
   rooms_.push_back(std::make_unique<Room>(NewRoomCode(), config_.settings, station_, graph_,
                                           *tables_, RoomSeed(), *this));
   Room& room = *rooms_.back();
-  room.SetFillWithBots(config_.roomBots > 0);
-  const int bots = std::min(config_.roomBots, config_.settings.maxPlayers - 1);
+  room.SetPrivate(isPrivate);
+  room.SetFillWithBots(config_.roomBots > 0 || config_.fillWithBots);
+  // A private room keeps its seats for the friends its code is given to; where the server
+  // fills rooms with bots, a private lobby that waited too long with too few fills up then.
+  const int bots = isPrivate ? 0 : std::min(config_.roomBots, config_.settings.maxPlayers - 1);
   for (int i = 0; i < bots; ++i) room.AddBot(time_);
   return room;
 }
@@ -197,38 +200,92 @@ Room* GameServer::FindRoom(const std::string& code) {
 std::optional<GameServer::Ticket> GameServer::Admit(const std::string& userId,
                                                     const std::string& name,
                                                     std::optional<netcode::Address> serverAddress) {
+  return AdmitTo(userId, name, RoomRequest{}, serverAddress).ticket;
+}
+
+GameServer::Admission GameServer::AdmitTo(const std::string& userId, const std::string& name,
+                                          const RoomRequest& request,
+                                          std::optional<netcode::Address> serverAddress) {
+  const auto refuse = [](Refusal why) { return Admission{std::nullopt, why}; };
   if (!UserIdentity::ValidId(userId) || !UserIdentity::ValidName(name) || !server_.Running()) {
-    return std::nullopt;
+    return refuse(Refusal::Unavailable);
   }
   netcode::Address address = server_.PublicAddress();
   if (serverAddress && serverAddress->Valid()) {
     address = *serverAddress;
     if (address.port == 0) address.port = server_.PublicAddress().port;
-    if (!server_.AcceptAddress(address)) return std::nullopt;
+    if (!server_.AcceptAddress(address)) return refuse(Refusal::Unavailable);
   }
   std::erase_if(held_, [this](const Held& h) { return h.until <= time_; });
-  // A user asking again keeps the seat already held, so repeated requests neither stack up
-  // seats nor open a room each.
-  Room* room = nullptr;
+  // A user whose connection dropped during a match is sent back to its held seat while the
+  // grace window runs; the seat itself is the reservation. So is a user still seated there
+  // whose drop this server has not seen yet (both ends time out at about the same moment):
+  // its join then closes the old connection.
+  for (const auto& running : rooms_) {
+    const bool seated =
+        running->GetPhase() == Room::Phase::Playing && running->NumberOf(userId) != 0;
+    if (!seated && !running->HoldsSeatFor(userId, time_)) continue;
+    const UserIdentity identity{userId, name, running->Code()};
+    const auto token = MakeToken(identity, address);
+    if (!token) return refuse(Refusal::Unavailable);
+    return Admission{Ticket{*token, running->Code()}, Refusal::None};
+  }
+  // A user asking again keeps the seat already held where it suits the request, so repeated
+  // requests neither stack up seats nor open a room each.
   auto held =
       std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.userId == userId; });
-  if (held != held_.end() && held->room->GetPhase() == Room::Phase::Lobby) {
-    room = held->room;
-  } else if (held_.size() >= config_.maxReservedSeats) {
-    drops_.Drop("new game refused: too many seats held", time_);
-    return std::nullopt;
+  Room* heldRoom =
+      held != held_.end() && held->room->GetPhase() == Room::Phase::Lobby ? held->room : nullptr;
+  Room* room = nullptr;
+  if (!request.code.empty()) {
+    // Checked before any lookup: only a well-formed code is compared with the rooms' codes.
+    Room* named = UserIdentity::ValidRoomCode(request.code) ? FindRoom(request.code) : nullptr;
+    if (named == nullptr) {
+      drops_.Drop("new game refused: no room with that code", time_);
+      return refuse(Refusal::NoSuchRoom);
+    }
+    if (named->GetPhase() != Room::Phase::Lobby) return refuse(Refusal::MatchStarted);
+    if (named != heldRoom && !named->HasSeat(time_)) return refuse(Refusal::RoomFull);
+    room = named;
+  } else if (request.openPrivate) {
+    if (heldRoom != nullptr && heldRoom->IsPrivate() && heldRoom->HumanCount() == 0) {
+      room = heldRoom;
+    }
+  } else if (heldRoom != nullptr && !heldRoom->IsPrivate()) {
+    room = heldRoom;
   }
-  for (auto it = rooms_.begin(); room == nullptr && it != rooms_.end(); ++it) {
-    if ((*it)->HasSeat(time_)) room = it->get();
+  if (held == held_.end() && held_.size() >= config_.maxReservedSeats) {
+    drops_.Drop("new game refused: too many seats held", time_);
+    return refuse(Refusal::Unavailable);
+  }
+  for (auto it = rooms_.begin(); room == nullptr && !request.openPrivate && it != rooms_.end();
+       ++it) {
+    if (!(*it)->IsPrivate() && (*it)->HasSeat(time_)) room = it->get();
   }
   if (room == nullptr) {
     if (rooms_.size() >= config_.maxRooms) {
       drops_.Drop("new game refused: all rooms open", time_);
-      return std::nullopt;
+      return refuse(Refusal::Unavailable);
     }
-    room = &OpenRoom();
+    room = &OpenRoom(request.openPrivate);
   }
   const UserIdentity identity{userId, name, room->Code()};
+  const auto token = MakeToken(identity, address);
+  if (!token) return refuse(Refusal::Unavailable);
+  const double until = time_ + static_cast<double>(config_.tokenExpirySeconds);
+  // The seat held elsewhere goes: one user holds one seat.
+  if (held != held_.end() && held->room != room) held->room->Release(userId);
+  room->Reserve(userId, until);
+  if (held != held_.end()) {
+    *held = Held{userId, room, until};
+  } else {
+    held_.push_back({userId, room, until});
+  }
+  return Admission{Ticket{*token, room->Code()}, Refusal::None};
+}
+
+std::optional<netcode::ConnectTokenBytes> GameServer::MakeToken(const UserIdentity& identity,
+                                                                const netcode::Address& address) {
   const std::uint64_t now = UnixNow();
   std::uniform_int_distribution<std::uint64_t> anyId;
   netcode::ConnectTokenParams params;
@@ -240,16 +297,7 @@ std::optional<GameServer::Ticket> GameServer::Admit(const std::string& userId,
   params.clientId = anyId(rng_);
   params.userData = identity.Encode();
   params.privateKey = privateKey_;
-  const auto token = netcode::GenerateConnectToken(params);
-  if (!token) return std::nullopt;
-  const double until = time_ + static_cast<double>(config_.tokenExpirySeconds);
-  room->Reserve(userId, until);
-  if (held != held_.end()) {
-    *held = Held{userId, room, until};
-  } else {
-    held_.push_back({userId, room, until});
-  }
-  return Ticket{*token, room->Code()};
+  return netcode::GenerateConnectToken(params);
 }
 
 void GameServer::OnConnected(int index) {
@@ -275,7 +323,7 @@ void GameServer::OnDisconnected(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= clients_.size()) return;
   Client& client = clients_[index];
   if (client.room != nullptr && client.player != 0) {
-    client.room->Leave(client.player);
+    client.room->Disconnect(client.player, time_);
   }
   client = Client{};
 }
@@ -297,10 +345,40 @@ void GameServer::OnMessage(int index, GameUDPEndpoints endpoint,
     drops_.Drop("message before the join", time_);
     return;
   }
+  // The room is the one the token names; a join that names a room (the code the player typed)
+  // must name that one.
+  if (!payload.empty()) {
+    const auto* join = joinAlign_.Verify<UDPPackets::JoinMatch>(payload);
+    if (join == nullptr) {
+      drops_.Drop("unreadable JoinMatch", time_);
+      return;
+    }
+    if (join->RoomID() != nullptr && join->RoomID()->size() > 0 &&
+        join->RoomID()->string_view() != client.identity.roomCode) {
+      RefuseJoin(index, "No room with that code");
+      return;
+    }
+  }
   Room* room = FindRoom(client.identity.roomCode);
   if (room == nullptr) {
     RefuseJoin(index, "This match is no longer available.");
     return;
+  }
+  // The same user back on a new connection before its old one was seen to drop: the old one is
+  // closed first, so its seat is held for this one.
+  if (room->GetPhase() == Room::Phase::Playing) {
+    if (const int number = room->NumberOf(client.identity.id); number != 0) {
+      for (std::size_t i = 0; i < clients_.size(); ++i) {
+        if (static_cast<int>(i) == index || clients_[i].room != room ||
+            clients_[i].player != number) {
+          continue;
+        }
+        clients_[i].room = nullptr;
+        clients_[i].player = 0;
+        room->Disconnect(number, time_);
+        server_.DisconnectClient(static_cast<int>(i));
+      }
+    }
   }
   const Room::JoinResult result = room->Join(client.identity, index, time_);
   if (result.player == 0) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "netcode/Netcode.h"
+#include "schema/AlignedBytes.h"
 #include "server/ClientEndpoint.h"
 #include "server/DropCounter.h"
 #include "server/MatchSettings.h"
@@ -36,6 +37,8 @@ struct GameServerConfig {
   MatchSettings settings;
   // Bots every new room starts with (practice mode), at most MaxPlayers − 1.
   int roomBots = 0;
+  // Rooms also fill up with bots when they start with none.
+  bool fillWithBots = false;
   // Seed of role picks, tasks and bots, for runs that must repeat; when empty the generator is
   // seeded with 256 bits from the system's random source. Room codes never come from it.
   std::optional<std::uint64_t> seed = 1;
@@ -59,6 +62,27 @@ class GameServer final : public RoomOutput {
     netcode::ConnectTokenBytes token{};  // a secret: never log or store it
     std::string roomCode;
   };
+  // Which room a user asks for.
+  struct RoomRequest {
+    // The code of the room to join (as shown to players); empty: see openPrivate.
+    std::string code;
+    // Open a new private room; otherwise a seat in any public room.
+    bool openPrivate = false;
+  };
+  enum class Refusal : std::uint8_t {
+    None,
+    // The code is not one of a room here, or not a room code at all (the same answer, so a
+    // caller learns nothing from the form of what it tried).
+    NoSuchRoom,
+    RoomFull,
+    MatchStarted,
+    // No room or seat left on this server, an invalid user, or no token could be made.
+    Unavailable,
+  };
+  struct Admission {
+    std::optional<Ticket> ticket;
+    Refusal refusal = Refusal::None;  // None exactly when there is a ticket
+  };
 
   // The transport and station must outlive the server.
   GameServer(netcode::Transport& transport, const sim::Station& station, GameServerConfig config);
@@ -77,16 +101,25 @@ class GameServer final : public RoomOutput {
   double NextUpdate() const;
 
   // Holds a seat for the user and returns a connect token carrying the user: the seat the user
-  // already holds in a waiting room if any, else one in a waiting room with a free seat, else
-  // in a new room. The token names `serverAddress`, the address the client reaches this machine
-  // at (a port of 0 stands for the game port), which the server then accepts too; empty: the
-  // public address of Start. Nullopt for an invalid user, when the rooms or held seats are at
+  // held in a running match whose rejoin window still runs (its connection dropped) if any, the
+  // seat the user already holds in a waiting room if any, else one in a waiting room with a free
+  // seat, else in a new room. The token names `serverAddress`, the address the client reaches this
+  // machine at (a port of 0 stands for the game port), which the server then accepts too; empty:
+  // the public address of Start. Nullopt for an invalid user, when the rooms or held seats are at
   // their bounds, or when the token cannot be made.
   std::optional<Ticket> Admit(const std::string& userId, const std::string& name,
                               std::optional<netcode::Address> serverAddress = std::nullopt);
+  // Admit for the room the request names: a public seat as above; a new private room (the
+  // private room the user holds a seat in and nobody has joined yet is reused); or a seat in
+  // the room with that code, refused when no room has it, when the room is full and when its
+  // match has begun. A code that is not kRoomCodeLength symbols of the code alphabet is refused
+  // as unknown without a lookup.
+  Admission AdmitTo(const std::string& userId, const std::string& name, const RoomRequest& request,
+                    std::optional<netcode::Address> serverAddress = std::nullopt);
 
   Room* FindRoom(const std::string& code);
   std::size_t RoomCount() const { return rooms_.size(); }
+  const std::vector<std::unique_ptr<Room>>& Rooms() const { return rooms_; }
   // Seats held at this moment for users who have not joined yet, across all rooms.
   std::size_t ReservedSeats() const;
   int ConnectedClients() const { return server_.ConnectedClientCount(); }
@@ -112,7 +145,10 @@ class GameServer final : public RoomOutput {
   void OnMessage(int index, UDPPackets::GameUDPEndpoints endpoint,
                  std::span<const std::uint8_t> payload);
   void RefuseJoin(int index, const std::string& reason);
-  Room& OpenRoom();
+  // A connect token for `identity` naming `address`; nullopt when it cannot be made.
+  std::optional<netcode::ConnectTokenBytes> MakeToken(const UserIdentity& identity,
+                                                      const netcode::Address& address);
+  Room& OpenRoom(bool isPrivate = false);
   Room::Seed RoomSeed();
   std::string NewRoomCode();
   void RemoveIdleRooms();
@@ -138,6 +174,7 @@ class GameServer final : public RoomOutput {
   };
   std::vector<Held> held_;
   double time_ = 0.0;
+  skarvel::schema::AlignedBytes joinAlign_;
   DropCounter drops_{"game server"};
 };
 

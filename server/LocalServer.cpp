@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "discovery/Announcer.h"
+#include "discovery/LanInterfaces.h"
 #include "netcode/Crypto.h"
 #include "netcode/Netcode.h"
 #include "server/GameServer.h"
@@ -104,6 +106,7 @@ bool LocalServer::Start(const LocalServerConfig& config, std::string& error) {
   gameConfig.roomBots = config.bots;
   gameConfig.maxRooms = config.maxRooms;
   gameConfig.seed = config.seed;
+  gameConfig.fillWithBots = config.fillWithBots;
   game_ = std::make_unique<GameServer>(*transport_, *station_, gameConfig);
   if (!reachable || !game_->Start(*reachable, error)) {
     Stop();
@@ -137,6 +140,20 @@ bool LocalServer::Start(const LocalServerConfig& config, std::string& error) {
     return false;
   }
   routerPort_ = router_->Port();
+  if (config.announcePort != 0) {
+    const auto broadcast = discovery::BroadcastFor(config.bindAddress, discovery::ListInterfaces());
+    announcer_ = std::make_unique<discovery::Announcer>();
+    if (!broadcast ||
+        !announcer_->Open(config.bindAddress, *broadcast, config.announcePort, error)) {
+      if (!broadcast)
+        error = "no IPv4 network with a broadcast address holds " + config.bindAddress;
+      error = "announcements: " + error;
+      Stop();
+      return false;
+    }
+    nextAnnounce_ = 0.0;
+    announced_ = 0;
+  }
   running_ = true;
   const double now = Now();
   game_->Update(now);
@@ -156,6 +173,7 @@ void LocalServer::Stop() {
   stop_ = true;
   Wake();
   if (thread_.joinable()) thread_.join();
+  announcer_.reset();
   router_.reset();
   game_.reset();
   transport_.reset();
@@ -173,6 +191,23 @@ void LocalServer::Tick(double time) {
   if (!running_) return;
   game_->Update(time);
   router_->Update(time);
+  if (announcer_ && time >= nextAnnounce_) Announce(time);
+}
+
+void LocalServer::Announce(double time) {
+  nextAnnounce_ = time + discovery::Announcer::kInterval;
+  for (const auto& room : game_->Rooms()) {
+    // A private room is reached only by its code, which is not broadcast.
+    if (room->GetPhase() != Room::Phase::Lobby || room->IsPrivate()) continue;
+    discovery::Announcement a;
+    a.routerPort = routerPort_;
+    a.players = room->PlayerCount();
+    a.seats = room->Settings().maxPlayers;
+    a.roomCode = room->Code();
+    a.name = config_.announceName.substr(0, discovery::Announcement::kMaxNameLength);
+    if (!discovery::Announcement::ValidName(a.name)) a.name.clear();
+    if (announcer_->Send(a, time)) announced_.fetch_add(1, std::memory_order_relaxed);
+  }
 }
 
 void LocalServer::Loop() {
@@ -189,7 +224,9 @@ void LocalServer::Loop() {
     Tick(now);
     passes_.fetch_add(1, std::memory_order_relaxed);
     const double earliest = Now() + kMinGap;
-    const double next = std::max(earliest, std::min(game_->NextUpdate(), router_->NextDue()));
+    double due = std::min(game_->NextUpdate(), router_->NextDue());
+    if (announcer_) due = std::min(due, nextAnnounce_);
+    const double next = std::max(earliest, due);
     std::this_thread::sleep_for(std::chrono::duration<double>(earliest - Now()));
     if (stop_) break;
     const double left = std::ceil((next - Now()) * 1000.0);

@@ -26,6 +26,10 @@ namespace netcode {
 class Transport;
 }
 
+namespace discovery {
+class Announcer;
+}
+
 namespace server {
 
 class GameServer;
@@ -58,6 +62,13 @@ struct LocalServerConfig {
   bool ownThread = true;
   // Longest sleep of the own thread when nothing arrives and nothing is due.
   double idleWakeSeconds = 1.0;
+  // Rooms fill up with bots when IdealWaitTimeInSeconds pass without a join or departure, also
+  // when they start with none (a host on the local network waiting for people first).
+  bool fillWithBots = false;
+  // When not 0: the rooms waiting for players are announced on the local network once a second,
+  // to this UDP port of the broadcast address of bindAddress (IPv4), under `announceName`.
+  std::uint16_t announcePort = 0;
+  std::string announceName;
 };
 
 class LocalServer {
@@ -86,11 +97,15 @@ class LocalServer {
   // Passes the own thread made over both servers since Start (any thread).
   std::uint64_t Passes() const { return passes_.load(std::memory_order_relaxed); }
   Router* GetRouter() { return router_.get(); }
+  // Announcements sent so far (any thread).
+  std::uint64_t AnnouncementsSent() const { return announced_.load(std::memory_order_relaxed); }
 
  private:
   void Loop();
   // Ends the thread's wait (any thread).
   void Wake() const;
+  // One announcement per room waiting for players, when due.
+  void Announce(double time);
 
   LocalServerConfig config_;
   std::unique_ptr<skarvel::sim::Station> station_;
@@ -104,6 +119,9 @@ class LocalServer {
   int wakeFd_ = -1;
   std::atomic<std::uint64_t> passes_{0};  // eventfd: router events and Stop end the thread's wait
   std::thread thread_;
+  std::unique_ptr<discovery::Announcer> announcer_;
+  double nextAnnounce_ = 0.0;
+  std::atomic<std::uint64_t> announced_{0};
 };
 
 }  // namespace server

@@ -10,7 +10,7 @@ namespace server {
 namespace {
 
 using Field = std::pair<const char*, std::uint8_t MatchSettings::*>;
-constexpr std::array<Field, 22> kFields = {{
+constexpr std::array<Field, 24> kFields = {{
     {"NumImposters", &MatchSettings::numImposters},
     {"MaxPlayers", &MatchSettings::maxPlayers},
     {"MinPlayers", &MatchSettings::minPlayers},
@@ -34,6 +34,8 @@ constexpr std::array<Field, 22> kFields = {{
     {"BotMeetings", &MatchSettings::botMeetings},
     {"BotSabotage", &MatchSettings::botSabotage},
     {"BotRepairs", &MatchSettings::botRepairs},
+    {"BotKills", &MatchSettings::botKills},
+    {"RejoinGraceSeconds", &MatchSettings::rejoinGraceSeconds},
 }};
 
 }  // namespace
@@ -57,8 +59,8 @@ std::string MatchSettings::Check() const {
   if (numImposters >= maxPlayers && maxPlayers > 1) {
     return "NumImposters: must leave at least one Agent";
   }
-  if (botMeetings > 1 || botSabotage > 1 || botRepairs > 1) {
-    return "BotMeetings, BotSabotage, BotRepairs: must be 0 or 1";
+  if (botMeetings > 1 || botSabotage > 1 || botRepairs > 1 || botKills > 1) {
+    return "BotMeetings, BotSabotage, BotRepairs, BotKills: must be 0 or 1";
   }
   return {};
 }

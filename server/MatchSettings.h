@@ -43,6 +43,11 @@ struct MatchSettings {
   std::uint8_t botMeetings = 1;
   std::uint8_t botSabotage = 1;
   std::uint8_t botRepairs = 1;
+  // Whether bot Imposters kill (0 or 1).
+  std::uint8_t botKills = 1;
+  // Seconds a player whose connection drops during the match keeps its seat and figure, so it
+  // can come back to the same match; 0 gives the seat up at once.
+  std::uint8_t rejoinGraceSeconds = 60;
   // When not empty, every player gets exactly these tasks (tests, practising one task).
   std::vector<std::int8_t> assignedTasks;
 

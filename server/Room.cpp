@@ -47,8 +47,8 @@ Room::Room(std::string code, const MatchSettings& settings, const sim::Station& 
 Room::~Room() = default;
 
 int Room::HumanCount() const {
-  return static_cast<int>(
-      std::count_if(players_.begin(), players_.end(), [](const Player& p) { return p.tag >= 0; }));
+  return static_cast<int>(std::count_if(players_.begin(), players_.end(),
+                                        [](const Player& p) { return p.tag >= 0 || p.away; }));
 }
 
 const Room::Player* Room::FindPlayer(int number) const {
@@ -70,6 +70,10 @@ void Room::Reserve(const std::string& userId, double until) {
     }
   }
   reservations_.push_back({userId, until});
+}
+
+void Room::Release(const std::string& userId) {
+  std::erase_if(reservations_, [&](const Reservation& r) { return r.userId == userId; });
 }
 
 bool Room::HasSeat(double time) const {
@@ -124,7 +128,12 @@ void Room::SendToAllBut(int number, GameUDPEndpoints endpoint) {
 Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   time_ = time;
   if (phase_ != Phase::Lobby) {
-    return {0, "This match has already started."};
+    if (phase_ == Phase::Playing && HoldsSeatFor(user.id, time)) {
+      for (Player& p : players_) {
+        if (p.away && p.userId == user.id) return Rejoin(p, tag);
+      }
+    }
+    return {0, "That match has started"};
   }
   if (std::any_of(players_.begin(), players_.end(),
                   [&](const Player& p) { return p.tag >= 0 && p.userId == user.id; })) {
@@ -133,7 +142,7 @@ Room::JoinResult Room::Join(const UserIdentity& user, int tag, double time) {
   std::erase_if(reservations_, [&](const Reservation& r) { return r.userId == user.id; });
   const int number = FreeNumber();
   if (number == 0) {
-    return {0, "This room is full."};
+    return {0, "That room is full"};
   }
   Player player;
   player.number = number;
@@ -220,6 +229,130 @@ void Room::Leave(int number) {
     }
     CheckTasksEnd();
   }
+}
+
+void Room::Disconnect(int number, double time) {
+  time_ = std::max(time_, time);
+  Player* player = Find(number);
+  if (player == nullptr) return;
+  if (phase_ != Phase::Playing || player->tag < 0 || settings_.rejoinGraceSeconds == 0) {
+    Leave(number);
+    return;
+  }
+  player->tag = -1;
+  player->away = true;
+  player->awayUntil = time_ + settings_.rejoinGraceSeconds;
+  // What the connection held open closes with it; the figure stays where it stood.
+  if (player->watchingCamera) {
+    player->watchingCamera = false;
+    --cameraWatchers_;
+  }
+  player->watchingSensors = false;
+  player->openTask = 0;
+}
+
+bool Room::HoldsSeatFor(const std::string& userId, double time) const {
+  return phase_ == Phase::Playing &&
+         std::any_of(players_.begin(), players_.end(), [&](const Player& p) {
+           return p.away && p.awayUntil > time && p.userId == userId;
+         });
+}
+
+int Room::NumberOf(const std::string& userId) const {
+  for (const Player& p : players_) {
+    if (p.tag >= 0 && p.userId == userId) return p.number;
+  }
+  return 0;
+}
+
+void Room::ExpireAwaySeats(double time) {
+  std::vector<int> expired;
+  for (const Player& p : players_) {
+    if (p.away && p.awayUntil <= time) expired.push_back(p.number);
+  }
+  // Given up as a departure: PlayerDisconnect to the others and the end rules (an away Imposter
+  // ends the match only now).
+  for (int number : expired) {
+    if (phase_ != Phase::Playing) return;
+    Leave(number);
+  }
+}
+
+flatbuffers::Offset<UDPPackets::Player> Room::WritePlayerFor(
+    flatbuffers::FlatBufferBuilder& builder, const Player& player, const Player& viewer) const {
+  const auto name = builder.CreateString(player.name);
+  const bool known =
+      player.number == viewer.number ? player.imposter : viewer.imposter && player.imposter;
+  return UDPPackets::CreatePlayer(builder, static_cast<std::uint8_t>(player.number), player.color,
+                                  known, name);
+}
+
+Room::JoinResult Room::Rejoin(Player& player, int tag) {
+  player.tag = tag;
+  player.away = false;
+  player.awayUntil = 0.0;
+  player.inputBudget = kInputBurst;
+  player.requestBudget = FullBudget();
+  const std::vector<Player>& all = players_;
+
+  builder_.Clear();
+  {
+    std::vector<flatbuffers::Offset<UDPPackets::Player>> roster;
+    for (const Player& p : all) roster.push_back(WritePlayerFor(builder_, p, player));
+    const auto state = UDPPackets::CreateOnlineGameState(builder_, builder_.CreateVector(roster));
+    const auto code = builder_.CreateString(code_);
+    const auto settings = settings_.Write(builder_);
+    builder_.Finish(UDPPackets::CreateJoinMatchAck(
+        builder_, true, 0, static_cast<std::uint8_t>(player.number), code, settings, state));
+  }
+  SendTo(player, GameUDPEndpoints::JoinMatch, true);
+
+  builder_.Clear();
+  std::vector<flatbuffers::Offset<UDPPackets::Player>> roster;
+  std::vector<std::uint8_t> dead;
+  std::vector<std::uint8_t> voted;
+  for (const Player& p : all) {
+    roster.push_back(WritePlayerFor(builder_, p, player));
+    if (!p.alive) dead.push_back(static_cast<std::uint8_t>(p.number));
+    if (p.voted) voted.push_back(static_cast<std::uint8_t>(p.number));
+  }
+  std::vector<flatbuffers::Offset<UDPPackets::RejoinBody>> bodies;
+  for (const Body& b : bodies_) {
+    bodies.push_back(UDPPackets::CreateRejoinBody(builder_, static_cast<std::uint8_t>(b.player),
+                                                  b.pos.x, b.pos.y));
+  }
+  std::vector<std::int8_t> left;
+  for (std::size_t i = 0; i < player.tasks.size(); ++i) {
+    if (i < player.taskDone.size() && !player.taskDone[i]) left.push_back(player.tasks[i]);
+  }
+  std::vector<std::int8_t> fixes;
+  for (int id : fixLeft_) fixes.push_back(static_cast<std::int8_t>(id));
+  std::vector<std::int8_t> jams;
+  for (const DoorJam& j : doorJams_) jams.push_back(static_cast<std::int8_t>(j.id));
+  const float sabotageLeft = currentSabotage_ != 0 && std::isfinite(sabotageEndsAt_)
+                                 ? static_cast<float>(std::max(0.0, sabotageEndsAt_ - time_))
+                                 : 0.0f;
+  const auto meetingLeft = static_cast<std::uint8_t>(
+      meeting_ == Meeting::None ? 0.0
+                                : std::clamp(std::ceil(meetingStageEnds_ - time_), 0.0, 255.0));
+  const auto meetingsLeft = static_cast<std::uint8_t>(
+      std::max(0, settings_.maxEmergencyMeetings - player.meetingsCalled));
+  const auto rosterOffset = builder_.CreateVector(roster);
+  const auto deadOffset = builder_.CreateVector(dead);
+  const auto bodiesOffset = builder_.CreateVector(bodies);
+  const auto tasksOffset = builder_.CreateVector(player.tasks);
+  const auto leftOffset = builder_.CreateVector(left);
+  const auto fixesOffset = builder_.CreateVector(fixes);
+  const auto jamsOffset = builder_.CreateVector(jams);
+  const auto votedOffset = builder_.CreateVector(voted);
+  builder_.Finish(UDPPackets::CreateMatchRejoinState(
+      builder_, rosterOffset, deadOffset, bodiesOffset, tasksOffset, leftOffset, tasksDone_,
+      totalTasks_, meetingsLeft, static_cast<std::int8_t>(currentSabotage_), sabotageLeft,
+      fixesOffset, jamsOffset, static_cast<std::uint8_t>(meeting_),
+      static_cast<std::uint8_t>(meetingCaller_), static_cast<std::uint8_t>(meetingBody_),
+      meetingLeft, votedOffset));
+  SendTo(player, GameUDPEndpoints::MatchRejoinState, true);
+  return {player.number, {}};
 }
 
 void Room::OnMessage(int number, GameUDPEndpoints endpoint, std::span<const std::uint8_t> payload,
@@ -320,6 +453,8 @@ void Room::Update(double time) {
   std::erase_if(reservations_, [time](const Reservation& r) { return r.until <= time; });
   if (phase_ == Phase::Ended) return;
   if (phase_ == Phase::Playing) {
+    ExpireAwaySeats(time);
+    if (phase_ == Phase::Ended) return;
     if (time - lastTrail_ >= kWorldStateInterval * 0.5) {
       lastTrail_ = time;
       RecordTrail();
@@ -374,9 +509,9 @@ void Room::SendWorldStates() {
     for (const Player& p : players_) {
       const sim::Vec2 pos = world_.Position(p.number);
       const std::uint32_t prediction = p.number == receiver.number ? p.nextPrediction : 0;
-      states.push_back(UDPPackets::CreatePlayerState(builder_, static_cast<std::uint8_t>(p.number),
-                                                     static_cast<double>(pos.x),
-                                                     static_cast<double>(pos.y), prediction));
+      states.push_back(UDPPackets::CreatePlayerState(
+          builder_, static_cast<std::uint8_t>(p.number), static_cast<double>(pos.x),
+          static_cast<double>(pos.y), prediction, p.away));
     }
     builder_.Finish(UDPPackets::CreateWorldState(builder_, builder_.CreateVector(states)));
     SendTo(receiver, GameUDPEndpoints::WorldState, false);

@@ -105,6 +105,10 @@ class Room {
     std::uint32_t nextPrediction = 0;
     double inputBudget = kInputBurst;
     std::unique_ptr<Bot> bot;
+    // The connection dropped during the match: the seat and the figure are held (tag -1, the
+    // figure stands still) until awayUntil, for the same user to come back to.
+    bool away = false;
+    double awayUntil = 0.0;
 
     // Play.
     std::vector<bool> taskDone;  // parallel to tasks
@@ -163,6 +167,9 @@ class Room {
   Room& operator=(const Room&) = delete;
 
   const std::string& Code() const { return code_; }
+  // A private room is reached only by its code: public match-making never seats anyone in it.
+  bool IsPrivate() const { return private_; }
+  void SetPrivate(bool isPrivate) { private_ = isPrivate; }
   double Time() const { return time_; }
   Phase GetPhase() const { return phase_; }
   const MatchSettings& Settings() const { return settings_; }
@@ -171,6 +178,8 @@ class Room {
 
   // Seats held for users the router sent here, until `until` (seconds of the room clock).
   void Reserve(const std::string& userId, double until);
+  // Gives up the seat held for the user, if any (the user went to another room).
+  void Release(const std::string& userId);
   // True while the lobby has a seat for one more user at `time`.
   bool HasSeat(double time) const;
   // True while a seat is held for someone at `time`.
@@ -194,6 +203,15 @@ class Room {
   bool StartNow(double time);
   // The player is gone (disconnected): PlayerDisconnect to the others, then the end rules.
   void Leave(int player);
+  // The player's connection dropped at `time`. During the match a human's seat is held for the
+  // rejoin grace window (the figure stands still and the others see it as away; an away Imposter
+  // keeps the match going); in the lobby, or with no window, it is Leave.
+  void Disconnect(int player, double time);
+  // True while the match holds an away seat for that user.
+  bool HoldsSeatFor(const std::string& userId, double time) const;
+  // The number of the human joined under `tag`'s user, 0 when none is (for a user coming back
+  // on a new connection before the old one was seen to drop).
+  int NumberOf(const std::string& userId) const;
   // A message from the player with that number.
   void OnMessage(int player, UDPPackets::GameUDPEndpoints endpoint,
                  std::span<const std::uint8_t> payload, double time);
@@ -244,6 +262,14 @@ class Room {
   flatbuffers::Offset<UDPPackets::Player> WritePlayer(flatbuffers::FlatBufferBuilder& builder,
                                                       const Player& player) const;
   void SendTo(const Player& player, UDPPackets::GameUDPEndpoints endpoint, bool reliable);
+  // An away player back on a new connection: JoinMatchAck and MatchRejoinState to it alone.
+  JoinResult Rejoin(Player& player, int tag);
+  // The roster entry as `viewer` may see it: its own role, and the other Imposters' for an
+  // Imposter.
+  flatbuffers::Offset<UDPPackets::Player> WritePlayerFor(flatbuffers::FlatBufferBuilder& builder,
+                                                         const Player& player,
+                                                         const Player& viewer) const;
+  void ExpireAwaySeats(double time);
   void SendToAllBut(int number, UDPPackets::GameUDPEndpoints endpoint);
   void HandleInput(Player& player, std::span<const std::uint8_t> payload);
   void HandleCustomize(Player& player, std::span<const std::uint8_t> payload);
@@ -289,6 +315,7 @@ class Room {
   void Drop(const char* reason) { drops_.Drop(reason, time_); }
 
   std::string code_;
+  bool private_ = false;
   MatchSettings settings_;
   const sim::Station& station_;
   const sim::WaypointGraph& graph_;
@@ -325,6 +352,9 @@ class Room {
   std::vector<Body> bodies_;
   Meeting meeting_ = Meeting::None;
   double meetingStageEnds_ = 0.0;
+  // Who called the running meeting, and the dead player of a report (0 for an emergency).
+  int meetingCaller_ = 0;
+  int meetingBody_ = 0;
   double buttonReadyAt_ = 0.0;
   int cameraWatchers_ = 0;
   // Sabotage: the running station-wide one (0 none), its deadline, the repair stations left; the

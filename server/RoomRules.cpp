@@ -208,6 +208,8 @@ void Room::HandleReport(Player& player, std::span<const std::uint8_t> payload) {
   builder_.Finish(UDPPackets::CreateReportBodyInfo(
       builder_, static_cast<std::uint8_t>(body->player), static_cast<std::uint8_t>(player.number),
       settings_.timeToVote));
+  meetingCaller_ = player.number;
+  meetingBody_ = body->player;
   SendToAll(GameUDPEndpoints::ReportBody);
   OpenMeeting();
 }
@@ -228,6 +230,8 @@ void Room::HandleEmergency(Player& player, std::span<const std::uint8_t> payload
       builder_, static_cast<std::uint8_t>(player.number), settings_.timeToVote));
   SendToAll(GameUDPEndpoints::EmergencyMeeting);
   OpenMeeting();
+  meetingCaller_ = player.number;
+  meetingBody_ = 0;
 }
 
 void Room::OpenMeeting() {

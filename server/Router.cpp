@@ -215,7 +215,7 @@ void Router::OnMessage(ConnectionId connection, std::span<const std::uint8_t> by
   } else if (service == "u" && !session.userId.empty() && endpoint == "UP") {
     if (TakeRequest(session)) HandleRename(session, payload);
   } else if (service == "u" && !session.userId.empty() && endpoint == "NG") {
-    if (TakeRequest(session)) HandleNewGame(connection, session);
+    if (TakeRequest(session)) HandleNewGame(connection, session, payload);
   } else {
     Drop("request not known or not allowed now");
   }
@@ -318,21 +318,59 @@ void Router::HandleRename(Session& session, std::span<const std::uint8_t> payloa
   accountsChanged_ = true;
 }
 
-void Router::HandleNewGame(ConnectionId connection, Session& session) {
+void Router::HandleNewGame(ConnectionId connection, Session& session,
+                           std::span<const std::uint8_t> payload) {
   Account* account = FindAccount(session.userId);
   if (account == nullptr) return;
+  GameServer::RoomRequest request;
+  // An empty payload is the request of a client that names no room.
+  if (!payload.empty()) {
+    const auto* asked = payloadAlign_.Verify<Packets::NewGame>(payload);
+    if (asked == nullptr) {
+      Drop("unreadable NewGame");
+      return;
+    }
+    // Longer than any code: refused like any other code that is not one, without a copy.
+    if (asked->RoomCode() != nullptr && asked->RoomCode()->size() > 0) {
+      request.code = asked->RoomCode()->size() <= UserIdentity::kRoomCodeLength
+                         ? asked->RoomCode()->str()
+                         : std::string(UserIdentity::kRoomCodeLength + 1, '?');
+    }
+    request.openPrivate = asked->Private();
+  }
   account->lastUsed = time_;
-  // Nullopt when the game server has no room or seat left (or the user is refused): the
-  // client hears "SE" rather than waiting for an answer that never comes.
-  const auto ticket =
-      game_.Admit(session.userId, account->name,
-                  config_.publicAddress ? config_.publicAddress : session.reachedAt);
-  if (!ticket) {
-    Send(connection, "r", "SE", nullptr);
+  const GameServer::Admission admission =
+      game_.AdmitTo(session.userId, account->name, request,
+                    config_.publicAddress ? config_.publicAddress : session.reachedAt);
+  flatbuffers::FlatBufferBuilder answer(2200);
+  if (!admission.ticket) {
+    Packets::NewGameRefusal refusal = Packets::NewGameRefusal::None;
+    switch (admission.refusal) {
+      case GameServer::Refusal::NoSuchRoom:
+        refusal = Packets::NewGameRefusal::NoSuchRoom;
+        break;
+      case GameServer::Refusal::RoomFull:
+        refusal = Packets::NewGameRefusal::RoomFull;
+        break;
+      case GameServer::Refusal::MatchStarted:
+        refusal = Packets::NewGameRefusal::MatchStarted;
+        break;
+      case GameServer::Refusal::None:
+      case GameServer::Refusal::Unavailable:
+        break;
+    }
+    if (refusal == Packets::NewGameRefusal::None) {
+      // No room or seat left on the server (or the user is refused): the client hears "SE"
+      // rather than waiting for an answer that never comes.
+      Send(connection, "r", "SE", nullptr);
+      return;
+    }
+    answer.Finish(Packets::CreateNewGameResponse(answer, 0, game_.UnixNow(), refusal));
+    Send(connection, "u", "NG", &answer);
     return;
   }
-  flatbuffers::FlatBufferBuilder answer(2200);
-  const auto token = answer.CreateVector(ticket->token.data(), ticket->token.size());
+  const auto token =
+      answer.CreateVector(admission.ticket->token.data(), admission.ticket->token.size());
   answer.Finish(Packets::CreateNewGameResponse(answer, token, game_.UnixNow()));
   Send(connection, "u", "NG", &answer);
 }

@@ -7,7 +7,9 @@
 // One socket speaks for one account: the first "UG" finds the account the join claimed (or
 // makes one), later ones answer with that same account. "UG", "UP" and "NG" share a per-socket
 // rate limit; requests past it are dropped and counted. When the game server has no room or
-// seat left for a "NG" the answer is "SE".
+// seat left for a "NG" the answer is "SE". A "NG" may name a room by its code (a seat in that
+// room) or ask for a new private room; a code that leads nowhere, a full room and a match that
+// has begun are answered "NG" with the refusal and no token.
 //
 // Accounts live in memory and, when an account file is configured, also in that file (see
 // AccountStore), so they outlive the process. An account no socket has used for
@@ -119,7 +121,8 @@ class Router final : public WebSocketServerListener {
   void HandleUserGet(ConnectionId connection, Session& session,
                      std::span<const std::uint8_t> payload);
   void HandleRename(Session& session, std::span<const std::uint8_t> payload);
-  void HandleNewGame(ConnectionId connection, Session& session);
+  void HandleNewGame(ConnectionId connection, Session& session,
+                     std::span<const std::uint8_t> payload);
   // Takes one request from the socket's allowance; false (and counted) when none is left.
   bool TakeRequest(Session& session);
   Account* FindAccount(const std::string& id);

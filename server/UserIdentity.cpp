@@ -12,7 +12,9 @@ bool AllOf(std::string_view text, bool (*allowed)(char)) {
 bool IsAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
-bool IsUpperAlnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsCodeSymbol(char c) {
+  return c != 0 && UserIdentity::kRoomCodeAlphabet.find(c) != std::string_view::npos;
+}
 bool IsIdChar(char c) { return IsAlnum(c) || c == '-'; }
 
 }  // namespace
@@ -22,7 +24,7 @@ bool UserIdentity::ValidName(std::string_view name) {
 }
 
 bool UserIdentity::ValidRoomCode(std::string_view code) {
-  return code.size() == kRoomCodeLength && AllOf(code, IsUpperAlnum);
+  return code.size() == kRoomCodeLength && AllOf(code, IsCodeSymbol);
 }
 
 bool UserIdentity::ValidId(std::string_view id) {

@@ -13,6 +13,9 @@ namespace server {
 struct UserIdentity {
   static constexpr std::size_t kMaxIdBytes = 64;
   static constexpr std::size_t kRoomCodeLength = 6;
+  // The symbols of a room code: upper-case letters and digits without the look-alikes I, O, 0
+  // and 1. 32 of them, so each random byte's low five bits pick one without bias.
+  static constexpr std::string_view kRoomCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
   std::string id;
   std::string name;
@@ -25,7 +28,7 @@ struct UserIdentity {
 
   // 1..12 ASCII letters or digits.
   static bool ValidName(std::string_view name);
-  // kRoomCodeLength upper-case letters or digits.
+  // kRoomCodeLength symbols of kRoomCodeAlphabet.
   static bool ValidRoomCode(std::string_view code);
   // 1..kMaxIdBytes ASCII letters, digits or '-'.
   static bool ValidId(std::string_view id);

@@ -1,5 +1,6 @@
 // skarvel-server: the local router and game server as a program of its own.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
                  "IdealWaitTimeInSeconds pass without a join or departure")
       ->check(CLI::Range(0, 11))
       ->capture_default_str();
+  int rejoinGrace = -1;
+  app.add_option("--rejoin-grace", rejoinGrace,
+                 "Seconds a player whose connection drops during a match keeps its seat to come "
+                 "back to (0: the seat is given up at once; default 60)")
+      ->check(CLI::Range(0, 255));
   auto* seedOption = app.add_option(
       "--seed", seed,
       "Seed of roles, tasks, bots and generated names, for repeatable runs (default: random)");
@@ -58,6 +64,19 @@ int main(int argc, char** argv) {
   app.add_option("--min-build", config.minimumBuild,
                  "Clients with an older build version are told to update");
   app.add_option("--station", config.stationFile, "Station file (default: the shipped one)");
+  app.add_option("--announce-port", config.announcePort,
+                 "Announce the rooms waiting for players once a second on this UDP port of the "
+                 "local network (IPv4 --bind only; the clients listen on 47777 unless their "
+                 "--lan-port says otherwise; 0: no announcements)")
+      ->capture_default_str();
+  app.add_option("--announce-name", config.announceName,
+                 "Name the announcements carry (printable ASCII, at most 24 characters)")
+      ->check([](const std::string& v) {
+        return v.size() <= 24 && std::all_of(v.begin(), v.end(),
+                                             [](char c) { return c >= 0x20 && c <= 0x7E; })
+                   ? std::string()
+                   : std::string("printable ASCII, at most 24 characters");
+      });
   CLI11_PARSE(app, argc, argv);
   if (seedOption->count() > 0) config.seed = seed;
   config.accountIdleSeconds = idleHours * 3600.0;
@@ -79,6 +98,7 @@ int main(int argc, char** argv) {
   set(minPlayers, config.settings.minPlayers);
   set(startTime, config.settings.startTimeInSeconds);
   set(speed, config.settings.movementSpeed);
+  set(rejoinGrace, config.settings.rejoinGraceSeconds);
   if (const std::string error = config.settings.Check(); !error.empty()) {
     std::fprintf(stderr, "settings: %s\n", error.c_str());
     return 2;

@@ -1,5 +1,6 @@
 #include "app/AutoPlay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "engine/gfx/Presentation.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/Text.h"
 #include "match/EventManager.h"
 #include "match/GameStartEndUI.h"
 #include "match/GameplayManager.h"
@@ -20,6 +22,7 @@
 #include "meetings/ChatSystemUI.h"
 #include "meetings/DynamicChatScroll.h"
 #include "meetings/EjectionUI.h"
+#include "ui/LanRooms.h"
 #include "ui/MainMenuUI.h"
 
 namespace app {
@@ -33,12 +36,18 @@ constexpr float kLegSeconds = 1.2f;
 constexpr float kPositionPeriod = 1.0f;
 
 float s_Walked = 0;
+AutoPlay::MenuChoice s_Choice = AutoPlay::MenuChoice::Play;
+
+// What the pilot asks for in the menu: "" Play, "private", or a room code.
+std::string s_RoomChoice;
 
 // What the event lines have last reported; kept across scenes so a line is printed on change.
 struct Reported {
   std::string scene;
   int me = 0;
   std::string roster;
+  std::string room;
+  std::string refusal;
   bool inputOff = false;
   bool inputKnown = false;
 };
@@ -200,6 +209,11 @@ class Pilot final : public engine::Component {
         s_Reported.me = match->GetMyPlayerNumber();
         Event("me %d", s_Reported.me);
       }
+      if (const std::string& room = match->GetGameDetails().RoomID;
+          !room.empty() && room != s_Reported.room) {
+        s_Reported.room = room;
+        Event("room %s", room.c_str());
+      }
       std::string roster;
       for (const Game::GamePlayer& p : match->GetPlayers()) {
         if (p.Left) continue;
@@ -212,6 +226,7 @@ class Pilot final : public engine::Component {
       }
     }
     ObserveStartEnd();
+    ObserveRefusal();
     Game::World* world = Game::World::i();
     if (world == nullptr || world->CurrentPlayer() == nullptr) return;
     const bool inputOff = world->CurrentPlayer()->InputDisabled();
@@ -264,14 +279,66 @@ class Pilot final : public engine::Component {
     }
   }
 
+  // The main menu's refusal line, once per text shown.
+  void ObserveRefusal() {
+    auto* line = engine::GameObject::FindInScenes("Canvas/MainView/JoinRefusal");
+    auto* label = line != nullptr
+                      ? engine::GameObject::FindInScenes("Canvas/MainView/JoinRefusal/Text")
+                      : nullptr;
+    const std::string text = line != nullptr && line->ActiveInHierarchy() && label != nullptr &&
+                                     label->GetComponent<engine::Text>() != nullptr
+                                 ? label->GetComponent<engine::Text>()->text()
+                                 : std::string();
+    if (text == s_Reported.refusal) return;
+    s_Reported.refusal = text;
+    if (!text.empty()) Event("refused %s", text.c_str());
+  }
+
   void PressPlay(engine::GameObject* menuObject) {
     auto* menu = menuObject->GetComponent<ui::MainMenuUI>();
     auto* main = engine::GameObject::FindInScenes("Canvas/MainView");
     auto* loading = engine::GameObject::FindInScenes("Canvas/LoadingView");
     if (pressed_ || menu == nullptr || main == nullptr || !main->ActiveInHierarchy()) return;
     if (loading != nullptr && loading->ActiveInHierarchy()) return;  // the account is not known yet
-    pressed_ = true;
-    menu->OnClickPlay();
+    auto* lanObject = engine::GameObject::FindInScenes("Canvas/LanView");
+    auto* lan = lanObject != nullptr ? lanObject->GetComponent<ui::LanRooms>() : nullptr;
+    switch (s_Choice) {
+      case AutoPlay::MenuChoice::Play:
+        pressed_ = true;
+        if (s_RoomChoice.empty()) {
+          menu->OnClickPlay();
+        } else if (s_RoomChoice == "private") {
+          menu->OnClickCreatePrivateRoom();
+        } else {
+          // Typed box by box, as the keyboard's text reaches the focused box.
+          menu->OnClickPlayWithFriends();
+          for (const char c : s_RoomChoice) {
+            const int at = menu->m_ActiveFieldIndex;
+            if (at < 0 || at >= ui::MainMenuUI::kRoomCodeLength) break;
+            if (engine::InputField* box = menu->m_InputFields[static_cast<std::size_t>(at)].Get()) {
+              box->OnText(std::string(1, c));
+            }
+          }
+        }
+        break;
+      case AutoPlay::MenuChoice::HostOnNetwork:
+        if (lan == nullptr) return;
+        pressed_ = true;
+        lan->OnClickHost();
+        if (const auto& host = ui::LanRooms::Hosting()) {
+          Event("lan-host %s %s", host->routerUrl.c_str(), host->loopbackOnly ? "loopback" : "lan");
+        } else {
+          Event("lan-host-failed %s", lan->Status().c_str());
+        }
+        break;
+      case AutoPlay::MenuChoice::FirstLanRoom:
+        if (lan == nullptr || lan->List().Rooms().empty()) return;
+        pressed_ = true;
+        Event("lan-pick %s %s", lan->List().Rooms()[0].announcement.roomCode.c_str(),
+              lan->List().Rooms()[0].RouterUrl().c_str());
+        lan->OnClickRoom(0);
+        break;
+    }
   }
 
   void Walk() {
@@ -319,7 +386,19 @@ class Pilot final : public engine::Component {
 
 }  // namespace
 
+void AutoPlay::SetMenuChoice(MenuChoice choice) { s_Choice = choice; }
+
 void AutoPlay::Add() { engine::GameObject::Create("AutoPlay")->AddComponent<Pilot>(); }
+
+bool AutoPlay::ValidRoomChoice(std::string_view room) {
+  if (room.empty() || room == "private") return true;
+  return room.size() <= static_cast<std::size_t>(ui::MainMenuUI::kRoomCodeLength) &&
+         std::all_of(room.begin(), room.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+         });
+}
+
+void AutoPlay::SetRoomChoice(std::string room) { s_RoomChoice = std::move(room); }
 
 void AutoPlay::PrintSummary() {
   const Game::GameplayManager* match = Game::GameplayManager::i();

@@ -301,7 +301,8 @@ class ViewPreview final : public engine::Component {
 // closed the figures stand still and the sensor hears what is around them.
 class HudPreview final : public engine::Component {
  public:
-  explicit HudPreview(std::string_view name) : imposter_(name == "hud-imposter") {}
+  explicit HudPreview(std::string_view name)
+      : imposter_(name == "hud-imposter"), rejoin_(name == "hud-rejoin") {}
   void Start() override {
     flatbuffers::FlatBufferBuilder fbb;
     const std::vector<std::uint8_t> imposters = {static_cast<std::uint8_t>(imposter_ ? 1 : 4)};
@@ -329,9 +330,14 @@ class HudPreview final : public engine::Component {
         p->transform()->SetPosition({at[0], at[1], 0});
       }
     }
+    if (!rejoin_) return;
+    // Player 2's connection is away (as the server's world states mark it); ours comes back.
+    if (Game::PlayerController* p = world->GetPlayerController(2)) p->SetAway(true);
+    world->ShowConnectionNotice("Reconnecting\u2026 (attempt 2 of 8)", 60.0f);
   }
 
   bool imposter_;
+  bool rejoin_;
 };
 
 // The match starts at once, the local player the Imposter for the map and an Agent otherwise;
@@ -540,7 +546,7 @@ void Preview::Add(std::string_view name, int players) {
     go->AddComponent<MeetingPreview>(name == "discussion" ? MeetingPreview::Still::Discussion
                                      : name == "voting"   ? MeetingPreview::Still::Voting
                                                           : MeetingPreview::Still::Ejection);
-  } else if (name == "hud-agent" || name == "hud-imposter") {
+  } else if (name == "hud-agent" || name == "hud-imposter" || name == "hud-rejoin") {
     go->AddComponent<HudPreview>(name);
   } else if (IsTasks(name)) {
     go->AddComponent<TaskPreview>(std::string(name));

@@ -12,10 +12,11 @@ namespace app {
 // view, the local player's map or the admin table's map open, as the server's yes would open
 // them; "hud-agent" and "hud-imposter" show the local player's controls in that match, the
 // Agent at its task station, the Imposter by an Agent and a vent with the first kill cooldown
-// running. The dialogs show over them: "settings", "rateus", "disconnected", "update",
-// "servererror" and "yesno" (the menu's quit question) over the menu, "colours" (the colour
-// picker) over the lobby; "pipes", "code", "switches", "wires", "rhythm", "tubes", "power" and
-// "cooling" that match with that minigame open and half played, "tasks" with the task panel
+// running; "hud-rejoin" shows the Agent's match while its connection comes back, another
+// player's figure marked as away. The dialogs show over them: "settings", "rateus", "disconnected",
+// "update", "servererror" and "yesno" (the menu's quit question) over the menu, "colours" (the
+// colour picker) over the lobby; "pipes", "code", "switches", "wires", "rhythm", "tubes", "power"
+// and "cooling" that match with that minigame open and half played, "tasks" with the task panel
 // showing a ticked task; "discussion", "voting" and "ejection" play a meeting of that lobby's
 // match and hold it at its discussion with chat, its tally with the vote chips, or its ejection
 // scene. Nothing is sent anywhere.
@@ -28,8 +29,8 @@ class Preview {
   static bool OverLobby(std::string_view name) {
     return name == "lobby" || name == "reveal" || name == "colours" || name == "cameras" ||
            name == "map" || name == "admin" || name == "hud-agent" || name == "hud-imposter" ||
-           IsTasks(name) || IsSabotage(name) || name == "discussion" || name == "voting" ||
-           name == "ejection";
+           name == "hud-rejoin" || IsTasks(name) || IsSabotage(name) || name == "discussion" ||
+           name == "voting" || name == "ejection";
   }
   // The match under way with a minigame open and half played ("pipes", "code", ...) or
   // the task panel with a ticked task ("tasks").

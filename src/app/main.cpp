@@ -9,6 +9,7 @@
 
 #include "BuildInfo.h"
 #include "app/AutoPlay.h"
+#include "app/LanHost.h"
 #include "app/Preview.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
@@ -27,6 +28,7 @@
 #include "sim/Station.h"
 #include "ui/GameScene.h"
 #include "ui/GameSystem.h"
+#include "ui/LanRooms.h"
 #include "ui/MainMenuScene.h"
 #include "ui/MatchConnector.h"
 #include "ui/SoundHooks.h"
@@ -69,6 +71,26 @@ int main(int argc, char** argv) {
   app.add_flag("--autoplay", autoplay,
                "A built-in player presses Play and walks the local figure through the real input "
                "path; prints where it got to at the end");
+  std::string autoplayRoom;
+  app.add_option("--autoplay-room", autoplayRoom,
+                 "With --autoplay: instead of Play, \"private\" presses Create private room, "
+                 "and a room code (up to six letters or digits) is typed into the join boxes")
+      ->check([](const std::string& room) {
+        return app::AutoPlay::ValidRoomChoice(room) ? std::string()
+                                                    : std::string("not \"private\" nor a code");
+      });
+  std::string autoplayMenu = "play";
+  app.add_option("--autoplay-menu", autoplayMenu,
+                 "What the built-in player presses in the main menu: \"play\", \"host\" (Host on "
+                 "this network) or \"lan\" (the first room listed in Rooms on this network)")
+      ->check(CLI::IsMember({"play", "host", "lan"}))
+      ->capture_default_str();
+  std::uint16_t lanPort = ui::LanRooms::Port();
+  app.add_option("--lan-port", lanPort,
+                 "UDP port on which rooms are announced on the local network and listed "
+                 "(hosts and players must agree)")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
   std::string preview;
   int previewPlayers = 6;
   app.add_option(
@@ -77,6 +99,7 @@ int main(int argc, char** argv) {
          "(the role reveal at the start of a match), \"cameras\", \"map\" or \"admin\"\n"
          "(a match with the camera view, the player's map or the admin map open),\n"
          "\"hud-agent\" or \"hud-imposter\" (the controls of either side in a match),\n"
+         "\"hud-rejoin\" (a match while the connection comes back),\n"
          "a minigame half played (\"pipes\", \"code\", \"switches\", \"wires\", \"rhythm\",\n"
          "\"tubes\", \"power\", \"cooling\"), \"tasks\" (the task panel with a tick), or a\n"
          "dialog: \"settings\", \"rateus\", \"disconnected\", \"update\", \"servererror\",\n"
@@ -88,6 +111,7 @@ int main(int argc, char** argv) {
                    ? std::string()
                    : std::string(
                          "menu, lobby, reveal, cameras, map, admin, hud-agent, hud-imposter, "
+                         "hud-rejoin, "
                          "a minigame's name, tasks, a meeting's still, a sabotage's or a "
                          "dialog's name");
       });
@@ -107,6 +131,10 @@ int main(int argc, char** argv) {
     }
   }
   ui::GameSystem::SetRouterCommandLine(router);
+  ui::LanRooms::SetPort(lanPort);
+  app::AutoPlay::SetMenuChoice(autoplayMenu == "host"  ? app::AutoPlay::MenuChoice::HostOnNetwork
+                               : autoplayMenu == "lan" ? app::AutoPlay::MenuChoice::FirstLanRoom
+                                                       : app::AutoPlay::MenuChoice::Play);
 
   const std::filesystem::path stationFile = skarvel::sim::AssetsDir() / "station.json";
   skarvel::sim::StationLoad station = skarvel::sim::Station::LoadFile(stationFile);
@@ -151,6 +179,9 @@ int main(int argc, char** argv) {
     }
     return local;
   });
+  // "Host on this network": a second embedded server, on the machine's LAN address.
+  server::LocalServer lanServer;
+  app::LanHost::Install(lanServer);
   ui::MatchConnector::Install();
   ui::InstallSoundService();
   engine::SceneManager& scenes = loop.scenes();
@@ -173,6 +204,7 @@ int main(int argc, char** argv) {
     if (autoplay) app::AutoPlay::Add();
   });
   scenes.Register("Gallery", [](engine::Scene& s) { engine::Gallery::Build(s); });
+  app::AutoPlay::SetRoomChoice(autoplayRoom);
   scenes.LoadScene(display.gallery ? "Gallery" : previewLobby ? "Game" : "MainMenu");
   loop.Run(frames);
   if (autoplay) app::AutoPlay::PrintSummary();

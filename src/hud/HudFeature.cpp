@@ -161,6 +161,15 @@ void HudFeature::BuildHud(GameObject& canvas) {
   auto* code = w::Rect("RoomCode", wait, {0, 1}, {130, -28}, {240, 40});
   hud->m_RoomDetails = w::AddText(code, "", 28, TextAnchor::MiddleLeft, {1, 1, 1, 1});
   hud->m_RoomDetails.Get()->supportRichText = false;  // the server's room code, shown as sent
+  // Beside the code: copies it for a friend to type into the menu's join boxes.
+  auto* copy = w::Rect("CopyCodeButton", wait, {0, 1}, {232, -28}, {96, 40});
+  w::AddImage(copy, {0.2f, 0.45f, 0.9f, 1});
+  w::Label("Text", copy, "Copy", 22);
+  copy->AddComponent<engine::Button>()->onClick.Add([ui = engine::Handle<UI>(hud)] {
+    if (UI* h = ui.Get()) h->OnClickCopyRoomCode();
+  });
+  copy->SetActive(false);  // until the code is known
+  hud->m_CopyCodeButton = copy;
   auto* count = w::Rect("PlayerCount", wait, {1, 1}, {-150, -28}, {280, 40});
   hud->m_PlayerCountLabel =
       w::AddText(count, "", 24, TextAnchor::MiddleRight, {0.7f, 0.95f, 0.7f, 1});
@@ -168,8 +177,9 @@ void HudFeature::BuildHud(GameObject& canvas) {
   hud->m_FinalWait = WaitPanel("FinalWait", wait, "The match starts in", "WaitTime");
   hud->m_WaitUI = wait;
 
-  // The one-line notice under the waiting banner.
-  auto* notice = w::Rect("Notice", hudObject, {0.5f, 1}, {0, -230}, {900, 40});
+  // The one-line notice, below the middle of the screen: clear of the task panel, the action
+  // buttons and the sabotage map.
+  auto* notice = w::Rect("Notice", hudObject, {0.5f, 1}, {0, -440}, {560, 40});
   hud->m_NoticeText = w::AddText(notice, "", 26, TextAnchor::MiddleCenter, {1, 0.92f, 0.55f, 1});
   hud->m_NoticeText.Get()->supportRichText = false;  // carries players' own names
   hud->m_Notice = notice;

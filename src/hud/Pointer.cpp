@@ -54,6 +54,23 @@ Pointer::Placement Pointer::Place(engine::Vector2 delta, engine::Vector2 target,
   return out;
 }
 
+void Pointer::KeepClear(Placement& p, const engine::RectF& keepOut) {
+  if (!p.offScreen) return;
+  const float x0 = keepOut.x - kHalfSize;
+  const float x1 = keepOut.x + keepOut.w + kHalfSize;
+  const float y0 = keepOut.y - kHalfSize;
+  const float y1 = keepOut.y + keepOut.h + kHalfSize;
+  const engine::Vector2 at = p.position;
+  if (at.x <= x0 || at.x >= x1 || at.y <= y0 || at.y >= y1) return;
+  // The ray from the centre enters the grown panel at the largest of its slab entries; the arrow
+  // stops just before it. A centre inside the panel leaves the arrow where it is.
+  float enter = 0.0f;
+  if (at.x != 0) enter = std::max(enter, ((at.x > 0 ? x0 : x1) / at.x));
+  if (at.y != 0) enter = std::max(enter, ((at.y > 0 ? y0 : y1) / at.y));
+  if (enter <= 0.0f || enter >= 1.0f) return;
+  p.position = {at.x * enter, at.y * enter};
+}
+
 void Pointer::SetTask(engine::Transform* task) {
   task_ = task;
   enable_ = true;
@@ -72,7 +89,14 @@ void Pointer::LateUpdate() {
   const engine::RectF view = camera.VisibleWorld();
   const engine::Vector2 screen{view.w * camera.Zoom(), view.h * camera.Zoom()};
   const engine::PointF s = camera.WorldToScreen({at.x, at.y});  // y down
-  const Placement p = Place({at.x - centre.x, at.y - centre.y}, {s.x, screen.y - s.y}, screen);
+  Placement p = Place({at.x - centre.x, at.y - centre.y}, {s.x, screen.y - s.y}, screen);
+  if (const engine::RectTransform* panel = keepClearOf.Get()) {
+    if (panel->gameObject()->ActiveInHierarchy()) {
+      // The panel's rectangle is in screen pixels from the upper left (y down).
+      const engine::RectF r = panel->rect();
+      KeepClear(p, {r.x - screen.x / 2, screen.y / 2 - (r.y + r.h), r.w, r.h});
+    }
+  }
   rect->anchorMin = rect->anchorMax = {0.5f, 0.5f};
   rect->anchoredPosition =
       p.offScreen ? p.position

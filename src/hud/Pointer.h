@@ -3,10 +3,12 @@
 #include "engine/Component.h"
 #include "engine/Handle.h"
 #include "engine/Math.h"
+#include "engine/gfx/Geometry.h"
 
 namespace engine {
+class RectTransform;
 class Transform;
-}
+}  // namespace engine
 
 namespace hud {
 
@@ -38,6 +40,14 @@ class Pointer final : public engine::Component {
   // position is `target` (pixels, y up) on a screen of `screen` pixels. A zero component counts
   // as positive.
   static Placement Place(engine::Vector2 delta, engine::Vector2 target, engine::Vector2 screen);
+  // An off-screen placement that would put the arrow (kHalfSize around its position) over
+  // `keepOut` (canvas units from the screen's centre, y up, x/y its lower left corner) moves in
+  // along its line towards the centre until it is clear of it; its turn stays.
+  static constexpr float kHalfSize = 24.0f;
+  static void KeepClear(Placement& p, const engine::RectF& keepOut);
+
+  // A panel the off-screen arrow keeps clear of (the task panel), when set.
+  engine::Handle<engine::RectTransform> keepClearOf;
 
   // Leads to `task` from the main camera, from the next frame on.
   void SetTask(engine::Transform* task);

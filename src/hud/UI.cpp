@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Clipboard.h"
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/input/InputState.h"
@@ -23,6 +24,11 @@ using Game::EventNames;
 using Game::GamePlayer;
 using Game::GameplayManager;
 using Game::GameSettingsPOD;
+
+namespace {
+// Seconds the notice of a copied room code stays.
+constexpr float kCopyNoticeSeconds = 2.0f;
+}  // namespace
 
 std::string UI::FormatCountdown(float seconds) {
   if (!(seconds >= 0)) return "00";  // run out (or not a number)
@@ -74,6 +80,13 @@ void UI::ShowNotice(const std::string& text, float timeoutSeconds) {
   // timer goes first when too many run (it would have hidden the label soonest anyway).
   if (noticeTimers_.size() == kMaxNoticeTimers) noticeTimers_.erase(noticeTimers_.begin());
   noticeTimers_.push_back(timeoutSeconds);
+}
+
+void UI::OnClickCopyRoomCode() {
+  GameplayManager* match = GameplayManager::i();
+  if (match == nullptr || match->GetGameDetails().RoomID.empty()) return;
+  const bool copied = engine::Clipboard::SetText(match->GetGameDetails().RoomID);
+  ShowNotice(copied ? "Room code copied" : "The room code could not be copied", kCopyNoticeSeconds);
 }
 
 bool UI::NoticeShown() const {
@@ -144,6 +157,7 @@ void UI::UpdateRoomDetails(bool playerDisconnected) {
   if (match == nullptr) return;
   const GameSettingsPOD& settings = match->GetGameDetails();
   if (engine::Text* room = m_RoomDetails.Get()) room->SetText(settings.RoomID);
+  Show(m_CopyCodeButton, !settings.RoomID.empty());
   const int players = std::max(0, match->GetNumPlayers() - (playerDisconnected ? 1 : 0));
   if (engine::Text* count = m_PlayerCountLabel.Get()) {
     std::string text = "PLAYERS:    ";

@@ -39,6 +39,7 @@ class UI final : public engine::Component {
 
   engine::Handle<engine::GameObject> m_NetworkStats;
   engine::Handle<engine::Text> m_RoomDetails;
+  engine::Handle<engine::GameObject> m_CopyCodeButton;  // beside the room code while it is known
   engine::Handle<engine::GameObject> m_GameplayUI, m_WaitUI;
   engine::Handle<engine::GameObject> m_ImposterActions, m_CrewmateActions;
   engine::Handle<engine::Text> m_PlayerCountLabel;
@@ -175,6 +176,8 @@ class UI final : public engine::Component {
   void OnClickSettings();
   void OnClickChat();
   void OnClickCustomize();
+  // Puts the room code on the clipboard (for a friend to join by it) and says so.
+  void OnClickCopyRoomCode();
   // Esc: closes the view on top (the hook returns true when it closed one), else the settings.
   // Views that are features of their own close on Esc before the HUD hears it.
   std::function<bool()> closeTopView;

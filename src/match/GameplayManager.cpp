@@ -67,6 +67,11 @@ bool GameplayManager::ApplyJoinMatchAck(const UDPPackets::JoinMatchAck& ack,
   return true;
 }
 
+bool GameplayManager::IsSameSeat(const UDPPackets::JoinMatchAck& ack) const {
+  return ack.Success() && _gameState == State::Playing && ack.PlayerIndex() == myPlayerNumber_ &&
+         ack.RoomID() != nullptr && ack.RoomID()->string_view() == GameSettings.RoomID;
+}
+
 bool GameplayManager::IsPlayerNumber(int number) const {
   return number >= 1 && number <= std::min<int>(GameSettings.MaxPlayers, kMaxPlayers);
 }
@@ -203,6 +208,10 @@ void GameplayManager::RegisterHandlers() {
       C::MatchState, this, +[](GM& gm, const U::PlayerCustomizeResponse& m, const Received&) {
         return gm.HandleCustomize(m);
       });
+  r.On<Endpoint::MatchRejoinState>(
+      C::MatchState, this, +[](GM& gm, const U::MatchRejoinState& m, const Received&) {
+        return gm.HandleRejoinState(m);
+      });
 }
 
 bool GameplayManager::Refuse(Endpoint endpoint, const char* why) {
@@ -337,6 +346,36 @@ bool GameplayManager::HandleCustomize(const UDPPackets::PlayerCustomizeResponse&
   changed.OldColorIndex = player->ColorIndex;
   player->ColorIndex = message.ColorIndex();
   Publish(EventNames::PlayerCustomized, changed);
+  return true;
+}
+
+bool GameplayManager::HandleRejoinState(const UDPPackets::MatchRejoinState& message) {
+  if (_gameState != State::Playing) {
+    return Refuse(Endpoint::MatchRejoinState, "no running match to come back to");
+  }
+  std::vector<std::uint8_t> present;
+  if (const auto* players = message.Players()) {
+    for (const UDPPackets::Player* p : *players) {
+      if (p == nullptr || !IsPlayerNumber(p->Number())) continue;
+      present.push_back(p->Number());
+      if (GamePlayer* entry = FindPlayer(p->Number()); entry != nullptr && p->Imposter()) {
+        entry->Imposter = true;
+      }
+    }
+  }
+  std::vector<int> gone;
+  for (const GamePlayer& p : PlayersList) {
+    if (!p.Left && !p.IsCurrent && !Contains(present, p.Number)) gone.push_back(p.Number);
+  }
+  for (int number : gone) {
+    EventDataInt left;
+    left.value = number;
+    Publish(EventNames::PlayerDisconnected, left);
+    if (GamePlayer* player = FindPlayer(number)) player->Left = true;
+  }
+  for (std::uint8_t number : CheckedNumbers(message.Dead(), Endpoint::MatchRejoinState)) {
+    if (GamePlayer* player = FindPlayer(number)) player->Dead = true;
+  }
   return true;
 }
 

@@ -56,6 +56,10 @@ class GameplayManager final : public Singleton<GameplayManager> {
   // of players present. An acceptance whose own player number is out of range is refused the
   // same way (with a text of ours), since no figure could be ours. True when accepted.
   bool ApplyJoinMatchAck(const UDPPackets::JoinMatchAck& ack, std::string localUserName);
+  // A join answer on a new connection while this match runs (the old one dropped): true when the
+  // server gave back the same seat of the same room. Nothing changes here; the state of the
+  // match follows in MatchRejoinState.
+  bool IsSameSeat(const UDPPackets::JoinMatchAck& ack) const;
 
   // Appends a roster entry and publishes "g-pj". False (nothing changes) for a number or colour
   // out of range or a number already in the roster.
@@ -119,6 +123,9 @@ class GameplayManager final : public Singleton<GameplayManager> {
   void HandleGameEnd(const UDPPackets::GameEnd& message);
   bool HandleKill(const UDPPackets::KillPlayerAck& message);
   bool HandleCustomize(const UDPPackets::PlayerCustomizeResponse& message);
+  // Back in the running match: players who left meanwhile leave here too, the roles known to
+  // this client and the dead are marked (the world shows them).
+  bool HandleRejoinState(const UDPPackets::MatchRejoinState& message);
   // Valid numbers of `numbers`, in order; the invalid ones are counted as one drop.
   std::vector<std::uint8_t> CheckedNumbers(const flatbuffers::Vector<std::uint8_t>* numbers,
                                            UDPPackets::GameUDPEndpoints endpoint);

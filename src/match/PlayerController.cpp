@@ -241,6 +241,11 @@ void PlayerController::SetClearanceData(std::string name, int colorIndex) {
 void PlayerController::SetAsCrew() { _isImposter = false; }
 void PlayerController::SetAsImposter() { _isImposter = true; }
 
+void PlayerController::SetAway(bool away) {
+  away_ = away;
+  if (away) awayLabel_ = labelText_ + " (disconnected)";
+}
+
 void PlayerController::ConvertToGhost() {
   ghost_ = true;
   animatorState_ = "Death";

@@ -168,7 +168,11 @@ class PlayerController final : public engine::Component {
   // The animator state last played by name ("Death", "Imposter_Vent", "Imposter_VentExit").
   const std::string& AnimatorState() const { return animatorState_; }
   float Facing() const { return facing_; }  // sign of the body sprite's x scale
-  const std::string& LabelText() const { return labelText_; }
+  // The name, marked while the player's connection is away.
+  const std::string& LabelText() const { return away_ ? awayLabel_ : labelText_; }
+  // The server holds the seat of a player whose connection dropped; its figure stands still.
+  void SetAway(bool away);
+  bool Away() const { return away_; }
   bool LabelVisible() const { return labelVisible_; }
   bool LabelRed() const { return _isImposter; }
   engine::Color BodyTint() const { return bodyTint_; }
@@ -193,6 +197,8 @@ class PlayerController final : public engine::Component {
 
   bool _isCurrentPlayer = false;
   bool _inputDisabled = false;
+  bool away_ = false;
+  std::string awayLabel_;
   engine::Vector2 _movementInput;
   float _movementSpeed = 0.0f;
   engine::Vector2 _spawnPosition;

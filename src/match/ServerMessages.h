@@ -23,8 +23,9 @@ enum class Consumer : std::uint8_t {
   Cameras,   // the security cameras' view and blink lights
   AdminMap,  // the admin table's map of the living
   Hud,       // the action buttons: a refused task or repair start frees the use button
+  World,     // the world controller: figures, bodies and ghosts
 };
-inline constexpr std::size_t kConsumerCount = 9;
+inline constexpr std::size_t kConsumerCount = 10;
 
 // Every message the server sends the client, declared once: endpoint, the table its body is
 // rooted at, and its consumers in order. The channel's verifier and the main-thread dispatcher
@@ -33,34 +34,37 @@ inline constexpr std::size_t kConsumerCount = 9;
 //
 // GameStart reaches the task manager before the match state, so that the tasks are assigned
 // before "g-sg" goes out; a disconnect and a sabotage repair reach several features likewise.
-#define SKARVEL_SERVER_MESSAGES(X)                          \
-  X(WorldState, WorldState, MatchState)                     \
-  X(EnterVent, EnterVentAck, MatchState)                    \
-  X(NavigateToVent, NavigateToVentAck, MatchState)          \
-  X(ExitVent, ExitVentAck, MatchState)                      \
-  X(EmergencyMeeting, EmergencyMeetingInfo, Meetings)       \
-  X(ReportBody, ReportBodyInfo, Meetings)                   \
-  X(ChatMessage, ChatMessage, Chat)                         \
-  X(RegisterVote, RegisterVote, Meetings)                   \
-  X(StartVoting, StartVoting, Meetings)                     \
-  X(VotingResult, VotingResult, Meetings)                   \
-  X(TaskStart, TaskStartAck, Tasks, Hud)                    \
-  X(TaskCompleteStatus, TaskCompleteStatus, Tasks)          \
-  X(JoinMatch, JoinMatchAck, Connector)                     \
-  X(PlayerJoin, PlayerJoin, MatchState)                     \
-  X(PlayerDisconnect, PlayerDisconnect, MatchState, Tasks)  \
-  X(GameStart, GameStart, Tasks, MatchState)                \
-  X(GameEnd, GameEnd, MatchState)                           \
-  X(KillPlayerAck, KillPlayerAck, MatchState)               \
-  X(PlayerCustomize, PlayerCustomizeResponse, MatchState)   \
-  X(AccessCamera, AccessCameraAck, Cameras)                 \
-  X(ReleaseCamera, ReleaseCameraAck, Cameras)               \
-  X(AccessSensors, AccessSensorsAck, AdminMap)              \
-  X(ReleaseSensors, ReleaseSensorsAck, AdminMap)            \
-  X(Sabotage, Sabotage, Sabotage)                           \
-  X(SabotageFinish, SabotageFinish, Sabotage)               \
-  X(SabotageTaskStartAck, SabotageTaskStartAck, Tasks, Hud) \
-  X(SabotageTaskEndAck, SabotageTaskEndAck, Sabotage, Tasks)
+// The state of a running match sent to a client that comes back to its seat reaches every
+// feature that owns a part of it, the roster first.
+#define SKARVEL_SERVER_MESSAGES(X)                           \
+  X(WorldState, WorldState, MatchState)                      \
+  X(EnterVent, EnterVentAck, MatchState)                     \
+  X(NavigateToVent, NavigateToVentAck, MatchState)           \
+  X(ExitVent, ExitVentAck, MatchState)                       \
+  X(EmergencyMeeting, EmergencyMeetingInfo, Meetings)        \
+  X(ReportBody, ReportBodyInfo, Meetings)                    \
+  X(ChatMessage, ChatMessage, Chat)                          \
+  X(RegisterVote, RegisterVote, Meetings)                    \
+  X(StartVoting, StartVoting, Meetings)                      \
+  X(VotingResult, VotingResult, Meetings)                    \
+  X(TaskStart, TaskStartAck, Tasks, Hud)                     \
+  X(TaskCompleteStatus, TaskCompleteStatus, Tasks)           \
+  X(JoinMatch, JoinMatchAck, Connector)                      \
+  X(PlayerJoin, PlayerJoin, MatchState)                      \
+  X(PlayerDisconnect, PlayerDisconnect, MatchState, Tasks)   \
+  X(GameStart, GameStart, Tasks, MatchState)                 \
+  X(GameEnd, GameEnd, MatchState)                            \
+  X(KillPlayerAck, KillPlayerAck, MatchState)                \
+  X(PlayerCustomize, PlayerCustomizeResponse, MatchState)    \
+  X(AccessCamera, AccessCameraAck, Cameras)                  \
+  X(ReleaseCamera, ReleaseCameraAck, Cameras)                \
+  X(AccessSensors, AccessSensorsAck, AdminMap)               \
+  X(ReleaseSensors, ReleaseSensorsAck, AdminMap)             \
+  X(Sabotage, Sabotage, Sabotage)                            \
+  X(SabotageFinish, SabotageFinish, Sabotage)                \
+  X(SabotageTaskStartAck, SabotageTaskStartAck, Tasks, Hud)  \
+  X(SabotageTaskEndAck, SabotageTaskEndAck, Sabotage, Tasks) \
+  X(MatchRejoinState, MatchRejoinState, MatchState, World, Tasks, Sabotage, Meetings)
 
 using Endpoint = UDPPackets::GameUDPEndpoints;
 
@@ -111,7 +115,7 @@ struct Received {
 // allocates nothing.
 class MessageRouter {
  public:
-  static constexpr std::size_t kMaxConsumers = 2;  // most an endpoint has in the table
+  static constexpr std::size_t kMaxConsumers = 5;  // most an endpoint has in the table
 
   // Registers `handler` on `self` as consumer `who` of E (replacing an earlier one). `who` must
   // be one of E's declared consumers; false otherwise (nothing registered).

@@ -95,6 +95,11 @@ void World::RegisterMessages(MessageRouter& r) {
         world.OnReportBodyBroadcast(info);
         return true;
       });
+  r.On<Endpoint::MatchRejoinState>(
+      Consumer::World, this, +[](World& world, const U::MatchRejoinState& state, const Received&) {
+        world.RestoreFromServer(state);
+        return true;
+      });
   r.On<Endpoint::Sabotage>(
       Consumer::Sabotage, this, +[](World& world, const U::Sabotage& m, const Received&) {
         world.OnSabotageBroadcast(m);
@@ -258,6 +263,11 @@ void World::OnWorldState(std::uint16_t sequenceID, const UDPPackets::WorldState&
         pendingLocalState_ = PlayerController::ServerState{p->PredictionID(), p->X(), p->Y()};
       }
       continue;
+    }
+    if (p->Away() != figure->Away()) {
+      figure->SetAway(p->Away());
+      Services().ShowNotice(figure->GetName() + (p->Away() ? " lost the connection" : " is back"),
+                            4.0f);
     }
     const auto x = static_cast<float>(p->X());
     const auto y = static_cast<float>(p->Y());
@@ -501,23 +511,7 @@ void World::OnPlayerKilled(const EventData* data) {
   m_WaitTillKillAnime = true;
   victim->SetDead(true);
 
-  // Bodies lie under the world's first child; the sensor reads the victim from the name.
-  engine::Transform* bodies = transform()->childCount() > 0 ? transform()->GetChild(0) : nullptr;
-  engine::GameObject* body = refs_.deadBodyTemplate != nullptr
-                                 ? engine::GameObject::Instantiate(*refs_.deadBodyTemplate, bodies)
-                                 : engine::GameObject::Create("", bodies);
-  body->SetName("DeadBody" + std::to_string(kill->PlayerNumber));
-  body->transform()->SetPosition({kill->X, kill->Y, victim->transform()->position().z + 1.0f});
-  body->transform()->SetLocalScale({0.5f, 0.5f, 0.0f});
-  if (body->transform()->childCount() > 0) {
-    if (auto* sprite =
-            body->transform()->GetChild(0)->gameObject()->GetComponent<engine::SpriteRenderer>()) {
-      sprite->color = Constants::CharacterColor(victim->GetColorIndex());
-    }
-  }
-  body->SetActive(true);
-  m_DeadBodies.emplace_back(body);
-  deadBodyColors_[body] = victim->GetColorIndex();
+  LayBody(*victim, kill->PlayerNumber, kill->X, kill->Y);
 
   victim->ConvertToGhost();
   if (victim == CurrentPlayer_) {
@@ -552,6 +546,53 @@ void World::OnPlayerKilled(const EventData* data) {
     Services().EnablePrimaryActions();
     Services().ActivateKillCooldown(false);
     Services().DisableKillButton();
+  }
+}
+
+void World::LayBody(const PlayerController& victim, int number, float x, float y) {
+  // Bodies lie under the world's first child; the sensor reads the victim from the name.
+  engine::Transform* bodies = transform()->childCount() > 0 ? transform()->GetChild(0) : nullptr;
+  engine::GameObject* body = refs_.deadBodyTemplate != nullptr
+                                 ? engine::GameObject::Instantiate(*refs_.deadBodyTemplate, bodies)
+                                 : engine::GameObject::Create("", bodies);
+  body->SetName("DeadBody" + std::to_string(number));
+  body->transform()->SetPosition({x, y, victim.transform()->position().z + 1.0f});
+  body->transform()->SetLocalScale({0.5f, 0.5f, 0.0f});
+  if (body->transform()->childCount() > 0) {
+    if (auto* sprite =
+            body->transform()->GetChild(0)->gameObject()->GetComponent<engine::SpriteRenderer>()) {
+      sprite->color = Constants::CharacterColor(victim.GetColorIndex());
+    }
+  }
+  body->SetActive(true);
+  m_DeadBodies.emplace_back(body);
+  deadBodyColors_[body] = victim.GetColorIndex();
+}
+
+void World::ShowConnectionNotice(const std::string& text, float seconds) {
+  Services().ShowNotice(text, seconds);
+}
+
+void World::RestoreFromServer(const UDPPackets::MatchRejoinState& state) {
+  if (const auto* dead = state.Dead()) {
+    for (std::uint8_t number : *dead) {
+      PlayerController* figure = GetPlayerController(number);
+      if (figure == nullptr || !figure->IsAlive() || !IsPresent(number)) continue;
+      // Died while this client was away: a ghost now, as after an ejection.
+      EventKillPlayerData gone;
+      gone.PlayerNumber = number;
+      OnPlayerEjected(&gone);
+    }
+  }
+  // The floor as the server has it: bodies reported meanwhile are gone, new ones lie there.
+  RemoveAllDeadbodies();
+  if (const auto* bodies = state.Bodies()) {
+    for (const UDPPackets::RejoinBody* body : *bodies) {
+      if (body == nullptr || !std::isfinite(body->X()) || !std::isfinite(body->Y())) continue;
+      const PlayerController* victim = GetPlayerController(body->Number());
+      if (victim == nullptr || victim->IsAlive()) continue;
+      LayBody(*victim, body->Number(), body->X(), body->Y());
+    }
   }
 }
 

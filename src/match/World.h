@@ -100,6 +100,11 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   void NavigateToVent(int number);
   void RemoveAllDeadbodies();
   void ResetWorld();
+  // A line on the HUD's notice line (the connection's state while it comes back).
+  void ShowConnectionNotice(const std::string& text, float seconds);
+  // Back in the running match after a drop: the dead become ghosts without a kill's
+  // presentation, and the bodies lie where the server says.
+  void RestoreFromServer(const UDPPackets::MatchRejoinState& state);
   void SetWaitKillAnimeFalse() { m_WaitTillKillAnime = false; }
   bool WaitingForKillPresentation() const { return m_WaitTillKillAnime; }
   // The end screen waits for a running kill presentation.
@@ -153,6 +158,8 @@ class World final : public engine::Component, public MatchSceneLink, public Worl
   // The player's slot is taken: joined (or in the roster at start) and not left since.
   bool IsPresent(int number) const;
   void MakeAllGhostsVisible();
+  // A body of `victim` at (x, y), tinted with its colour.
+  void LayBody(const PlayerController& victim, int number, float x, float y);
   void DisableWalls();
   void ShowActivatedAvatars();
   WorldServices& Services() const;

@@ -1,5 +1,6 @@
 #include "meetings/EmergencyMeetingUI.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/GameObject.h"
@@ -23,6 +24,11 @@ void EmergencyMeetingUI::Awake() {
   if (const Game::GameplayManager* match = Game::GameplayManager::i()) {
     m_MeetingsLeft = match->GetGameDetails().NumOfEmergencyMeetingPerUser;
   }
+}
+
+void EmergencyMeetingUI::SetMeetingsLeft(int left) {
+  m_MeetingsLeft = std::max(0, left);
+  SetText(AllowanceText(m_MeetingsLeft));
 }
 
 void EmergencyMeetingUI::OnDestroy() {

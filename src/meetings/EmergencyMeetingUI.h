@@ -47,6 +47,8 @@ class EmergencyMeetingUI final : public engine::Component {
   bool ButtonDead() const { return m_DisableButton; }
   float CurrTime() const { return m_CurrTime; }
   int MeetingsLeft() const { return m_MeetingsLeft; }
+  // The server's count (back in the match after a drop).
+  void SetMeetingsLeft(int left);
   bool Greyed() const { return greyed_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "match/MatchFeature.h"
+#include "schema/UDPPackets_generated.h"
 
 namespace meetings {
 
@@ -26,11 +27,16 @@ class MeetingFeature final : public Game::MatchFeature {
   // The last result: the server's vote entries as sent and whether the ejected was hidden.
   const std::vector<int>& ResultVotes() const { return resultVotes_; }
   bool ResultImposter() const { return resultImposter_; }
+  // Back in the match after a drop: the meeting running on the server is opened at its phase
+  // (its call again with the time left, the vote and the votes cast so far), and the meetings
+  // the local player may still call are the server's count.
+  void Restore(const UDPPackets::MatchRejoinState& state);
 
  private:
   std::vector<std::uint8_t> voted_;
   std::vector<int> resultVotes_;  // reused for every result
   int votingTime_ = 0;
+  bool votingOpen_ = false;  // between StartVoting and VotingResult
   bool resultImposter_ = false;
 };
 

@@ -63,7 +63,10 @@ std::vector<std::uint8_t> Network::CreatePacket(std::string_view service, std::s
 
 void Network::JoinRouter() {
   PlatformManager* platform = PlatformManager::Make();
-  const std::string userId = engine::Prefs::Shared().GetString(UserManager::kUserIdKey);
+  const UserManager* users = UserManager::i();
+  const std::string userId = users != nullptr
+                                 ? users->RouterJoinId()
+                                 : engine::Prefs::Shared().GetString(UserManager::kUserIdKey);
   flatbuffers::FlatBufferBuilder fbb(256);
   const auto version = fbb.CreateString(platform->GetBuildVersion());
   const auto device = fbb.CreateString(platform->GetDeviceID());

@@ -172,6 +172,19 @@ void NetworkManager::Reload() {
   reconnect = 0;
 }
 
+void NetworkManager::Retarget() {
+  Reload();
+  m_Factory = SocketFactory
+                  ? SocketFactory
+                  : std::make_shared<WebSocketRouterSocketFactory>(WebSocketClient::Options{});
+  m_Host = HostName;
+  m_Secure = Secure;
+  Port = DefaultPort;
+  AltPort = DefaultAltPort;
+  Path = DefaultPath;
+  Connect();
+}
+
 void NetworkManager::Shutdown() {
   destroyed = true;
   m_State = State::None;

@@ -58,6 +58,10 @@ class NetworkManager final : public Game::Singleton<NetworkManager>, private Rou
   void Connect();
   // Stops for good until the next Connect(): closes every socket and cancels every timer.
   void Reload();
+  // Another router for the rest of the run (one on the local network): closes every socket,
+  // takes the host, ports, path, TLS choice and socket factory applied since this manager was
+  // made (RouterSettings::Apply) and connects to it.
+  void Retarget();
   // Sends one finished envelope when the router has acknowledged the join and the socket is
   // open, or when `joinPacket` is set; otherwise drops it without notice.
   void SendMessageToRouter(std::span<const std::uint8_t> bytes, bool joinPacket = false);

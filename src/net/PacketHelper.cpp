@@ -53,8 +53,12 @@ void PacketHelper::Deliver(E endpoint, std::span<const std::uint8_t> buffer) {
   }
 }
 
-void PacketHelper::SendJoinMatch(std::string_view /*roomID*/) {
-  Build(E::JoinMatch, [](auto& b) { return UDPPackets::CreateJoinMatch(b); });
+void PacketHelper::SendJoinMatch(std::string_view roomID) {
+  Build(E::JoinMatch, [roomID](auto& b) {
+    const auto room = roomID.empty() ? flatbuffers::Offset<flatbuffers::String>()
+                                     : b.CreateString(roomID.data(), roomID.size());
+    return UDPPackets::CreateJoinMatch(b, room);
+  });
 }
 
 void PacketHelper::SendEnterVent(std::uint8_t ventIndex) {

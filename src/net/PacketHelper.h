@@ -17,7 +17,8 @@ class PacketHelper {
   using Sender = std::function<void(UDPPackets::GameUDPEndpoints endpoint,
                                     std::span<const std::uint8_t> buffer, bool reliable)>;
 
-  // The room code is not sent: the join is always the empty table.
+  // The join of the match the connect token leads to; `roomID`, when given, is the code the
+  // player typed, which the server checks against that room. Empty: the empty table.
   static void SendJoinMatch(std::string_view roomID = "");
   static void SendEnterVent(std::uint8_t ventIndex);
   static void SendNavigateToVent(std::uint8_t ventIndex);

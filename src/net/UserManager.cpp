@@ -37,7 +37,9 @@ void UserManager::OnRouterAck() {
 void UserManager::SendUserGet() {
   PlatformManager* platform = PlatformManager::Make();
   flatbuffers::FlatBufferBuilder fbb(256);
-  const auto name = fbb.CreateString(engine::Prefs::Shared().GetString(kDisplayNameKey));
+  const auto name = fbb.CreateString(m_SessionAccount && CurrentUser
+                                         ? CurrentUser->Name
+                                         : engine::Prefs::Shared().GetString(kDisplayNameKey));
   const auto version = fbb.CreateString(platform->GetBuildVersion());
   const auto device = fbb.CreateString(platform->GetDeviceID());
   Packets::UserGetBuilder builder(fbb);
@@ -70,7 +72,9 @@ void UserManager::OnUserGetResponse(std::span<const std::uint8_t> payload) {
   }
   m_UserGetDone = true;
   CurrentUser = User{Text(answer->ID()), Text(answer->Name()), Text(answer->GameCode())};
-  if (engine::Prefs::Shared().GetString(kUserIdKey) != CurrentUser->ID) {
+  if (m_SessionAccount) {
+    m_SessionId = CurrentUser->ID;
+  } else if (engine::Prefs::Shared().GetString(kUserIdKey) != CurrentUser->ID) {
     engine::Prefs::Shared().SetString(kUserIdKey, CurrentUser->ID);
   }
   DispatchUserReady();
@@ -80,6 +84,14 @@ void UserManager::OnNewGameResponse(std::span<const std::uint8_t> payload) {
   const auto* answer = m_Aligned.Verify<Packets::NewGameResponse>(payload);
   if (answer == nullptr) {
     DropLog::Drop("new-game answer failed verification");
+    return;
+  }
+  if (answer->Refusal() != Packets::NewGameRefusal::None) {
+    // The room the request named cannot take us: the menu shows why and goes back.
+    if (Game::EventManager* events = Game::EventManager::i()) {
+      events->Dispatch(Game::EventNames::RoomJoinFailed,
+                       std::string(RefusalText(static_cast<std::uint8_t>(answer->Refusal()))));
+    }
     return;
   }
   const auto* token = answer->ConnectToken();
@@ -94,6 +106,22 @@ void UserManager::OnNewGameResponse(std::span<const std::uint8_t> payload) {
   HandOver()({token->data(), token->size()}, answer->ServerTime());
 }
 
+void UserManager::UseSessionAccount() {
+  m_SessionAccount = true;
+  m_SessionId.clear();
+  m_UserGetDone = false;
+}
+
+void UserManager::UseStoredAccount() {
+  m_SessionAccount = false;
+  m_SessionId.clear();
+  m_UserGetDone = false;
+}
+
+std::string UserManager::RouterJoinId() const {
+  return m_SessionAccount ? m_SessionId : engine::Prefs::Shared().GetString(kUserIdKey);
+}
+
 void UserManager::UpdateUserName(const std::string& name) {
   if (CurrentUser) CurrentUser->Name = name;
   flatbuffers::FlatBufferBuilder fbb(64 + name.size());
@@ -102,10 +130,24 @@ void UserManager::UpdateUserName(const std::string& name) {
   Network::Send("u", "UP", {fbb.GetBufferPointer(), fbb.GetSize()});
 }
 
-void UserManager::StartNewGame() {
-  flatbuffers::FlatBufferBuilder fbb(16);
-  fbb.Finish(Packets::CreateNewGame(fbb));
+void UserManager::StartNewGame(const std::string& roomCode, bool privateRoom) {
+  flatbuffers::FlatBufferBuilder fbb(64);
+  fbb.Finish(Packets::CreateNewGameDirect(fbb, roomCode.empty() ? nullptr : roomCode.c_str(),
+                                          privateRoom && roomCode.empty()));
   Network::Send("u", "NG", {fbb.GetBufferPointer(), fbb.GetSize()});
+}
+
+std::string_view UserManager::RefusalText(std::uint8_t refusal) {
+  switch (static_cast<Packets::NewGameRefusal>(refusal)) {
+    case Packets::NewGameRefusal::NoSuchRoom:
+      return "No room with that code";
+    case Packets::NewGameRefusal::RoomFull:
+      return "That room is full";
+    case Packets::NewGameRefusal::MatchStarted:
+      return "That match has started";
+    default:
+      return "That room cannot be joined";
+  }
 }
 
 void UserManager::SaveGameInfo(std::uint8_t playerNumber, std::string roomID) {

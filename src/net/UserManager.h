@@ -37,8 +37,22 @@ class UserManager final : public Game::Singleton<UserManager> {
   void OnMessage(std::string_view endpoint, std::span<const std::uint8_t> payload);
   // Renames at once locally and asks the router to do the same; nothing is stored.
   void UpdateUserName(const std::string& name);
-  void StartNewGame();
+  // Asks for a new match: a seat in any public room, the room with `roomCode` (six
+  // characters, sent as given), or, with `privateRoom`, a new room only its code leads to.
+  void StartNewGame(const std::string& roomCode = "", bool privateRoom = false);
+  // What the menu shows for a new-game answer's refusal ("No room with that code", ...).
+  static std::string_view RefusalText(std::uint8_t refusal);
   bool IsUserGetDone() const { return m_UserGetDone; }
+  // For a router of the local network (another player's machine, or our own LAN server): the
+  // account is asked for again at its next acknowledgement, under the current name, and that
+  // router's account ID is kept in memory only. The stored "user_id" (the account of the usual
+  // router) is neither sent to it nor replaced by its answer.
+  void UseSessionAccount();
+  bool UsesSessionAccount() const { return m_SessionAccount; }
+  // Back to the usual router's stored account, asked for again at the next acknowledgement.
+  void UseStoredAccount();
+  // The account ID the router join claims: the session's, else the stored "user_id".
+  std::string RouterJoinId() const;
   void SaveGameInfo(std::uint8_t playerNumber, std::string roomID);
   const UserGameData& GetGameInfo() const { return m_GameData; }
 
@@ -54,6 +68,8 @@ class UserManager final : public Game::Singleton<UserManager> {
   void OnNewGameResponse(std::span<const std::uint8_t> payload);
 
   bool m_UserGetDone = false;
+  bool m_SessionAccount = false;
+  std::string m_SessionId;
   UserGameData m_GameData;
   // Answers travel in a byte vector that the router need not align; misaligned ones are
   // copied here before they are read.

@@ -289,6 +289,52 @@ void SabotageManager::Sabotage(int id) {
   StationWideStarted(id);
 }
 
+void SabotageManager::Attach(Game::MessageRouter& r) {
+  r.On<Game::Endpoint::MatchRejoinState>(
+      Game::Consumer::Sabotage, this,
+      +[](SabotageManager& self, const UDPPackets::MatchRejoinState& state, const Game::Received&) {
+        const auto list = [](const flatbuffers::Vector<std::int8_t>* ids) {
+          std::vector<int> out;
+          if (ids != nullptr) out.assign(ids->begin(), ids->end());
+          return out;
+        };
+        const float left = std::isfinite(state.SabotageSecondsLeft())
+                               ? std::max(0.0f, state.SabotageSecondsLeft())
+                               : 0.0f;
+        self.RestoreRunning(state.RunningSabotage(), left, list(state.FixStationsLeft()),
+                            list(state.DoorJams()));
+        return true;
+      });
+}
+
+void SabotageManager::RestoreRunning(int running, float secondsLeft,
+                                     const std::vector<int>& fixesLeft,
+                                     const std::vector<int>& doorJams) {
+  const std::vector<int> jamsShown = doorJams_;
+  for (int id : jamsShown) {
+    if (std::find(doorJams.begin(), doorJams.end(), id) == doorJams.end()) FinishSabotage(id);
+  }
+  for (int id : doorJams) {
+    if (std::find(doorJams_.begin(), doorJams_.end(), id) == doorJams_.end()) Sabotage(id);
+  }
+  if (_CurrentSabotage != 0 && _CurrentSabotage != running) FinishSabotage(_CurrentSabotage);
+  if (running != 0 && running != _CurrentSabotage && Record(running) != nullptr) {
+    Sabotage(running);
+    // The countdown shows the server's time left, not the sabotage's whole time.
+    if (_CurrentSabotage == running && secondsLeft > 0 && countdown_.running()) {
+      const std::string_view name = NameOf(*Record(running));
+      GameEnds(std::ceil(secondsLeft), name == "Energy" ? kReactorMessage : kControlMessage);
+    }
+  }
+  if (_CurrentSabotage == 0) return;
+  const std::vector<int> stations = fixStations_;
+  for (int taskId : stations) {
+    if (std::find(fixesLeft.begin(), fixesLeft.end(), taskId) == fixesLeft.end()) {
+      TaskComplete(taskId);
+    }
+  }
+}
+
 void SabotageManager::StationWideStarted(int id) {
   const auto* record = Record(id);
   const std::string_view name = NameOf(*record);
@@ -555,7 +601,10 @@ void SabotageManager::EndControl() {
   HideMessage();
 }
 
-void SabotageManager::ResetControlRoom() { reset_.Start(Steps::Kind::GreyOut, 100, 0.01f); }
+void SabotageManager::ResetControlRoom() {
+  if (scene_.taskManager != nullptr) scene_.taskManager->SetGreyScale(0);
+  reset_.Start(Steps::Kind::GreyOut, 100, 0.01f);
+}
 
 void SabotageManager::GameEnds(float time, const std::string& msg) {
   const int t = static_cast<int>(time);
@@ -699,6 +748,7 @@ void SabotageManager::RunStep(Steps& s) {
       SetGrey(static_cast<float>(i) * 0.01f);
       if (i >= s.last) {
         SetIdentities(true);
+        if (scene_.taskManager != nullptr) scene_.taskManager->SetGreyScale(1);
         s.Stop();
       }
       break;

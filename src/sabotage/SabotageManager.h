@@ -95,8 +95,9 @@ class SabotageManager final : public Game::MatchFeature, public hud::SabotageSta
 
   bool LoadConfig(const std::filesystem::path& configsDir);
 
-  // MatchFeature. The broadcasts reach the manager through the world controller.
-  void Attach(Game::MessageRouter&) override {}
+  // MatchFeature. The broadcasts reach the manager through the world controller; the state of
+  // the match a rejoining client is sent comes here directly.
+  void Attach(Game::MessageRouter& messages) override;
   void Update(float deltaTime) override;
 
   // From the world controller on the server's broadcasts. An ID that no button is bound to, or
@@ -104,6 +105,11 @@ class SabotageManager final : public Game::MatchFeature, public hud::SabotageSta
   void Sabotage(int id);
   void FinishSabotage(int id);
   void TaskComplete(int taskID);
+  // Back in the match after a drop: what this client still shows and the server has ended is
+  // ended, what runs on the server is started with its seconds left, and the repairs made
+  // meanwhile are done.
+  void RestoreRunning(int running, float secondsLeft, const std::vector<int>& fixesLeft,
+                      const std::vector<int>& doorJams);
   // The local player solved a fix station's minigame.
   void TaskCompleted(int taskNumber);
   bool IsSabotage() const { return _CurrentSabotage != 0; }

@@ -155,6 +155,27 @@ void TaskManager::Attach(Game::MessageRouter& r) {
         self.UpdateSabotageTaskCompleteStatus(ack.TaskId());
         return true;
       });
+  r.On<Endpoint::MatchRejoinState>(
+      Consumer::Tasks, this,
+      +[](TaskManager& self, const U::MatchRejoinState& state, const Received&) {
+        // Back after a drop: what the server counts as done is ticked (a completion whose
+        // confirmation was lost), and the crew's bar takes the count of now.
+        const auto* left = state.TasksLeft();
+        const auto stillToDo = [left](int id) {
+          return left != nullptr && std::find(left->begin(), left->end(), id) != left->end();
+        };
+        std::vector<std::int8_t> done;
+        for (const auto* list : {&self._playerTasks, &self.unconfirmed_}) {
+          for (std::int8_t id : *list) {
+            if (!stillToDo(id) && !Contains(done, id)) done.push_back(id);
+          }
+        }
+        if (!self.imposter_) {
+          for (std::int8_t id : done) self.UpdateTaskCompleteStatus(state.TasksDone(), id);
+        }
+        self.UpdateTaskCompleteStatus(state.TasksDone(), 0);
+        return true;
+      });
 }
 
 void TaskManager::Detach(Game::MessageRouter& messages) { messages.Remove(this); }

@@ -50,6 +50,8 @@
 #include "ui/BannerView.h"
 #include "ui/CameraFollow.h"
 #include "ui/ConnectionWatch.h"
+#include "ui/LanHostBadge.h"
+#include "ui/LanRooms.h"
 #include "ui/MatchServices.h"
 #include "ui/NameTags.h"
 #include "ui/PopupViews.h"
@@ -181,7 +183,9 @@ void Doors(GameObject* root, const skarvel::sim::Station& station) {
       go->AddComponent<engine::BoxCollider2D>()->size = SizeOf(box);
       auto* leaf = Child("Leaf", go, box.Center());
       Paint(leaf, "Sprites/Shapes/Rect", {0.85f, 0.3f, 0.2f, 1}, SizeOf(box), kWallOrder);
-      leaf->AddComponent<engine::ShadowCaster2D>()->size = SizeOf(box);
+      auto* caster = leaf->AddComponent<engine::ShadowCaster2D>();
+      caster->size = SizeOf(box);
+      caster->selfShadows = false;  // the shut leaf shows lit on the side it is seen from
       Paint(Child("Gap", go, box.Center()), "Sprites/Shapes/Rect", {0.3f, 0.33f, 0.4f, 1},
             SizeOf(box), kWallOrder + 1);
     }
@@ -408,6 +412,10 @@ void GameScene::Build(engine::Scene&, const skarvel::sim::Station& station, int 
   features->Add("meetings", 20, 40, std::make_unique<meetings::MeetingFeature>());
   features->Add("chat", 30, 20, std::make_unique<meetings::ChatFeature>());
   features->Add("popups", 40, 100, std::make_unique<popups::PopupKeys>());
+  if (const auto& lanHost = LanRooms::Hosting()) {
+    features->Add("lan host", 50, 0, std::make_unique<LanHostBadge>(*lanHost))
+        .BuildHud(*hudUi->gameObject());
+  }
   // The task manager tells the HUD's sensor and use button which stations are the local
   // player's.
   hudUi->taskStations = dynamic_cast<hud::TaskStations*>(&taskManager);

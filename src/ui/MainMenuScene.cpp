@@ -13,6 +13,7 @@
 #include "engine/ui/RectTransform.h"
 #include "match/Constants.h"
 #include "ui/GameSystem.h"
+#include "ui/LanRooms.h"
 #include "ui/LevelLoader.h"
 #include "ui/MainMenuUI.h"
 #include "ui/UiFactory.h"
@@ -119,20 +120,28 @@ void MainMenuScene::Build(engine::Scene&) {
   ui->m_NameView = nameView;
 
   // Main panel.
-  auto* mainView = UiFactory::Rect("MainView", canvas, {0.5f, 0.5f}, {0, -90}, {460, 330});
+  auto* mainView = UiFactory::Rect("MainView", canvas, {0.5f, 0.5f}, {0, -110}, {460, 400});
   UiFactory::Button("PlayButton", mainView, {0.5f, 1}, {0, -60}, {380, 96}, "PLAY", kPlay, 48)
       ->onClick.Add([ui] { ui->OnClickPlay(); });
-  UiFactory::Button("PlayWithFriendsButton", mainView, {0.5f, 1}, {0, -160}, {380, 70},
+  UiFactory::Button("PlayWithFriendsButton", mainView, {0.5f, 1}, {0, -150}, {380, 64},
                     "Join with a code", kBlue, 30)
       ->onClick.Add([ui] { ui->OnClickPlayWithFriends(); });
-  UiFactory::Button("SettingsButton", mainView, {0.5f, 1}, {-130, -250}, {120, 56}, "Settings",
+  UiFactory::Button("PrivateRoomButton", mainView, {0.5f, 1}, {0, -224}, {380, 64},
+                    "Create private room", kBlue, 30)
+      ->onClick.Add([ui] { ui->OnClickCreatePrivateRoom(); });
+  UiFactory::Button("SettingsButton", mainView, {0.5f, 1}, {-130, -306}, {120, 56}, "Settings",
                     kGrey, 22)
       ->onClick.Add([ui] { ui->ShowSettingPopup(); });
-  UiFactory::Button("RateButton", mainView, {0.5f, 1}, {0, -250}, {120, 56}, "Rate us", kGrey, 22)
+  UiFactory::Button("RateButton", mainView, {0.5f, 1}, {0, -306}, {120, 56}, "Rate us", kGrey, 22)
       ->onClick.Add([ui] { ui->OnClickRateUsButton(); });
-  UiFactory::Button("CommunityButton", mainView, {0.5f, 1}, {130, -250}, {120, 56}, "Community",
+  UiFactory::Button("CommunityButton", mainView, {0.5f, 1}, {130, -306}, {120, 56}, "Community",
                     kGrey, 18)
       ->onClick.Add([ui] { ui->OnDiscordButton(); });
+  // Why the last room-code join or private room was refused; hidden until one is.
+  auto* refusal = UiFactory::Rect("JoinRefusal", mainView, {0.5f, 1}, {0, -368}, {520, 44});
+  UiFactory::AddImage(refusal, {0.35f, 0.06f, 0.08f, 0.9f});
+  UiFactory::Label("Text", refusal, "", 24, TextAnchor::MiddleCenter, {1, 0.85f, 0.85f, 1});
+  refusal->SetActive(false);
   ui->m_MainView = mainView;
 
   // Room code panel.
@@ -150,6 +159,9 @@ void MainMenuScene::Build(engine::Scene&) {
       ->onClick.Add([ui] { ui->ShowMainView(); });
   joinView->SetActive(false);
   ui->m_JoinView = joinView;
+
+  // Hosting on and joining from the local network, beside the main panel.
+  LanRooms::Build(canvas, ui);
 
   // Name change dialog.
   auto* nameChange = UiFactory::Rect("NameChangeView", canvas, {0.5f, 0.5f}, {0, 0}, {560, 330});

@@ -73,10 +73,16 @@ void MainMenuUI::Start() {
     bus->Listen(Game::EventNames::UserReady, this, &MainMenuUI::OnGameLoaded);
     bus->Listen(Game::EventNames::ServerAccepted, this, &MainMenuUI::OnUDPConnectionAcked);
   }
-  for (auto& handle : m_InputFields) {
-    if (engine::InputField* field = handle.Get()) {
+  for (int i = 0; i < kRoomCodeLength; ++i) {
+    if (engine::InputField* field = m_InputFields[static_cast<std::size_t>(i)].Get()) {
       field->characterLimit = 1;
       field->onValueChanged.Add([this](const std::string& text) { OnRoomCodeChanged(text); });
+      // A click on a box makes it the one being typed, cleared for the new character.
+      field->onSelect.Add([this, i, field] {
+        m_ActiveFieldIndex = i;
+        field->SetText("");
+      });
+      field->onBackspaceEmpty.Add([this, i] { OnRoomCodeBackspace(i); });
     }
   }
   ShowPanel(m_JoinView, _currentView == View::Join);
@@ -182,12 +188,21 @@ void MainMenuUI::OnClickSave() {
 }
 
 void MainMenuUI::OnClickPlay() {
+  if (_loadingGame) return;
+  Game::GameEvents::LogAnalyticsEvent("play_clicked");
+  StartMatch("", false);
+}
+
+void MainMenuUI::OnClickCreatePrivateRoom() { StartMatch("", true); }
+
+bool MainMenuUI::StartMatch(const std::string& roomCode, bool privateRoom) {
   // Before the account is known the router would drop the request and the menu would wait on
   // the loading panel for ever.
-  net::UserManager* account = net::UserManager::i();
-  if (_loadingGame || account == nullptr || !account->CurrentUser) return;
-  Game::GameEvents::LogAnalyticsEvent("play_clicked");
-  if (net::UserManager* users = net::UserManager::i()) users->StartNewGame();
+  net::UserManager* users = net::UserManager::i();
+  if (_loadingGame || users == nullptr || !users->CurrentUser) return false;
+  ShowRefusal("");
+  _roomCode = roomCode;
+  users->StartNewGame(roomCode, privateRoom);
 
   _loadingGame = true;
   ShowPanel(m_LoadingView, true);
@@ -203,6 +218,17 @@ void MainMenuUI::OnClickPlay() {
   if (!_load || _load->isDone()) {
     _load = engine::SceneManager::Get().LoadSceneAsync(LevelLoader::kGameScene, false);
   }
+  return true;
+}
+
+void MainMenuUI::ShowRefusal(const std::string& text) {
+  engine::GameObject* panel = m_MainView.Get();
+  engine::GameObject* label = panel != nullptr ? panel->Find("JoinRefusal") : nullptr;
+  if (label == nullptr) return;
+  if (engine::GameObject* line = label->Find("Text")) {
+    if (auto* t = line->GetComponent<engine::Text>()) t->SetText(text);
+  }
+  label->SetActive(!text.empty());
 }
 
 void MainMenuUI::Update() {
@@ -229,12 +255,20 @@ void MainMenuUI::OnBarTweenDone() {
 }
 
 void MainMenuUI::OnUDPConnectionAcked(const Game::EventData*) {
-  if (services().joinMatch) services().joinMatch("");
+  if (!_loadingGame) {
+    // The join this connection was for was given up: nobody waits for the match.
+    if (services().abandonMatch) services().abandonMatch();
+    return;
+  }
+  if (services().joinMatch) services().joinMatch(_roomCode);
 }
 
-void MainMenuUI::OnRoomJoinFailure(const Game::EventData*) {
-  ClearRoomCode();
+void MainMenuUI::OnRoomJoinFailure(const Game::EventData* data) {
+  if (!_loadingGame) return;  // a join given up already
   _loadingGame = false;
+  ClearRoomCode();
+  const auto* text = Game::EventCast<Game::EventDataString>(data);
+  ShowRefusal(text != nullptr ? text->value : std::string());
   LevelLoader::GameReady = false;
   if (engine::GameObject* bar = Bar()) engine::Tweens::KillAll(bar);
   _barTween = {};
@@ -245,6 +279,7 @@ void MainMenuUI::OnRoomJoinFailure(const Game::EventData*) {
 }
 
 void MainMenuUI::OnClickPlayWithFriends() {
+  ShowRefusal("");
   _currentView = View::Join;
   ShowPanel(m_MainView, false);
   ShowPanel(m_JoinView, true);
@@ -253,6 +288,13 @@ void MainMenuUI::OnClickPlayWithFriends() {
 }
 
 void MainMenuUI::ShowMainView() {
+  if (_codeJoinPending && _loadingGame) {
+    // Back while the room-code join waits: the match it asked for is given up.
+    _loadingGame = false;
+    LevelLoader::GameReady = false;
+    if (engine::GameObject* bar = Bar()) engine::Tweens::KillAll(bar);
+    _barTween = {};
+  }
   _currentView = View::Main;
   ShowPanel(m_JoinView, false);
   ShowPanel(m_MainView, true);
@@ -288,19 +330,40 @@ void MainMenuUI::OnRoomCodeChanged(const std::string& text) {
   if (m_ActiveFieldIndex < 0 || m_ActiveFieldIndex >= kRoomCodeLength) return;
   engine::InputField* active = m_InputFields[static_cast<std::size_t>(m_ActiveFieldIndex)].Get();
   if (active == nullptr || active->text() != text) return;  // another input changed
-  if (m_ActiveFieldIndex + 1 < kRoomCodeLength) {
-    FocusInput(m_ActiveFieldIndex + 1);
+  const char typed = text[0];
+  if (text.size() != 1 || !IsAsciiAlnum(typed)) {
+    active->SetText("");  // codes are letters and digits
     return;
+  }
+  if (typed >= 'a' && typed <= 'z') {
+    // Codes are shown and sent in upper case; the change comes back here upper-cased.
+    active->SetText(std::string(1, static_cast<char>(typed - 'a' + 'A')));
+    return;
+  }
+  // On to the next empty input (after this one first, then from the start): a box clicked to
+  // correct it leaves the others as they are.
+  for (int step = 1; step < kRoomCodeLength; ++step) {
+    const int i = (m_ActiveFieldIndex + step) % kRoomCodeLength;
+    engine::InputField* field = m_InputFields[static_cast<std::size_t>(i)].Get();
+    if (field != nullptr && field->text().empty()) {
+      FocusInput(i);
+      return;
+    }
   }
   std::string code;
   for (auto& handle : m_InputFields) {
     if (engine::InputField* field = handle.Get()) code += field->text();
   }
-  if (engine::InputField* last = m_InputFields.back().Get()) last->DeactivateInputField();
+  if (code.size() != static_cast<std::size_t>(kRoomCodeLength)) return;
+  active->DeactivateInputField();
+  if (!StartMatch(code, false)) return;
   _codeJoinPending = true;
-  ShowPanel(m_LoadingView, true);
   if (engine::GameObject* back = LoadingBack()) back->SetActive(true);
-  if (services().joinMatch) services().joinMatch(code);
+}
+
+void MainMenuUI::OnRoomCodeBackspace(int index) {
+  if (index != m_ActiveFieldIndex || index <= 0) return;
+  FocusInput(index - 1);
 }
 
 void MainMenuUI::ShowSettingPopup() {

@@ -21,11 +21,15 @@ namespace ui {
 // starts a match: Play asks the router for a new game and loads "Game" in the background with
 // activation held back; the join is sent when the game server acknowledges the connection
 // ("n-usa"), and LevelLoader switches scenes once both the load and the server allow. The room
-// code panel sends a join with a six-character code instead.
+// code panel asks the router for the room with the six-character code typed (upper case, as
+// shown) and sends the join with that code; "Create private room" asks for a new private room.
+// A refused request ("g-rjf": no room with that code, full, begun) shows its text on the main
+// panel, which the menu returns to.
 //
 // Panels and widgets are scene-set; the named children it looks up are "loader/loader_2"
 // under the loading panel (the progress bar, scaled along x), "BackButton" under the loading
-// panel (shown while a room-code join waits), "name" under the name panel, "Text (TMP)_1"
+// panel (shown while a room-code join waits), "JoinRefusal" under the main panel (the text of
+// the last refusal), "name" under the name panel, "Text (TMP)_1"
 // under the name-change panel and "Button" under the name input. Enter in the name input
 // saves like the button does.
 class MainMenuUI final : public engine::Component {
@@ -42,6 +46,9 @@ class MainMenuUI final : public engine::Component {
   struct Services {
     // Sends the join-match request over the game-server channel; empty code: any room.
     std::function<void(const std::string& roomCode)> joinMatch;
+    // Drops a game-server connection that nobody waits for any more (the room-code join was
+    // cancelled before the server answered).
+    std::function<void()> abandonMatch;
     // Opens a popup by kind name ("Settings", "RateUs").
     std::function<void(std::string_view popup)> openPopup;
     // Starts the menu music looping at `volume` unless it still plays; stops it.
@@ -66,6 +73,7 @@ class MainMenuUI final : public engine::Component {
 
   void OnClickPlay();
   void OnClickPlayWithFriends();
+  void OnClickCreatePrivateRoom();
   void OnClickEdit();
   void OnClickBack();
   void OnClickSave();
@@ -77,6 +85,8 @@ class MainMenuUI final : public engine::Component {
   void OnNameChanged(const std::string& text);
   void OnRoomCodeChanged(const std::string& text);
   void FocusInput(int index);
+  // Backspace in an empty room-code input: back to the previous input, cleared.
+  void OnRoomCodeBackspace(int index);
 
   void OnRoomJoinFailure(const Game::EventData* data);
   void OnGameLoaded(const Game::EventData* data);
@@ -85,6 +95,8 @@ class MainMenuUI final : public engine::Component {
   View CurrentView() const { return _currentView; }
   bool IsJoiningByCode() const { return _codeJoinPending; }
   bool IsLoadingGame() const { return _loadingGame; }
+  // The code of the room-code join on its way ("" for Play and a private room).
+  const std::string& PendingRoomCode() const { return _roomCode; }
   const std::shared_ptr<engine::AsyncOperation>& PendingLoad() const { return _load; }
 
   void Start() override;
@@ -97,6 +109,9 @@ class MainMenuUI final : public engine::Component {
   engine::GameObject* InvalidNameMessage() const;
   engine::GameObject* LoadingBack() const;
   void ClearRoomCode();
+  // Play, a room code or a private room: the router request and the held load of "Game".
+  bool StartMatch(const std::string& roomCode, bool privateRoom);
+  void ShowRefusal(const std::string& text);
   void ShowPanel(engine::Handle<engine::GameObject>& panel, bool show);
   void TweenBar(float to, float seconds, std::function<void()> done);
   void OnBarTweenDone();
@@ -105,6 +120,7 @@ class MainMenuUI final : public engine::Component {
   View _currentView = View::Main;
   bool _loadingGame = false;
   bool _codeJoinPending = false;  // the loading panel is up for a room-code join
+  std::string _roomCode;          // sent with the join of a room-code join
   std::shared_ptr<engine::AsyncOperation> _load;
   engine::TweenHandle _barTween;
 };

@@ -83,6 +83,14 @@ TEST_F(OffscreenDrawingTest, LayerThenOrderDecidesWhatIsOnTopAndMaterialsApply) 
   EXPECT_EQ(g.r, g.g);
   EXPECT_EQ(g.g, g.b);
   EXPECT_GT(g.r, 0);
+  // A grey material greys the outline too (a marked station in the identity blackout).
+  grey->SetColor("_OutlineColor", {1, 0.92f, 0.02f, 1});
+  grey->SetFloat("_Thickness", 3);
+  present.RenderFrame();
+  const Rgba8 ring = soft.At(91, 45);
+  EXPECT_GT(ring.r, 100);
+  EXPECT_EQ(ring.r, ring.g);
+  EXPECT_EQ(ring.g, ring.b);
 }
 
 TEST_F(OffscreenDrawingTest, WorldCanvasFollowsItsObjectAndSortsAmongSprites) {

@@ -79,40 +79,42 @@ TEST_P(WireBytesTest, SendsTheExactTableReliablyAndLogsItsEvent) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, WireBytesTest,
-                         testing::Values(
-                             // An empty table: the room code is not sent.
-                             WireCase{"JoinMatchWithRoomCode",
-                                      [] { net::PacketHelper::SendJoinMatch("ABC123"); },
-                                      E::JoinMatch,
-                                      {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0},
-                                      nullptr},
-                             WireCase{"JoinMatchWithoutArgument",
-                                      [] { net::PacketHelper::SendJoinMatch(); },
-                                      E::JoinMatch,
-                                      {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0},
-                                      nullptr},
-                             // Slot 0 ubyte 4 at table offset 7.
-                             WireCase{"KillPlayer",
-                                      [] { net::PacketHelper::SendKillPlayer(4); },
-                                      E::KillPlayer,
-                                      {0x0c, 0, 0,    0, 0, 0, 0x06, 0, 0x08, 0,
-                                       0x07, 0, 0x06, 0, 0, 0, 0,    0, 0,    0x04},
-                                      "kill_player_4"},
-                             // ID 0 is left off: an empty table.
-                             WireCase{"SabotageZero",
-                                      [] { net::PacketHelper::SendSabotage(0); },
-                                      E::Sabotage,
-                                      {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0},
-                                      "sabotage_start_0"},
-                             // Slot 0 voter 3 at table offset 6, slot 1 vote -1 (0xff) at 7.
-                             WireCase{"SkippedVote",
-                                      [] { net::PacketHelper::SendVote(3, 255); },
-                                      E::RegisterVote,
-                                      {0x0c, 0, 0,    0, 0x08, 0, 0x08, 0, 0x06, 0,
-                                       0x07, 0, 0x08, 0, 0,    0, 0,    0, 0x03, 0xff},
-                                      "meeting_votes"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Requests, WireBytesTest,
+    testing::Values(
+        // Slot 0 the code: a string at offset 20 (length 6, the
+        // characters, the terminator and padding).
+        WireCase{"JoinMatchWithRoomCode",
+                 [] { net::PacketHelper::SendJoinMatch("ABC123"); },
+                 E::JoinMatch,
+                 {0x0c, 0, 0, 0, 0,    0, 0x06, 0, 0x08, 0,   0x04, 0,   0x06, 0,   0, 0,
+                  0x04, 0, 0, 0, 0x06, 0, 0,    0, 'A',  'B', 'C',  '1', '2',  '3', 0, 0},
+                 nullptr},
+        WireCase{"JoinMatchWithoutArgument",
+                 [] { net::PacketHelper::SendJoinMatch(); },
+                 E::JoinMatch,
+                 {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0},
+                 nullptr},
+        // Slot 0 ubyte 4 at table offset 7.
+        WireCase{"KillPlayer",
+                 [] { net::PacketHelper::SendKillPlayer(4); },
+                 E::KillPlayer,
+                 {0x0c, 0, 0, 0, 0, 0, 0x06, 0, 0x08, 0, 0x07, 0, 0x06, 0, 0, 0, 0, 0, 0, 0x04},
+                 "kill_player_4"},
+        // ID 0 is left off: an empty table.
+        WireCase{"SabotageZero",
+                 [] { net::PacketHelper::SendSabotage(0); },
+                 E::Sabotage,
+                 {0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0},
+                 "sabotage_start_0"},
+        // Slot 0 voter 3 at table offset 6, slot 1 vote -1 (0xff) at 7.
+        WireCase{
+            "SkippedVote",
+            [] { net::PacketHelper::SendVote(3, 255); },
+            E::RegisterVote,
+            {0x0c, 0, 0, 0, 0x08, 0, 0x08, 0, 0x06, 0, 0x07, 0, 0x08, 0, 0, 0, 0, 0, 0x03, 0xff},
+            "meeting_votes"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IncomingTableTest, TablesAtTheirDefaultsAreEmptyOnTheWire) {
   const Bytes empty{0x08, 0, 0, 0, 0x04, 0, 0x04, 0, 0x04, 0, 0, 0};

@@ -76,6 +76,52 @@ TEST_F(UserManagerTest, LaterJoinAckOnlyAnnouncesTheKnownUser) {
   EXPECT_EQ(Root<Packets::RouterJoin>(Decode(second.sent[0]).payload)->UserID()->str(), "user-42");
 }
 
+// A router of the local network (another player's machine) for the rest of the run: it never
+// hears the stored account ID, its own answer is kept in memory only, and the usual router's
+// account is claimed again when the client goes back to it.
+TEST_F(UserManagerTest, SessionAccountOnAnotherRouterLeavesTheStoredAccountAlone) {
+  engine::Prefs::Shared().SetString(UserManager::kUserIdKey, "user-7");
+  SocketRecord& home = ConnectAndAck();
+  home.QueueMessage(Envelope("u", "UG", UserGetAnswer("user-7", "Ada", "")));
+  Step();
+  const auto joinId = [](const SocketRecord& s) {
+    return Root<Packets::RouterJoin>(Decode(s.sent[0]).payload)->UserID()->str();
+  };
+  const auto retargetAndAck = [&]() -> SocketRecord& {
+    Manager().Retarget();
+    SocketRecord& socket = factory->Last();
+    socket.QueueOpen();
+    socket.QueueMessage(Envelope("r", "JA"));
+    Step();
+    return socket;
+  };
+
+  NetworkManager::HostName = "192.168.1.20";
+  Users().UseSessionAccount();
+  SocketRecord& lan = retargetAndAck();
+  EXPECT_EQ(lan.address, "ws://192.168.1.20:80/ws");
+  ASSERT_THAT(Endpoints(lan), ElementsAre("JO", "UG"));
+  EXPECT_EQ(joinId(lan), "");
+  EXPECT_EQ(Root<Packets::UserGet>(Decode(lan.sent[1]).payload)->Name()->str(), "Ada");
+  lan.QueueMessage(Envelope("u", "UG", UserGetAnswer("lan-9", "Ada", "")));
+  Step();
+  EXPECT_EQ(Users().CurrentUser->ID, "lan-9");
+  EXPECT_EQ(engine::Prefs::Shared().GetString(UserManager::kUserIdKey), "user-7");
+
+  // Back in the menu after a match there: the same router, its account claimed.
+  Network::Disconnect();
+  SocketRecord& again = ConnectAndAck();
+  EXPECT_THAT(Endpoints(again), ElementsAre("JO"));
+  EXPECT_EQ(joinId(again), "lan-9");
+
+  // The usual router again: the stored account, asked for anew.
+  NetworkManager::HostName = "router.test";
+  Users().UseStoredAccount();
+  SocketRecord& back = retargetAndAck();
+  EXPECT_THAT(Endpoints(back), ElementsAre("JO", "UG"));
+  EXPECT_EQ(joinId(back), "user-7");
+}
+
 TEST_F(UserManagerTest, RenameChangesNameAtOnceAndStoresNothing) {
   SocketRecord& socket = ConnectAndAck();
   socket.QueueMessage(Envelope("u", "UG", UserGetAnswer("user-42", "Ada", "")));

@@ -225,6 +225,48 @@ TEST_F(ServerFixture, RoomCodesDoNotFollowTheSeed) {
   EXPECT_NE(mine->roomCode, theirs->roomCode);
 }
 
+// One user holds one seat: asking again for a private room before anyone joined it keeps that
+// room (a double click opens no second one), and going to Play instead gives its seat back, so
+// the unused private room goes.
+TEST_F(ServerFixture, PrivateRoomRequestsKeepOneSeatPerUser) {
+  Start({});
+  const auto first = server_->AdmitTo("user-a", "Ada", {"", true});
+  const auto again = server_->AdmitTo("user-a", "Ada", {"", true});
+  ASSERT_TRUE(first.ticket && again.ticket);
+  EXPECT_EQ(first.ticket->roomCode, again.ticket->roomCode);
+  EXPECT_EQ(server_->RoomCount(), 1u);
+  EXPECT_EQ(server_->ReservedSeats(), 1u);
+
+  const auto play = server_->Admit("user-a", "Ada");
+  ASSERT_TRUE(play.has_value());
+  EXPECT_NE(play->roomCode, first.ticket->roomCode);
+  Step();
+  EXPECT_EQ(server_->FindRoom(first.ticket->roomCode), nullptr);
+  EXPECT_EQ(server_->ReservedSeats(), 1u);
+}
+
+// A seat held for a user who never came, in a room whose match began, ended and closed within
+// the token's lifetime: the user's next request must not reach for the closed room.
+TEST_F(ServerFixture, ASeatHeldInARoomThatClosedIsForgotten) {
+  MatchSettings s;
+  s.minPlayers = 2;
+  s.maxPlayers = 3;
+  s.endScreenSeconds = 1;
+  Start(s);
+  ScriptedClient& a = Join("a");
+  Join("b");
+  const auto held = server_->Admit("user-late", "Late");
+  ASSERT_TRUE(held.has_value());
+  ASSERT_EQ(held->roomCode, roomCode_);
+  ASSERT_TRUE(server_->FindRoom(roomCode_)->StartNow(time_));
+  a.Disconnect();  // one of two leaves: the match ends
+  Run(3.0);
+  ASSERT_EQ(server_->FindRoom(roomCode_), nullptr) << "the room closed after its end screen";
+  const auto again = server_->Admit("user-late", "Late");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NE(again->roomCode, roomCode_);
+}
+
 struct EndCase {
   const char* what;
   bool imposterLeaves;
@@ -270,7 +312,7 @@ TEST_P(EndRules, StartTellsRolesAndADepartureEndsTheMatch) {
   ASSERT_NE(refused, nullptr);
   EXPECT_FALSE(refused->Success());
   ASSERT_NE(refused->Message(), nullptr);
-  EXPECT_EQ(refused->Message()->str(), "This match has already started.");
+  EXPECT_EQ(refused->Message()->str(), "That match has started");
 
   const EndCase& c = GetParam();
   const int leaver = c.imposterLeaves ? imposter : (imposter % 3) + 1;

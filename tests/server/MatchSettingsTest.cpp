@@ -76,18 +76,16 @@ TEST(MatchSettingsFile, AssignedTasksAreAListOfTaskIds) {
 }
 
 TEST(UserIdentityData, RoundTripsAndRefusesWhatTheRouterNeverWrites) {
-  const UserIdentity user{"0123abcd", "Alice", "AB12CD"};
+  const UserIdentity user{"0123abcd", "Alice", "AB23CD"};
   const auto back = UserIdentity::Decode(user.Encode());
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->id, user.id);
   EXPECT_EQ(back->name, user.name);
   EXPECT_EQ(back->roomCode, user.roomCode);
 
-  const UserIdentity bad[] = {{"", "Alice", "AB12CD"},
-                              {"0123", "Al ice", "AB12CD"},
-                              {"0123", "Alice", "ab12cd"},
-                              {"0123", "Alice", "AB12C"},
-                              {"01/../23", "Alice", "AB12CD"}};
+  const UserIdentity bad[] = {{"", "Alice", "AB23CD"},     {"0123", "Al ice", "AB23CD"},
+                              {"0123", "Alice", "ab23cd"}, {"0123", "Alice", "AB23C"},
+                              {"0123", "Alice", "AB2OCD"}, {"01/../23", "Alice", "AB23CD"}};
   for (const UserIdentity& u : bad) {
     EXPECT_FALSE(UserIdentity::Decode(u.Encode()).has_value()) << u.id << " " << u.name;
   }

@@ -136,9 +136,10 @@ void SendUserGet(RouterPeer& peer, const std::string& name) {
   peer.Send("u", "UG", &b);
 }
 
-void SendNewGame(RouterPeer& peer) {
+// A new-game request: any public room, the room with `code`, or a new private room.
+void SendNewGame(RouterPeer& peer, const std::string& code = "", bool isPrivate = false) {
   flatbuffers::FlatBufferBuilder b;
-  b.Finish(Packets::CreateNewGame(b));
+  b.Finish(Packets::CreateNewGameDirect(b, code.empty() ? nullptr : code.c_str(), isPrivate));
   peer.Send("u", "NG", &b);
 }
 
@@ -284,6 +285,103 @@ TEST_F(RouterTest, ANewSocketJoiningWithAKnownAccountCanAskForAGameAtOnce) {
   // The answer to a later request shows the earlier one was read, and dropped.
   EXPECT_NE(UserGet(stranger, "").first, id);
   EXPECT_EQ(router_->Drops().Total(), 1u);
+}
+
+// Rooms by code: a private room is opened on request and public match-making never seats
+// anyone in it; its code leads a friend to a seat in it (the token carries them into that very
+// room); codes that lead nowhere (malformed ones alike), full rooms and begun matches are
+// refused in the answer, without a token.
+TEST_F(RouterTest, RoomCodesLeadIntoTheirRoomAndRefusalsSayWhy) {
+  MatchSettings settings;
+  settings.maxPlayers = 3;
+  settings.minPlayers = 2;
+  RouterConfig config;
+  config.requestBurst = 20;
+  StartRouter(config, settings);
+  skarvel::schema::AlignedBytes align;
+  // The room the answer's token leads into, joined by a scripted client ("" when refused).
+  const auto joinWith = [&](const RouterMessage& answer, const std::string& joinRoom = "") {
+    const auto* ng = align.Verify<Packets::NewGameResponse>(answer.payload);
+    if (ng == nullptr || ng->ConnectToken() == nullptr) return std::string();
+    const auto port = static_cast<std::uint16_t>(52000 + clients_.size());
+    clients_.push_back(std::make_unique<ScriptedClient>(
+        network_.CreateEndpoint(netcode::Address::IPv4(127, 0, 0, 1, port))));
+    ScriptedClient& client = *clients_.back();
+    client.Connect(skarvel::schema::Bytes(ng->ConnectToken()), time_);
+    for (int i = 0; i < 120 && !client.Connected(); ++i) Step();
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(UDPPackets::CreateJoinMatchDirect(b, joinRoom.empty() ? nullptr : joinRoom.c_str()));
+    client.Send(UDPPackets::GameUDPEndpoints::JoinMatch, b, true);
+    for (int i = 0; i < 60 && client.On(UDPPackets::GameUDPEndpoints::JoinMatch).empty(); ++i) {
+      Step();
+    }
+    const auto* ack =
+        client.Last<UDPPackets::JoinMatchAck>(UDPPackets::GameUDPEndpoints::JoinMatch);
+    if (ack == nullptr) return std::string("<no answer>");
+    if (!ack->Success()) return "refused: " + Must(ack->Message()).str();
+    return Must(ack->RoomID()).str();
+  };
+  const auto refusalOf = [&](const RouterMessage& answer) {
+    const auto* ng = align.Verify<Packets::NewGameResponse>(answer.payload);
+    EXPECT_NE(ng, nullptr);
+    if (ng == nullptr) return Packets::NewGameRefusal::None;
+    EXPECT_EQ(ng->ConnectToken(), nullptr);
+    return ng->Refusal();
+  };
+
+  auto host = Member("Host");
+  SendNewGame(*host, "", true);
+  const std::string code = joinWith(Expect(*host, "u", "NG"));
+  ASSERT_TRUE(UserIdentity::ValidRoomCode(code)) << code;
+  ASSERT_NE(server_->FindRoom(code), nullptr);
+  EXPECT_TRUE(server_->FindRoom(code)->IsPrivate());
+
+  // Public Play opens a room of its own rather than taking the private room's free seats.
+  auto stranger = Member("Stranger");
+  SendNewGame(*stranger);
+  const std::string publicRoom = joinWith(Expect(*stranger, "u", "NG"));
+  EXPECT_TRUE(UserIdentity::ValidRoomCode(publicRoom)) << publicRoom;
+  EXPECT_NE(publicRoom, code);
+  EXPECT_FALSE(server_->FindRoom(publicRoom)->IsPrivate());
+
+  // A join naming another room than its token's is refused.
+  auto friendPeer = Member("Friend");
+  SendNewGame(*friendPeer, code);
+  EXPECT_EQ(joinWith(Expect(*friendPeer, "u", "NG"), publicRoom),
+            "refused: No room with that code");
+  SendNewGame(*friendPeer, code);
+  EXPECT_EQ(joinWith(Expect(*friendPeer, "u", "NG"), code), code);
+
+  std::string unknown = "ZZZZZZ";
+  while (server_->FindRoom(unknown) != nullptr) unknown[0] = static_cast<char>(unknown[0] - 1);
+  std::string lower = code;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string name;
+    std::string code;
+    Packets::NewGameRefusal refusal;
+  };
+  const Case cases[] = {
+      {"unknown", unknown, Packets::NewGameRefusal::NoSuchRoom},
+      {"lower case", lower == code ? "abcdef" : lower, Packets::NewGameRefusal::NoSuchRoom},
+      {"five characters", code.substr(0, 5), Packets::NewGameRefusal::NoSuchRoom},
+      {"seven characters", code + "A", Packets::NewGameRefusal::NoSuchRoom},
+      {"overlong", std::string(4000, 'A'), Packets::NewGameRefusal::NoSuchRoom},
+      {"outside the alphabet", "ABCDE0", Packets::NewGameRefusal::NoSuchRoom},
+      {"full (host and friend and one seat held)", code, Packets::NewGameRefusal::RoomFull},
+  };
+  auto third = Member("Third");
+  SendNewGame(*third, code);  // the last seat, held for the third
+  Expect(*third, "u", "NG");
+  auto late = Member("Late");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendNewGame(*late, c.code);
+    EXPECT_EQ(refusalOf(Expect(*late, "u", "NG")), c.refusal);
+  }
+  ASSERT_TRUE(server_->FindRoom(code)->StartNow(time_));
+  SendNewGame(*late, code);
+  EXPECT_EQ(refusalOf(Expect(*late, "u", "NG")), Packets::NewGameRefusal::MatchStarted);
 }
 
 TEST_F(RouterTest, NamesThatAreNotOneToTwelveLettersOrDigitsAreReplaced) {

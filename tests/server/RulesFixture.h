@@ -33,6 +33,8 @@ class RulesFixture : public ServerFixture {
     s.ejectionSeconds = 1;
     s.endScreenSeconds = 3;
     s.tasksPerPlayer = 2;
+    // A dropped connection is a departure at once here; the rejoin tests give it a window.
+    s.rejoinGraceSeconds = 0;
     return s;
   }
 

@@ -710,7 +710,8 @@ void Collect(engine::GameObject* go, std::vector<Box>& out) {
   }
   const bool piece = go->GetComponent<engine::Button>() != nullptr ||
                      go->GetComponent<engine::Joystick>() != nullptr || go->name() == "WaitUI" ||
-                     go->name() == "Notice";
+                     go->name() == "Notice" || go->name() == "TasksPanel" ||
+                     go->name() == "SabotageMap";
   if (piece) {
     out.push_back({go->name(), go->GetComponent<engine::RectTransform>()->rect()});
     return;  // a piece's own children are part of it
@@ -763,6 +764,11 @@ TEST_F(HudTest, NoTwoVisibleHudPiecesOverlapAt1280x720) {
   touch(EntityType::Admin, "Station/Usables/HighTechRadar");
   touch(EntityType::Wardrobe, "Station/Usables/Wardrobe");
   check("an Imposter with every button up", 9);
+  hud->openers.sabotageMap();
+  check("an Imposter with the sabotage map open over the HUD", 10);
+  engine::GameObject::FindInScenes("Canvas/HUD/SabotageMap/Close")
+      ->GetComponent<engine::Button>()
+      ->onClick.Invoke();
 
   hud->ShowGameplayUI(false);
   touch(EntityType::TaskObject, "Station/Tasks/Tasks_3", 3);

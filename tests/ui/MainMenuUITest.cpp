@@ -8,6 +8,8 @@
 #include "engine/input/InputPump.h"
 #include "engine/ui/RectTransform.h"
 #include "match/EventNames.h"
+#include "net/RouterFixture.h"
+#include "schema/Packets_generated.h"
 #include "ui/MainMenuScene.h"
 #include "ui/MainMenuUI.h"
 
@@ -91,6 +93,37 @@ class MainMenuTest : public UiFixture {
     Step();
   }
   std::string Box(int i) { return menu->m_InputFields[static_cast<std::size_t>(i)].Get()->text(); }
+  engine::InputField* Field(int i) {
+    return menu->m_InputFields[static_cast<std::size_t>(i)].Get();
+  }
+
+  // The scene's router socket opened and the join acknowledged, so requests go out.
+  net::testing::SocketRecord& OpenRouter() {
+    for (int i = 0; i < 10 && factory->records.empty(); ++i) Step();
+    net::testing::SocketRecord& router = factory->Last();
+    router.QueueOpen();
+    router.QueueMessage(net::testing::Envelope("r", "JA"));
+    Step(2);
+    return router;
+  }
+  // The new-game requests sent: the code asked for (or "private", or "" for any room).
+  static std::vector<std::string> NewGames(const net::testing::SocketRecord& router) {
+    std::vector<std::string> out;
+    for (const auto& bytes : router.sent) {
+      const net::testing::Sent sent = net::testing::Decode(bytes);
+      if (sent.endpoint != "NG") continue;
+      skarvel::schema::AlignedBytes align;
+      const auto* request = align.Verify<Packets::NewGame>(sent.payload);
+      if (request == nullptr) {
+        out.push_back("<unreadable>");
+      } else if (request->RoomCode() != nullptr) {
+        out.push_back(request->RoomCode()->str());
+      } else {
+        out.push_back(request->Private() ? "private" : "");
+      }
+    }
+    return out;
+  }
 
   MainMenuUI* menu = nullptr;
   std::vector<std::string> joins;
@@ -222,40 +255,116 @@ TEST_F(MainMenuTest, PlayWaitsForTheAccount) {
   EXPECT_EQ(menu->PendingLoad(), nullptr);
 }
 
-TEST_F(MainMenuTest, RoomCodeJoinsAfterTheSixthCharacterOnly) {
+// The code goes to the router with the new-game request once the sixth box has its character,
+// the match scene loads behind the loading panel like Play's, and the join sent when the game
+// server accepts the connection carries the code.
+TEST_F(MainMenuTest, RoomCodeAsksTheRouterAfterTheSixthCharacterAndTheJoinCarriesIt) {
+  net::testing::SocketRecord& router = OpenRouter();
   menu->OnClickPlayWithFriends();
   EXPECT_EQ(menu->CurrentView(), MainMenuUI::View::Join);
   EXPECT_TRUE(Shown("Canvas/JoinView"));
   EXPECT_FALSE(Shown("Canvas/MainView"));
   const std::string code = "K7Q2ZX";
   for (std::size_t i = 0; i < code.size(); ++i) {
-    EXPECT_TRUE(joins.empty());
+    EXPECT_TRUE(NewGames(router).empty());
     EXPECT_EQ(menu->m_ActiveFieldIndex, static_cast<int>(i));
     auto* field = menu->m_InputFields[static_cast<std::size_t>(menu->m_ActiveFieldIndex)].Get();
     EXPECT_TRUE(field->isFocused());
     field->SetText(std::string(1, code[i]) + "extra");  // one character per box
   }
-  EXPECT_EQ(joins, std::vector<std::string>{code});
+  EXPECT_EQ(NewGames(router), std::vector<std::string>{code});
   EXPECT_TRUE(Shown("Canvas/LoadingView"));
-  EXPECT_EQ(menu->PendingLoad(), nullptr);  // no scene load on this path
-  menu->ShowMainView();
+  EXPECT_NE(menu->PendingLoad(), nullptr);
+  EXPECT_TRUE(joins.empty()) << "no join before the game server accepts";
+  Publish(Game::EventNames::ServerAccepted);
+  EXPECT_EQ(joins, std::vector<std::string>{code});
+}
+
+// Typed lower case, a code is shown and sent in upper case; Backspace in an empty box goes back
+// to the one before and clears it; a click on a box makes it the one typed into.
+TEST_F(MainMenuTest, RoomCodeBoxesUpperCaseGoBackOnBackspaceAndFollowTheClick) {
+  const SdlEvents sdl;
+  net::testing::SocketRecord& router = OpenRouter();
+  Reveal();
+  Click("Canvas/MainView/PlayWithFriendsButton");
+  for (const char c : std::string("k7q")) Strike(SDLK_a, std::string(1, c));
+  Frame();
+  EXPECT_EQ(Box(0) + Box(1) + Box(2), "K7Q");
+  EXPECT_EQ(menu->m_ActiveFieldIndex, 3);
+  Strike(SDLK_BACKSPACE);  // box 3 is empty: back to box 2, cleared
+  Frame();
+  EXPECT_EQ(menu->m_ActiveFieldIndex, 2);
+  EXPECT_TRUE(Field(2)->isFocused());
+  EXPECT_EQ(Box(2), "");
+  Strike(SDLK_BACKSPACE);
+  Strike(SDLK_BACKSPACE);
+  Frame();
+  EXPECT_EQ(menu->m_ActiveFieldIndex, 0);
+  EXPECT_EQ(Box(0) + Box(1), "");
+  Strike(SDLK_BACKSPACE);  // nothing before the first box
+  Frame();
+  EXPECT_EQ(menu->m_ActiveFieldIndex, 0);
+
+  for (const char c : std::string("ab2zx9")) Strike(SDLK_a, std::string(1, c));
+  Frame();
+  ASSERT_EQ(NewGames(router), std::vector<std::string>{"AB2ZX9"});
+  menu->ShowMainView();  // given up: back to the menu
+
+  // A wrong character corrected by clicking its box: only that box changes.
+  Click("Canvas/MainView/PlayWithFriendsButton");
+  for (const char c : std::string("QW")) Strike(SDLK_a, std::string(1, c));
+  Frame();
+  Click("Canvas/JoinView/Code0");
+  EXPECT_EQ(menu->m_ActiveFieldIndex, 0);
+  EXPECT_TRUE(Field(0)->isFocused());
+  EXPECT_EQ(Box(0), "") << "the clicked box is cleared for its new character";
+  Strike(SDLK_a, "E");
+  Frame();
+  EXPECT_EQ(menu->m_ActiveFieldIndex, 2) << "on to the next empty box";
+  for (const char c : std::string("RTY-U")) Strike(SDLK_a, std::string(1, c));
+  Frame();
+  EXPECT_EQ(NewGames(router), (std::vector<std::string>{"AB2ZX9", "EWRTYU"}))
+      << "a character that is not a letter or digit is not taken";
+}
+
+// "Create private room" asks the router for a private room and loads the match like Play; a
+// refusal shows its text on the main panel, and the next attempt takes it away.
+TEST_F(MainMenuTest, PrivateRoomAsksTheRouterAndARefusalIsShownOnTheMainPanel) {
+  net::testing::SocketRecord& router = OpenRouter();
+  Reveal();
+  Click("Canvas/MainView/PrivateRoomButton");
+  EXPECT_EQ(NewGames(router), std::vector<std::string>{"private"});
+  EXPECT_TRUE(menu->IsLoadingGame());
+  EXPECT_TRUE(Shown("Canvas/LoadingView"));
+  Publish(Game::EventNames::ServerAccepted);
+  EXPECT_EQ(joins, std::vector<std::string>{""});
+
+  Game::EventManager::i()->Dispatch(Game::EventNames::RoomJoinFailed, "That room is full");
+  EXPECT_FALSE(Shown("Canvas/LoadingView"));
   EXPECT_TRUE(Shown("Canvas/MainView"));
+  ASSERT_TRUE(Shown("Canvas/MainView/JoinRefusal"));
+  EXPECT_EQ(Panel("Canvas/MainView/JoinRefusal/Text")->GetComponent<engine::Text>()->text(),
+            "That room is full");
+  Click("Canvas/MainView/PlayWithFriendsButton");
+  menu->ShowMainView();
+  EXPECT_FALSE(Shown("Canvas/MainView/JoinRefusal"));
 }
 
 TEST_F(MainMenuTest, RoomCodeTypedFasterThanTheFramesFillsEveryBox) {
   // However many key strokes land in one frame, each character goes to its own box in order.
   const SdlEvents sdl;
+  net::testing::SocketRecord& router = OpenRouter();
   Reveal();
   for (int perFrame : {1, 2, 3, 6}) {
     SCOPED_TRACE(perFrame);
-    joins.clear();
+    router.sent.clear();
     menu->OnClickPlayWithFriends();
     const std::string code = "ABCDEF";
     for (std::size_t i = 0; i < code.size(); ++i) {
       Strike(SDLK_a + (code[i] - 'A'), std::string(1, code[i]));
       if ((i + 1) % static_cast<std::size_t>(perFrame) == 0) Frame();
     }
-    EXPECT_EQ(joins, std::vector<std::string>{code});
+    EXPECT_EQ(NewGames(router), std::vector<std::string>{code});
     EXPECT_TRUE(Shown("Canvas/LoadingView"));
     menu->ShowMainView();
   }

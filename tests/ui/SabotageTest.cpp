@@ -20,6 +20,7 @@
 #include "engine/gfx/SpriteRenderer.h"
 #include "engine/light/ShadowCaster2D.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "hud/Pointer.h"
 #include "match/Constants.h"
@@ -429,6 +430,61 @@ TEST_F(SabotageTest, FixStationsAndTheirPointersFollowTheServersRepairs) {
   for (int task : {17, 18, 19}) EXPECT_EQ(manager->PointerAt(task), nullptr);
 }
 
+// A fix station's mark outlines that station alone; the identity blackout greys every
+// station's outline with the world and gives the colours back at its end.
+TEST_F(SabotageTest, AFixMarkOutlinesOnlyItsStationAndTheBlackoutGreysEveryOutline) {
+  StartMatch({2});
+  const auto material = [](int id) {
+    auto* go = engine::GameObject::FindInScenes("Station/Tasks/Tasks_" + std::to_string(id));
+    return go->GetComponent<engine::SpriteRenderer>()->material;
+  };
+  Start(kReactor);
+  ASSERT_NE(material(18), nullptr);
+  EXPECT_GT(material(18)->GetFloat("_Thickness"), 0);
+  EXPECT_EQ(material(18)->GetColor("_OutlineColor"), (engine::Color{1, 0, 0, 1}));
+  ASSERT_NE(material(15), nullptr);
+  EXPECT_EQ(material(15)->GetFloat("_Thickness"), 0) << "a station of nobody's in the Lobby";
+  Finish(kReactor);
+
+  Start(kControl);
+  Step(110);
+  for (const auto& task : station->TaskStations()) {
+    SCOPED_TRACE(task.id);
+    EXPECT_FLOAT_EQ(material(task.id)->GetFloat("_EffectAmount"), 1.0f);
+  }
+  Finish(kControl);
+  Step(110);
+  for (const auto& task : station->TaskStations()) {
+    SCOPED_TRACE(task.id);
+    EXPECT_FLOAT_EQ(material(task.id)->GetFloat("_EffectAmount"), 0.0f);
+  }
+}
+
+// The arrows to the reactor's stations stay off the task panel wherever the local player
+// stands, the panel grown by the sabotage line included.
+TEST_F(SabotageTest, FixPointersKeepClearOfTheTaskPanel) {
+  StartMatch({2});
+  Start(kReactor);
+  const engine::RectF panel = engine::GameObject::FindInScenes("Canvas/HUD/TasksPanel")
+                                  ->GetComponent<engine::RectTransform>()
+                                  ->rect();
+  const engine::Vector3 spots[] = {{31, 18, 0}, {38, 16, 0}, {30, 5, 0}, {58, 4, 0}, {34, 28, 0}};
+  for (const engine::Vector3& at : spots) {
+    SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+    world->CurrentPlayer()->transform()->SetPosition(at);
+    Step(3);
+    for (int i = 0; i < 2; ++i) {
+      auto* arrow = engine::GameObject::FindInScenes("Canvas/HUD/FixPointer" + std::to_string(i));
+      ASSERT_NE(arrow, nullptr);
+      if (!arrow->ActiveInHierarchy()) continue;
+      const engine::RectF r = arrow->GetComponent<engine::RectTransform>()->rect();
+      const bool over = r.x < panel.x + panel.w && panel.x < r.x + r.w && r.y < panel.y + panel.h &&
+                        panel.y < r.y + r.h;
+      EXPECT_FALSE(over) << "arrow " << i << " at " << r.x << "," << r.y;
+    }
+  }
+}
+
 // A jam shuts the room's doors for the shared movement rule (from inside and from outside),
 // shows them with their shadows, and opens them again at its end.
 TEST_F(SabotageTest, AJamShutsTheDoorsOnBothSidesAndItsEndOpensThem) {
@@ -550,6 +606,41 @@ TEST_F(SabotageVisionTest, TheDrawnVisionShrinksWhileTheLightsAreOutAndGrowsBack
   GameplayManager::i()->OnMessage(Endpoint::SabotageFinish, fx::SabotageFinish(kLights), 0);
   Frames(110);
   EXPECT_NEAR(SeenArea(), normal, normal * 0.01);
+}
+
+// A shut door seen from one side: its leaf shows lit on that side, and the room behind it stays
+// hidden.
+TEST_F(SabotageVisionTest, AShutDoorsLeafShowsLitAndHidesWhatLiesBehind) {
+  // The Lobby's north doorway spans x 29..33 at y 29.5..30; the viewer stands south of it.
+  Game::World::i()->CurrentPlayer()->transform()->SetPosition({31, 26, 0});
+  GameplayManager::i()->OnMessage(Endpoint::Sabotage, fx::Sabotage(7), 0);  // the Lobby's doors
+  Frames(40);
+  auto* leaf = engine::GameObject::FindInScenes("Station/Doors/Lobby");
+  ASSERT_NE(leaf, nullptr);
+  ASSERT_TRUE(leaf->ActiveSelf());
+  auto inside = [&](engine::PointF p) {
+    const auto& poly = present->VisionPolygon();
+    bool in = false;
+    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+      if ((poly[i].y > p.y) != (poly[j].y > p.y) &&
+          p.x < (poly[j].x - poly[i].x) * (p.y - poly[i].y) / (poly[j].y - poly[i].y) + poly[i].x) {
+        in = !in;
+      }
+    }
+    return in;
+  };
+  bool found = false;
+  for (const auto& set : station->Doors()) {
+    if (set.room != "Lobby") continue;
+    for (const auto& box : set.boxes) {
+      if (box.y0 < 29 || box.x0 > 31 || box.x1 < 31) continue;  // the north door
+      found = true;
+      const engine::PointF mid{(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2};
+      EXPECT_TRUE(inside(mid)) << "the leaf is lit";
+      EXPECT_FALSE(inside({mid.x, box.y1 + 1.0f})) << "behind it stays dark";
+    }
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

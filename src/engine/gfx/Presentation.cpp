@@ -209,13 +209,13 @@ void Presentation::DrawLights() {
   batch_.Flush(*renderer_);
   if (!vision) return;
 
+  const Vector3 lp = vision->transform()->position();
+  const PointF origin{lp.x, lp.y};
   walls_.clear();
   for (const auto& h : casters_) {
     const ShadowCaster2D* s = h.Get();
-    if (s && s->isActiveAndEnabled() && s->castsShadows) s->AppendSegments(walls_);
+    if (s && s->isActiveAndEnabled() && s->castsShadows) s->AppendSegments(walls_, origin);
   }
-  const Vector3 lp = vision->transform()->position();
-  const PointF origin{lp.x, lp.y};
   VisibilityPolygon::Compute(origin, std::max(vision->size, 0.0f), walls_, vision_);
 
   const PointF centre = camera_.WorldToScreen(origin);
@@ -279,7 +279,7 @@ bool Presentation::SeenByVision(PointF p) {
   sightWalls_.clear();
   for (const auto& h : casters_) {
     const ShadowCaster2D* s = h.Get();
-    if (s && s->isActiveAndEnabled() && s->castsShadows) s->AppendSegments(sightWalls_);
+    if (s && s->isActiveAndEnabled() && s->castsShadows) s->AppendSegments(sightWalls_, o);
   }
   // The sight line o -> p is blocked by a segment it crosses before reaching p.
   for (const WallSegment& w : sightWalls_) {

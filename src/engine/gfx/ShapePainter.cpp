@@ -95,7 +95,8 @@ void ShapePainter::Paint(ShapeBatch& batch, const Sprite* sprite, const RectF& r
     for (PointF p : u) pts.push_back(place(p, grow));
     batch.Fan(place({0, 0}, grow), pts, c);
   };
-  if (thickness > 0 && outline.a > 0) fill(unit, 2 * thickness, ToRgba8(outline, alpha));
+  if (thickness > 0 && outline.a > 0)
+    fill(unit, 2 * thickness, Grey(ToRgba8(outline, alpha), grey));
   const Rgba8 body = Grey(ToRgba8(tint, alpha), grey);
   if (shape == SpriteShape::Texture) return;  // the caller draws the texture over this
   fill(unit, 0, body);

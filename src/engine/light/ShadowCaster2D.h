@@ -16,12 +16,19 @@ class ShadowCaster2D : public Component {
   Vector2 size{1, 1};
   // Custom outline (closed polygon, local units); when empty the box of `size` is used.
   std::vector<Vector2> outline;
+  // Whether the caster darkens itself. Without, only the faces turned away from the viewer
+  // block (for a convex outline): the caster is seen lit on the viewer's side and still hides
+  // what lies behind it (a shut door reads as a door, not as a dim patch).
+  bool selfShadows = true;
 
   void OnEnable() override;
   void OnDisable() override;
 
-  // Appends this caster's world segments.
-  void AppendSegments(std::vector<WallSegment>& out) const;
+  // Appends this caster's world segments as seen from `viewer` (world units).
+  void AppendSegments(std::vector<WallSegment>& out, PointF viewer) const;
+
+ private:
+  mutable std::vector<PointF> corners_;  // scratch of AppendSegments, kept for its capacity
 };
 
 }  // namespace engine

@@ -113,7 +113,10 @@ void InputField::OnFocus() {
   focused_ = true;
   status_ = KeyboardStatus::Visible;
   InputPump::SetTextInput(true);
-  if (!already) ShowFocus(true);  // keeps the frame's own colour from the first time
+  if (!already) {
+    ShowFocus(true);  // keeps the frame's own colour from the first time
+    onSelect.Invoke();
+  }
 }
 
 void InputField::OnText(std::string_view utf8) {
@@ -127,6 +130,8 @@ void InputField::OnKey(Key key) {
     std::size_t cut = text_.size() - 1;
     while (cut > 0 && (static_cast<unsigned char>(text_[cut]) & 0xC0) == 0x80) --cut;
     SetText(text_.substr(0, cut));
+  } else if (key == Key::Backspace) {
+    onBackspaceEmpty.Invoke();
   } else if (key == Key::Enter) {
     status_ = KeyboardStatus::Done;
     DeactivateInputField();

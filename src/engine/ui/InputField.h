@@ -2,7 +2,8 @@
 // An editable line of text. A click gives it the keyboard focus (and shows the on-screen
 // keyboard, where there is one); typed text is appended up to characterLimit code points
 // (0: no limit); Backspace removes the last code point; Enter, Escape or a click elsewhere
-// ends editing and raises onEndEdit with the text, and after Enter onSubmit follows. The
+// ends editing and raises onEndEdit with the text, and after Enter onSubmit follows. Taking the
+// focus raises onSelect; Backspace with nothing left to remove raises onBackspaceEmpty. The
 // shown text goes to textComponent with rich text off, so what the user types is drawn as
 // typed; the placeholder shows while it is empty and the field is not being edited. While it
 // has the focus the caret blinks after the text and the focus frame takes focusColor.
@@ -21,6 +22,8 @@ class InputField : public Selectable, public KeyboardHandler {
   Signal<const std::string&> onValueChanged;
   Signal<const std::string&> onEndEdit;
   Signal<const std::string&> onSubmit;  // Enter
+  Signal<> onSelect;                    // the field takes the focus (a click, or by code)
+  Signal<> onBackspaceEmpty;            // Backspace while the field is empty
   Handle<Text> textComponent;
   Handle<Graphic> placeholder;
   Handle<Graphic> caret;       // a thin bar placed after the text; optional
