@@ -29,6 +29,9 @@ endif()
 if(SKARVEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
+  # Sanitizer reports need file, line and function, which line tables give; full debug info of
+  # every template instance (variables, types) costs compile and link time and is rarely read here.
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -105,6 +108,11 @@ function(skarvel_tests name)
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
       SKARVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SKARVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(SKARVEL_PCH)
+    target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+                              <flatbuffers/flatbuffers.h> <chrono> <filesystem> <functional>
+                              <map> <memory> <optional> <span> <string> <thread> <vector>)
+  endif()
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()

@@ -3,14 +3,16 @@
 // walks by the shared movement rule and sends its inputs, so that world states meet a running
 // prediction. An input is a series of records [kind byte][length byte][payload]. Kinds below 240:
 // the kind modulo 40 is the endpoint and the payload the message; the kind divided by 40 sets the
-// stick (0 rests, 1-5 a direction). Kinds 240 and up: (kind - 240) x 4 physics steps run with
+// stick (0 rests, 1-5 a direction). Kinds 240 and up: (kind - 240) x 2 physics steps run with
 // the stick as it is, then the payload describes a well-formed world state, each 6 bytes one entry
 // [player][confirmation back from the local figure's newest input, signed][x offset, signed 16
 // bits][y offset, signed 16 bits] (offsets in 1/256 units from the local figure), so that
 // confirmations ahead, behind, repeated and many per state reach the prediction as often as the
-// fuzzer likes. A physics step runs after every record. Nothing may crash, read out of bounds or
-// leak, whatever the server sends, and every input message sent must verify and hold no more inputs
-// than prediction may run ahead.
+// fuzzer likes; an empty payload makes the walk a pause, steps without a world state. Messages
+// between walks reach the match one after another within a frame, as the channel hands over
+// several that arrived together; one last step closes the input. Nothing may crash, read out of
+// bounds or leak, whatever the server sends, and every input message sent must verify and hold no
+// more inputs than prediction may run ahead.
 #include <flatbuffers/flatbuffers.h>
 
 #include <cstddef>
@@ -74,6 +76,11 @@ const skarvel::sim::Station& TheStation() {
 constexpr engine::Vector2 kSticks[] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {-1.0f, 0.0f},
                                        {0.0f, 1.0f}, {1.0f, 1.0f}, {-0.5f, 0.7f}};
 constexpr std::uint8_t kBuiltWorldState = 240;
+// Physics steps are what an input costs (each one builds, sends and checks an input message of up
+// to the tolerance's inputs), so steps run only where a record asks for them, and a walk is as
+// short as still lets the longest one, 15 x 2 steps, run past prediction's limit.
+constexpr int kWalkStepsPerUnit = 2;
+static_assert((255 - kBuiltWorldState) * kWalkStepsPerUnit > Game::PlayerController::kTolerance);
 constexpr std::size_t kEntryBytes = 6;
 
 std::int16_t Int16(const std::uint8_t* p) {
@@ -187,10 +194,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     payload.assign(data + at + 2, data + at + 2 + length);
     at += 2 + length;
     if (kind >= kBuiltWorldState) {
-      // A walk of many steps takes one record: prediction reaches its tolerance within two.
-      for (int step = 0; step < (kind - kBuiltWorldState) * 4; ++step) scene.Step();
-      scene.match->OnMessage(UDPPackets::GameUDPEndpoints::WorldState,
-                             scene.BuiltWorldState(payload), ++sequence);
+      // A walk of many steps takes one record: prediction reaches its tolerance within one.
+      for (int step = 0; step < (kind - kBuiltWorldState) * kWalkStepsPerUnit; ++step) {
+        scene.Step();
+      }
+      if (!payload.empty()) {
+        scene.match->OnMessage(UDPPackets::GameUDPEndpoints::WorldState,
+                               scene.BuiltWorldState(payload), ++sequence);
+      }
     } else {
       scene.stick.value = kSticks[kind / 40];
       // The channel's verifier first, as every received body passes it.
@@ -199,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         scene.match->OnMessage(endpoint, payload, ++sequence);
       }
     }
-    scene.Step();
   }
+  scene.Step();
   return 0;
 }

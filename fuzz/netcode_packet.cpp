@@ -66,7 +66,11 @@ void Session(const std::uint8_t* data, std::size_t size) {
     return k;
   }();
   constexpr std::uint64_t kNow = 1800000000;
-  SimulatedNetwork network(1, 256);
+  // One network for the process: its datagram pool is large, and clearing it for every input
+  // cost more than the session itself. The endpoints below hand their undelivered datagrams back
+  // when they close, and the clock starts again at zero, so every input meets the same network.
+  static SimulatedNetwork network(1, 256);
+  network.SetTime(0.0);
   const Address serverAddress = Address::IPv4(10, 0, 0, 1, 40000);
   const Address clientAddress = Address::IPv4(10, 0, 0, 2, 50000);
   auto serverTransport = network.CreateEndpoint(serverAddress);
