@@ -719,6 +719,14 @@ void ChatSystemUI::OnEjectionDone(const Game::EventData*) {
   StartCoroutine(CloseMeeting());
 }
 
+void ChatSystemUI::CloseMissedMeeting() {
+  if (!meetingOpen_ || m_VoteisDone) return;
+  m_IsTimer = false;
+  if (Game::EventManager* bus = Game::EventManager::i()) {
+    bus->Dispatch(Game::EventNames::EjectionCompleted);
+  }
+}
+
 engine::Routine ChatSystemUI::CloseMeeting() {
   co_await engine::WaitForSeconds{2.0f};
   if (EjectionUI* ejection = m_EjectionUI.Get()) ejection->gameObject()->SetActive(false);

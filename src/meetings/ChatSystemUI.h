@@ -102,6 +102,10 @@ class ChatSystemUI final : public engine::Component {
   // The banner's heading of the meeting opened last ("… has reported Body!").
   const std::string& BannerText() const { return bannerText_; }
   bool MeetingOpen() const { return meetingOpen_; }
+  // Closes a meeting whose vote ended while this client was away (its result never came): as
+  // after an ejection scene, so play resumes with the usual closing. A meeting whose tally has
+  // begun closes by itself.
+  void CloseMissedMeeting();
   bool DiscussionOpen() const { return m_messaging; }
   bool TallyBegun() const { return m_VoteisDone; }
   bool HasVoted() const { return _hasVoted; }

@@ -60,8 +60,9 @@ void HostSettingsPanel::BuildHud(engine::GameObject& hud) {
     auto* row = w::Rect(std::string(sim::RangeOf(setting).label), panel, {0.5f, 1}, {0, y},
                         {kWidth - 16, kRowHeight - 6});
     w::AddImage(row, {0.12f, 0.15f, 0.26f, 1});
-    auto* label = w::Rect("Label", row, {0, 0.5f}, {60, 0}, {112, kRowHeight - 6});
-    w::AddText(label, std::string(sim::RangeOf(setting).label), 18, TextAnchor::MiddleLeft);
+    // The name ends before the minus button (which starts 124 px from the row's right end).
+    auto* label = w::Rect("Label", row, {0, 0.5f}, {52, 0}, {96, kRowHeight - 6});
+    w::AddText(label, std::string(sim::RangeOf(setting).label), 16, TextAnchor::MiddleLeft);
     auto* value = w::Rect("Value", row, {1, 0.5f}, {-64, 0}, {54, kRowHeight - 6});
     values_[i] = w::AddText(value, "", 19, TextAnchor::MiddleCenter, {0.7f, 0.95f, 0.7f, 1});
     minus_[i] =

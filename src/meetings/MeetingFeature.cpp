@@ -75,7 +75,13 @@ void MeetingFeature::Restore(const UDPPackets::MatchRejoinState& state) {
   }
   Game::GameplayManager* match = Game::GameplayManager::i();
   const int phase = state.MeetingPhase();
-  if (match == nullptr || (phase != 1 && phase != 2)) return;
+  if (phase != 1 && phase != 2) {
+    // No meeting runs any more (or only its result is being shown) while this client may still
+    // show the one it was in when it dropped: nothing more of that one will come.
+    if (ChatSystemUI* screen = ChatSystemUI::instance()) screen->CloseMissedMeeting();
+    return;
+  }
+  if (match == nullptr) return;
   // The broadcasts this client missed go through the match's own router, to the features that
   // take them, as if they had come now with the time that is left.
   const auto replay = [match](Endpoint endpoint, flatbuffers::FlatBufferBuilder& b) {

@@ -548,5 +548,47 @@ TEST_F(MeetingScreenTest, TheChatListRecyclesItsRowsAndMeasuresMessages) {
   EXPECT_EQ(list->RowCount(), rows);
 }
 
+// Back from a dropped connection: the state the server sends a rejoining client says which
+// meeting runs now. One that ended while the client was away closes its screen and gives play
+// back (its result never reached this client); one still running stays open.
+TEST_F(MeetingScreenTest, AMeetingThatEndedWhileAwayClosesWhenTheClientComesBack) {
+  Join();
+  Start();
+  const auto rejoinState = [&](std::uint8_t phase) {
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<UDPPackets::Player>> players;
+    for (const fx::PlayerFields& p : kRoster) {
+      players.push_back(UDPPackets::CreatePlayerDirect(
+          b, p.number, p.color, p.number == 1 && p.imposter, p.name.c_str()));
+    }
+    const auto roster = b.CreateVector(players);
+    UDPPackets::MatchRejoinStateBuilder state(b);
+    state.add_Players(roster);
+    state.add_MeetingsLeft(1);
+    state.add_MeetingPhase(phase);
+    state.add_MeetingCaller(3);
+    state.add_MeetingSecondsLeft(5);
+    b.Finish(state.Finish());
+    return fx::Finish(b);
+  };
+  Send(Endpoint::EmergencyMeeting, fx::EmergencyMeetingInfo(3, 10));
+  ThroughBannerAndOpening();
+  ASSERT_TRUE(screen->MeetingOpen());
+  ASSERT_TRUE(world->LocalInputBlocks().Holds(Game::InputBlock::Meeting));
+
+  Send(Endpoint::MatchRejoinState, rejoinState(1));  // still discussing
+  Skip(3.0);
+  EXPECT_TRUE(screen->MeetingOpen());
+  EXPECT_TRUE(Shown("MeetingScreen"));
+
+  Send(Endpoint::MatchRejoinState, rejoinState(0));  // the vote closed meanwhile
+  Skip(2.5);
+  EXPECT_FALSE(screen->MeetingOpen());
+  EXPECT_FALSE(Shown("MeetingScreen"));
+  EXPECT_FALSE(world->LocalInputBlocks().Holds(Game::InputBlock::Meeting));
+  EXPECT_FALSE(world->UIBusy());
+  EXPECT_FALSE(world->GetPlayerController(1)->InputDisabled());
+}
+
 }  // namespace
 }  // namespace uitest
