@@ -110,6 +110,11 @@ struct Match {
     server::GameServerConfig config;
     config.roomBots = 9;
     config.settings.startTimeInSeconds = 1;
+    // The frame measured is the walk: no bot kills, reports, meetings or sabotage, which would
+    // stop the local figure behind a meeting screen or a blackout part way through the run.
+    config.settings.botKills = 0;
+    config.settings.botMeetings = 0;
+    config.settings.botSabotage = 0;
     server = std::make_unique<server::GameServer>(*transport, *station, config);
     if (!server->Start(transport->LocalAddress(), error)) return;
 

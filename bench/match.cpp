@@ -123,7 +123,7 @@ void BM_FiguresStepWithoutNetworkOrHud(benchmark::State& state) {
     figure->AddComponent<Game::PlayerController>();
     // Each figure carries a body and a collider, as the sensor's triggers need.
     figure->AddComponent<engine::Rigidbody2D>();
-    figure->AddComponent<engine::CircleCollider2D>()->radius = 0.3f;
+    figure->AddComponent<engine::CircleCollider2D>()->SetRadius(0.3f);
   }
   auto* world = worldObject->AddComponent<Game::World>();
   Game::World::SceneRefs refs;

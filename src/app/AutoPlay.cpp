@@ -64,7 +64,7 @@ float TriggerReach(engine::GameObject* go) {
   const auto* circle = go != nullptr ? go->GetComponent<engine::CircleCollider2D>() : nullptr;
   if (circle == nullptr) return 0.0f;
   const engine::Vector3 s = go->transform()->lossyScale();
-  return circle->radius * std::max(std::fabs(s.x), std::fabs(s.y));
+  return circle->radius() * std::max(std::fabs(s.x), std::fabs(s.y));
 }
 Reported s_Reported;
 

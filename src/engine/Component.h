@@ -129,17 +129,24 @@ class Component : public Object {
 // The number of a component's concrete type (1, 2, ... in order of first use; main thread).
 std::uint32_t ComponentKindOf(const Component& c);
 
-// `c` as a T (dynamic_cast), remembering for each component kind whether it is not a T: a
-// lookup by type costs a table read per component instead of a walk of the class hierarchy.
+// `c` (of kind `k`, its kind()) as a T, remembering for each component kind whether it is a T:
+// a lookup by type costs a table read per component instead of a walk of the class hierarchy,
+// and a component whose kind is known not to be a T is not read at all.
 template <class T>
-T* ComponentAs(Component* c) {
+T* ComponentAs(Component* c, std::uint32_t k) {
   if constexpr (std::is_base_of_v<T, Component>) {
     return c;
   } else {
-    // 0: not asked yet, 1: not a T, 2: a T (still cast, for the pointer adjustment).
+    // 0: not asked yet, 1: not a T, 2: a T.
     static std::vector<std::uint8_t> known;
-    const std::uint32_t k = c->kind();
-    if (k != 0 && k < known.size() && known[k] == 1) return nullptr;
+    if (k != 0 && k < known.size()) {
+      if (known[k] == 1) return nullptr;
+      // A component type is a T by plain derivation: no cast through the class hierarchy.
+      // Interfaces beside Component still need the cross cast.
+      if constexpr (std::is_base_of_v<Component, T>) {
+        if (known[k] == 2) return static_cast<T*>(c);
+      }
+    }
     T* t = dynamic_cast<T*>(c);
     if (k != 0) {
       if (k >= known.size()) known.resize(k + 1, 0);
@@ -148,6 +155,19 @@ T* ComponentAs(Component* c) {
     return t;
   }
 }
+template <class T>
+T* ComponentAs(Component* c) {
+  return ComponentAs<T>(c, c->kind());
+}
+
+// One component of an object, with its kind beside the pointer (see ComponentAs).
+struct ComponentSlot {
+  std::unique_ptr<Component> owned;
+  std::uint32_t kind = 0;
+  Component* get() const { return owned.get(); }
+  Component* operator->() const { return owned.get(); }
+  Component& operator*() const { return *owned; }
+};
 
 // Maps each object of an instantiated template to its copy.
 class CloneMap {

@@ -7,7 +7,7 @@
 
 namespace engine {
 
-GameObject::GameObject(std::string name) : name_(std::move(name)), transform_(*this) {}
+GameObject::GameObject(std::string name) : transform_(*this), name_(std::move(name)) {}
 
 GameObject::~GameObject() = default;
 
@@ -30,6 +30,7 @@ GameObject* GameObject::CopyTree(const GameObject& original, Transform* parent, 
   copy->transform_.localPosition_ = original.transform_.localPosition_;
   copy->transform_.localRotation_ = original.transform_.localRotation_;
   copy->transform_.localScale_ = original.transform_.localScale_;
+  copy->transform_.Moved();
   map.Add(&original, copy);
   map.Add(&original.transform_, &copy->transform_);
   for (const auto& c : original.components_) {
@@ -62,6 +63,7 @@ GameObject* GameObject::InstantiateAt(const GameObject& original, Transform* par
   for (Component* c : copies) c->OnCloned(map);
   // The finished copy leaves the template scene and activates in one pass, parents first.
   rt.RemoveRoot(*copy);
+  copy->transform_.Moved();  // its world values were the template's
   if (parent != nullptr) {
     copy->transform_.parent_ = parent;
     parent->children_.push_back(&copy->transform_);

@@ -51,7 +51,19 @@ class GameObject final : public Object {
   void SetName(std::string name) { name_ = std::move(name); }
   // Physics/visibility layer index 0..31 (read by the presentation layer).
   int layer() const { return layer_; }
-  void SetLayer(int layer) { layer_ = layer & 31; }
+  void SetLayer(int layer) {
+    layer_ = layer & 31;
+    if (placementWatched_ && placementWatcher != nullptr) placementWatcher(*this);
+  }
+
+  // Marks this object watched: from now on `placementWatcher` hears of every change that may
+  // move it in the world (its own placement, that of an object above it, its parent) or change
+  // its layer, at the latest when its world position or scale is read next. A change to an
+  // object whose world values nobody read since the last change is heard once, not again.
+  // The physics uses it to keep colliders on static bodies in place without looking at each
+  // of them every step.
+  void WatchPlacement() { placementWatched_ = true; }
+  static inline void (*placementWatcher)(GameObject&) = nullptr;
 
   Transform* GetTransform() { return &transform_; }
   const Transform* GetTransform() const { return &transform_; }
@@ -82,28 +94,25 @@ class GameObject final : public Object {
   // First component of type T (or derived), skipping components being destroyed.
   template <class T>
   T* GetComponent() const {
-    for (const auto& c : components_) {
-      if (c->IsDestroying()) continue;
-      if (auto* t = ComponentAs<T>(c.get())) return t;
+    for (const ComponentSlot& c : components_) {
+      if (auto* t = ComponentAs<T>(c.get(), c.kind); t != nullptr && !c->IsDestroying()) return t;
     }
     return nullptr;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
-    for (const auto& c : components_) {
-      if (c->IsDestroying()) continue;
-      if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
-    }
+    GetComponents<T>(out);
     return out;
   }
   // The same into `out` (cleared first), so a caller that asks every frame keeps one buffer.
   template <class T>
   void GetComponents(std::vector<T*>& out) const {
     out.clear();
-    for (const auto& c : components_) {
-      if (c->IsDestroying()) continue;
-      if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
+    for (const ComponentSlot& c : components_) {
+      if (auto* t = ComponentAs<T>(c.get(), c.kind); t != nullptr && !c->IsDestroying()) {
+        out.push_back(t);
+      }
     }
   }
   // Depth-first, this object first; inactive objects only with `includeInactive`.
@@ -131,16 +140,19 @@ class GameObject final : public Object {
                                    const Vector3* worldPosition, float worldRotation,
                                    CloneMap* map = nullptr);
 
-  std::string name_;
-  Transform transform_;
-  std::vector<std::unique_ptr<Component>> components_;
-  Scene* scene_ = nullptr;
-  std::size_t storeIndex_ = 0;
-  int layer_ = 0;
+  // The fields are in the order the frame's walks touch them: the flags, the layer and the
+  // component list share the first cache line, the transform's links the next.
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
   bool isTemplate_ = false;
   bool destroyingNow_ = false;
+  bool placementWatched_ = false;
+  int layer_ = 0;
+  std::vector<ComponentSlot> components_;
+  Scene* scene_ = nullptr;
+  Transform transform_;
+  std::size_t storeIndex_ = 0;
+  std::string name_;
 };
 
 template <class T>

@@ -85,7 +85,7 @@ void Runtime::Attach(GameObject& go, std::unique_ptr<Component> c, const Compone
     raw->listIndex_[k] = static_cast<std::int32_t>(lists_[k].size());
     lists_[k].push_back(raw);
   }
-  go.components_.push_back(std::move(c));
+  go.components_.push_back({std::move(c), raw->kind_});
   if (activate && go.activeInHierarchy_) Activate(*raw);
 }
 

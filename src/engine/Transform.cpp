@@ -37,8 +37,17 @@ bool Transform::IsChildOf(const Transform* ancestor) const {
   return false;
 }
 
+void Transform::Forget() {
+  kept_ = 0;
+  if (owner_->placementWatched_ && GameObject::placementWatcher != nullptr) {
+    GameObject::placementWatcher(*owner_);
+  }
+  for (Transform* child : children_) child->Moved();
+}
+
 void Transform::DetachFromParent() {
   if (parent_ == nullptr) return;
+  Moved();
   auto& siblings = parent_->children_;
   siblings.erase(std::find(siblings.begin(), siblings.end(), this));
   parent_ = nullptr;
@@ -60,6 +69,7 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays) {
   } else {
     rt.RemoveRoot(*owner_);
   }
+  Moved();
   if (parent != nullptr) {
     parent_ = parent;
     parent->children_.push_back(this);
@@ -71,8 +81,8 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays) {
     SetPosition(worldPos);
     SetRotation(worldRot);
     const Vector3 ps = parent_ != nullptr ? parent_->lossyScale() : Vector3::One();
-    localScale_ = {SafeDiv(worldScale.x, ps.x), SafeDiv(worldScale.y, ps.y),
-                   SafeDiv(worldScale.z, ps.z)};
+    SetLocalScale(
+        {SafeDiv(worldScale.x, ps.x), SafeDiv(worldScale.y, ps.y), SafeDiv(worldScale.z, ps.z)});
   }
   rt.RefreshActive(*owner_);
   return true;
@@ -155,30 +165,48 @@ Vector3 Transform::InverseTransformPoint(Vector3 world) const {
   return {SafeDiv(r.x, localScale_.x), SafeDiv(r.y, localScale_.y), SafeDiv(r.z, localScale_.z)};
 }
 
+// Each world value is worked out by the same walk up the parents as without keeping it (so
+// it comes out the same to the last bit); the parent's value is kept first, which is what lets
+// forgetting stop early.
 Vector3 Transform::position() const {
-  return parent_ != nullptr ? parent_->TransformPoint(localPosition_) : localPosition_;
+  if ((kept_ & kPosition) == 0) {
+    if (parent_ != nullptr) parent_->position();
+    worldPosition_ = parent_ != nullptr ? parent_->TransformPoint(localPosition_) : localPosition_;
+    kept_ |= kPosition;
+  }
+  return worldPosition_;
 }
 
 void Transform::SetPosition(Vector3 worldPosition) {
-  localPosition_ =
-      parent_ != nullptr ? parent_->InverseTransformPoint(worldPosition) : worldPosition;
+  SetLocalPosition(parent_ != nullptr ? parent_->InverseTransformPoint(worldPosition)
+                                      : worldPosition);
 }
 
 float Transform::rotation() const {
-  float r = 0.0F;
-  for (const Transform* t = this; t != nullptr; t = t->parent_) r += t->localRotation_;
-  return r;
+  if ((kept_ & kRotation) == 0) {
+    if (parent_ != nullptr) parent_->rotation();
+    float r = 0.0F;
+    for (const Transform* t = this; t != nullptr; t = t->parent_) r += t->localRotation_;
+    worldRotation_ = r;
+    kept_ |= kRotation;
+  }
+  return worldRotation_;
 }
 
 void Transform::SetRotation(float worldDegrees) {
-  localRotation_ = worldDegrees - (parent_ != nullptr ? parent_->rotation() : 0.0F);
+  SetLocalRotation(worldDegrees - (parent_ != nullptr ? parent_->rotation() : 0.0F));
 }
 
 Vector3 Transform::lossyScale() const {
-  Vector3 s = Vector3::One();
-  for (const Transform* t = this; t != nullptr; t = t->parent_)
-    s = Vector3::Scale(s, t->localScale_);
-  return s;
+  if ((kept_ & kScale) == 0) {
+    if (parent_ != nullptr) parent_->lossyScale();
+    Vector3 s = Vector3::One();
+    for (const Transform* t = this; t != nullptr; t = t->parent_)
+      s = Vector3::Scale(s, t->localScale_);
+    worldScale_ = s;
+    kept_ |= kScale;
+  }
+  return worldScale_;
 }
 
 }  // namespace engine

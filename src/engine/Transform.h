@@ -1,9 +1,11 @@
 #pragma once
 // Placement of a GameObject in the tree: parent, ordered children, and local position,
 // rotation (degrees about Z, counter-clockwise) and scale relative to the parent. World values
-// are composed on demand by walking up the parents (cost: depth of the object). A non-uniform
+// are composed by walking up the parents (cost: depth of the object) and kept until this object
+// or one above it changes, so an object that stays put answers from memory. A non-uniform
 // parent scale under a rotated child is approximated by the product of scales (no skew).
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -42,11 +44,20 @@ class Transform final : public Object {
   Transform* Find(std::string_view path) const;
 
   Vector3 localPosition() const { return localPosition_; }
-  void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+  void SetLocalPosition(Vector3 p) {
+    localPosition_ = p;
+    Moved();
+  }
   float localRotation() const { return localRotation_; }
-  void SetLocalRotation(float degrees) { localRotation_ = degrees; }
+  void SetLocalRotation(float degrees) {
+    localRotation_ = degrees;
+    Moved();
+  }
   Vector3 localScale() const { return localScale_; }
-  void SetLocalScale(Vector3 s) { localScale_ = s; }
+  void SetLocalScale(Vector3 s) {
+    localScale_ = s;
+    Moved();
+  }
 
   Vector3 position() const;
   void SetPosition(Vector3 worldPosition);
@@ -63,10 +74,25 @@ class Transform final : public Object {
   friend class Runtime;
   void DetachFromParent();
   Vector3 RotateByLocal(Vector3 p) const;
+  // Forgets the kept world values of this object and everything under it, and tells the
+  // watcher of each watched object among them (GameObject::WatchPlacement).
+  void Moved() {
+    if (kept_ != 0) Forget();
+  }
+  void Forget();
 
+  // The fields are in the order a walk over the tree and a read of world values touch them:
+  // what most frames read shares the object's first cache lines.
+  // World values kept from the last walk up the parents. A value is kept on an object only
+  // while its parent keeps it too, so forgetting stops at an object that keeps nothing.
+  enum Kept : std::uint8_t { kPosition = 1, kRotation = 2, kScale = 4 };
+  mutable std::uint8_t kept_ = 0;
   GameObject* owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  mutable Vector3 worldPosition_{};
+  mutable Vector3 worldScale_ = Vector3::One();
+  mutable float worldRotation_ = 0.0F;
   Vector3 localPosition_{};
   float localRotation_ = 0.0F;
   Vector3 localScale_ = Vector3::One();

@@ -102,14 +102,14 @@ engine::SpriteRenderer* Paint(GameObject* go, const char* sprite, Color color, V
 Vector2 SizeOf(const Rect& r) { return {r.x1 - r.x0, r.y1 - r.y0}; }
 
 void Solid(GameObject* go, Vector2 size, bool casts) {
-  go->AddComponent<engine::BoxCollider2D>()->size = size;
+  go->AddComponent<engine::BoxCollider2D>()->SetSize(size);
   if (casts) go->AddComponent<engine::ShadowCaster2D>()->size = size;
 }
 
 void Trigger(GameObject* go, float radius) {
   auto* c = go->AddComponent<engine::CircleCollider2D>();
-  c->radius = radius;
-  c->isTrigger = true;
+  c->SetRadius(radius);
+  c->SetTrigger(true);
 }
 
 void Floor(GameObject* root, const skarvel::sim::Station& station) {
@@ -181,7 +181,7 @@ void Doors(GameObject* root, const skarvel::sim::Station& station) {
     int i = 0;
     for (const Rect& box : set.boxes) {
       auto* go = Child("Door" + std::to_string(i++), room, box.Center());
-      go->AddComponent<engine::BoxCollider2D>()->size = SizeOf(box);
+      go->AddComponent<engine::BoxCollider2D>()->SetSize(SizeOf(box));
       auto* leaf = Child("Leaf", go, box.Center());
       Paint(leaf, "Sprites/Shapes/Rect", {0.85f, 0.3f, 0.2f, 1}, SizeOf(box), kWallOrder);
       auto* caster = leaf->AddComponent<engine::ShadowCaster2D>();
@@ -203,8 +203,8 @@ void Doors(GameObject* root, const skarvel::sim::Station& station) {
   for (const auto& t : station.RoomTriggers()) {
     auto* go = Child(t.name, triggers, t.rect.Center());
     auto* c = go->AddComponent<engine::BoxCollider2D>();
-    c->size = SizeOf(t.rect);
-    c->isTrigger = true;
+    c->SetSize(SizeOf(t.rect));
+    c->SetTrigger(true);
   }
 }
 

@@ -1,5 +1,7 @@
 // The presentation components on a running loop: physics triggers between named objects,
 // tweens on objects, animator events, positional audio and the vision light.
+#include <gmock/gmock.h>
+
 #include <string>
 #include <vector>
 
@@ -43,7 +45,7 @@ class ComponentLayerTest : public PresentationFixture {
     auto* go = GameObject::Create(name);
     go->GetTransform()->SetPosition(at);
     go->AddComponent<engine::Rigidbody2D>();
-    go->AddComponent<engine::CircleCollider2D>()->radius = 0.25f;
+    go->AddComponent<engine::CircleCollider2D>()->SetRadius(0.25f);
     go->AddComponent<TriggerLog>(&log);
     return go;
   }
@@ -51,15 +53,15 @@ class ComponentLayerTest : public PresentationFixture {
     auto* go = GameObject::Create(name);
     go->GetTransform()->SetPosition(at);
     auto* box = go->AddComponent<engine::BoxCollider2D>();
-    box->isTrigger = true;
-    box->size = {0.5f, 0.5f};
+    box->SetTrigger(true);
+    box->SetSize({0.5f, 0.5f});
     go->AddComponent<TriggerLog>(&log);
     return go;
   }
   GameObject* Wall(Vector3 at) {
     auto* go = GameObject::Create("Wall");
     go->GetTransform()->SetPosition(at);
-    go->AddComponent<engine::BoxCollider2D>()->size = {0.2f, 4};
+    go->AddComponent<engine::BoxCollider2D>()->SetSize({0.2f, 4});
     return go;
   }
   void Simulate(int steps) {
@@ -98,6 +100,79 @@ TEST_F(ComponentLayerTest, TriggersTellBothObjectsByNameAndGhostsPassWalls) {
   Simulate(1);
   EXPECT_EQ(log, (std::vector<std::string>{"Tasks_3 enter Player1", "Player1 enter Tasks_3",
                                            "Tasks_3 exit Player1", "Player1 exit Tasks_3"}));
+}
+
+// A collider on its own static body is brought over to the physics only when something may
+// have changed it; each kind of change must still reach the physics by the next step.
+TEST_F(ComponentLayerTest, StaticCollidersFollowEveryChangeToThemOrAboveThem) {
+  struct Case {
+    const char* change;
+    void (*apply)(GameObject& area, GameObject& holder, GameObject& body);
+  };
+  // The area starts 2 units right of a resting body, under a holder 1 unit right of it; each
+  // change brings the two together.
+  const Case cases[] = {
+      {"the area moves",
+       [](GameObject& a, GameObject&, GameObject&) {
+         a.GetTransform()->SetPosition({0, 0, 0});
+       }},
+      {"its holder moves",
+       [](GameObject&, GameObject& h, GameObject&) {
+         h.GetTransform()->SetLocalPosition({-1, 0, 0});
+       }},
+      {"its holder turns",
+       [](GameObject&, GameObject& h, GameObject&) { h.GetTransform()->SetLocalRotation(180); }},
+      {"its holder mirrors",
+       [](GameObject&, GameObject& h, GameObject&) {
+         h.GetTransform()->SetLocalScale({-1, 1, 1});
+       }},
+      {"it grows",
+       [](GameObject& a, GameObject&, GameObject&) {
+         a.GetComponent<engine::BoxCollider2D>()->SetSize({4.5f, 1});
+       }},
+      {"its offset moves it",
+       [](GameObject& a, GameObject&, GameObject&) {
+         a.GetComponent<engine::BoxCollider2D>()->SetOffset({-2, 0});
+       }},
+      {"it goes under the body keeping its local place",
+       [](GameObject& a, GameObject&, GameObject& b) {
+         a.GetTransform()->SetParent(b.GetTransform(), false);
+         a.GetTransform()->SetLocalPosition({0, 0, 0});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    log.clear();
+    auto* body = Body("Body", {0, 0, 0});
+    auto* holder = GameObject::Create("Holder");
+    holder->GetTransform()->SetPosition({1, 0, 0});
+    auto* area = Area("Area", {2, 0, 0});
+    area->GetTransform()->SetParent(holder->GetTransform());
+    Step();
+    Simulate(3);
+    EXPECT_TRUE(log.empty()) << "apart at first";
+    c.apply(*area, *holder, *body);
+    Simulate(1);
+    EXPECT_THAT(log, testing::Contains("Area enter Body"));
+    engine::Object::Destroy(body);
+    engine::Object::Destroy(holder);
+    Step();
+  }
+
+  // A trigger turned into a solid stops reporting; a layer the body ignores ends the contact.
+  log.clear();
+  auto* body = Body("Body", {0, 0, 0});
+  auto* area = Area("Area", {0, 0, 0});
+  Step();
+  Simulate(1);
+  EXPECT_THAT(log, testing::Contains("Area enter Body"));
+  const int apart = engine::Physics2D::NameToLayer("Apart");
+  engine::Physics2D::IgnoreLayerCollision(apart, 0);
+  log.clear();
+  area->SetLayer(apart);
+  Simulate(1);
+  EXPECT_THAT(log, testing::Contains("Area exit Body"));
+  (void)body;
 }
 
 TEST_F(ComponentLayerTest, TweensReachTheirEndThroughTheCurveAndDieWithTheirObject) {

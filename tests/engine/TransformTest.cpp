@@ -52,6 +52,84 @@ TEST_F(TransformTest, TurningAParentAgainMovesWhatItCarries) {
   }
 }
 
+// World values are kept between reads; every kind of change above or at an object that was
+// read before must show in the next read, the same to the last bit as in a tree never read.
+TEST_F(TransformTest, KeptWorldValuesFollowEveryChangeAtOrAboveTheObject) {
+  struct Tree {
+    engine::Transform* root;
+    engine::Transform* mid;
+    engine::Transform* leaf;
+    engine::Transform* other;
+  };
+  auto build = [] {
+    Tree t{};
+    t.root = engine::GameObject::Create("root")->GetTransform();
+    t.root->SetLocalPosition({3, -1, 0});
+    t.root->SetLocalRotation(30);
+    t.mid = engine::GameObject::Create("mid", t.root)->GetTransform();
+    t.mid->SetLocalPosition({1, 2, 0});
+    t.mid->SetLocalScale({1.5f, 0.5f, 1});
+    t.leaf = engine::GameObject::Create("leaf", t.mid)->GetTransform();
+    t.leaf->SetLocalPosition({0.25f, 4, 0});
+    t.leaf->SetLocalRotation(-10);
+    t.other = engine::GameObject::Create("other")->GetTransform();
+    t.other->SetLocalPosition({-6, 2, 0});
+    t.other->SetLocalScale({3, 3, 1});
+    return t;
+  };
+  struct Case {
+    const char* change;
+    void (*apply)(const Tree&);
+  };
+  const Case cases[] = {
+      {"the root moves",
+       [](const Tree& t) {
+         t.root->SetLocalPosition({-2, 5, 0});
+       }},
+      {"the root turns", [](const Tree& t) { t.root->SetLocalRotation(75); }},
+      {"the middle scales",
+       [](const Tree& t) {
+         t.mid->SetLocalScale({2, 3, 1});
+       }},
+      {"the middle is placed in the world",
+       [](const Tree& t) {
+         t.mid->SetPosition({9, 9, 0});
+       }},
+      {"the leaf itself moves",
+       [](const Tree& t) {
+         t.leaf->SetLocalPosition({-1, 0, 0});
+       }},
+      {"the middle turns to a world angle", [](const Tree& t) { t.mid->SetRotation(-45); }},
+      {"the leaf goes under another parent",
+       [](const Tree& t) { t.leaf->SetParent(t.other, false); }},
+      {"the middle goes under another parent keeping its place",
+       [](const Tree& t) { t.mid->SetParent(t.other, true); }},
+      {"the middle goes to the scene's root", [](const Tree& t) { t.mid->SetParent(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    const Tree read = build();
+    (void)read.leaf->position();  // kept now, with what lies above it
+    (void)read.leaf->rotation();
+    (void)read.leaf->lossyScale();
+    (void)read.other->position();
+    c.apply(read);
+    const Tree fresh = build();
+    c.apply(fresh);
+    EXPECT_EQ(read.leaf->position(), fresh.leaf->position());
+    EXPECT_EQ(read.leaf->rotation(), fresh.leaf->rotation());
+    EXPECT_EQ(read.leaf->lossyScale(), fresh.leaf->lossyScale());
+    EXPECT_EQ(read.mid->position(), fresh.mid->position());
+  }
+  // A copy is placed where its new parent puts it, not where its template was read.
+  const Tree t = build();
+  (void)t.leaf->position();
+  auto* copy = engine::GameObject::Instantiate(*t.mid->gameObject(), t.other);
+  const Tree fresh = build();
+  fresh.mid->SetParent(fresh.other, false);
+  EXPECT_EQ(copy->GetTransform()->GetChild(0)->position(), fresh.leaf->position());
+}
+
 TEST_F(TransformTest, ReparentingKeepsWorldPlacementOnlyWhenAsked) {
   auto* parent = engine::GameObject::Create("parent")->GetTransform();
   parent->SetLocalPosition({5, 5, 0});

@@ -451,7 +451,7 @@ TEST_F(MatchViewTest, DeadBodyLiesWhereTheVictimFellInItsColourAndMeetsTheSensor
   EXPECT_LT(sprite->size.x * scale.x, 1.5f) << "about the size of a figure";
   auto* trigger = body->GetComponent<engine::CircleCollider2D>();
   ASSERT_NE(trigger, nullptr);
-  EXPECT_TRUE(trigger->isTrigger);
+  EXPECT_TRUE(trigger->isTrigger());
   EXPECT_NE(std::find(touches->entered.begin(), touches->entered.end(), "DeadBody3"),
             touches->entered.end())
       << "the local player's sensor touches the body";

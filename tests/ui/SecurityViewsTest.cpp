@@ -360,8 +360,8 @@ TEST_F(SecurityViewsTest, TheWardrobeOutlineChangesOnlyForTheLocalFigure) {
   GameObject* other = world->GetPlayerController(3)->gameObject();
   other->AddComponent<engine::Rigidbody2D>()->bodyType = engine::BodyKind::Kinematic;
   auto* reach = other->AddComponent<engine::CircleCollider2D>();
-  reach->radius = 0.5f;
-  reach->isTrigger = true;
+  reach->SetRadius(0.5f);
+  reach->SetTrigger(true);
   const skarvel::sim::UsableObject* at = station->FindObject("Wardrobe");
   Place(3, at->pos.x, at->pos.y);
   Place(1, 31.0f, 22.0f);

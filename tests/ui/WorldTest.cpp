@@ -440,8 +440,8 @@ TEST_F(WorldTest, TheLocalWalkReachesTriggersThroughTheScenesPhysics) {
   const engine::Vector3 start = local->transform()->position();
   area->transform()->SetPosition({start.x + 2.0f, start.y, 0.0f});
   auto* box = area->AddComponent<engine::BoxCollider2D>();
-  box->isTrigger = true;
-  box->size = {0.4f, 0.4f};
+  box->SetTrigger(true);
+  box->SetSize({0.4f, 0.4f});
   area->AddComponent<TriggerLog>(&log);
   Step();
   ASSERT_EQ(log, Strings{}) << "out of the sensor's reach before the walk";

@@ -1,6 +1,7 @@
 #include "engine/physics/Collider2D.h"
 
 #include <cmath>
+#include <vector>
 
 #include "engine/GameObject.h"
 #include "engine/Object.h"
@@ -40,7 +41,7 @@ void Collider2D::Create() {
   world_ = Physics2D::World();
   if (!world_) return;
   ColliderDef def = Shape();
-  def.isTrigger = isTrigger;
+  def.isTrigger = isTrigger_;
   def.owner = OwnerToken();
   BodyHandle body;
   if (Rigidbody2D* rb = attachedRigidbody()) {
@@ -56,8 +57,12 @@ void Collider2D::Create() {
     ownBody_ = world_->CreateBody({BodyKind::Static, {p.x, p.y}, layer_, 0});
     synced_ = {p.x, p.y};
     body = ownBody_;
+    GameObject::placementWatcher = &Collider2D::PlacementChanged;
+    gameObject()->WatchPlacement();
+    Changed();  // the first refresh reads the placement, from which on its changes are heard
+  } else {
+    PhysicsRegistry::Get().carried.emplace_back(this);
   }
-  PhysicsRegistry::Get().colliders.emplace_back(this);
   made_ = def;
   collider_ = world_->AddCollider(body, def);
   if (!isActiveAndEnabled() && awakeDone_) world_->SetEnabled(collider_, false);
@@ -70,6 +75,28 @@ bool Same(const ColliderDef& a, const ColliderDef& b) {
          a.isTrigger == b.isTrigger;
 }
 }  // namespace
+
+void Collider2D::SetTrigger(bool value) {
+  isTrigger_ = value;
+  Changed();
+}
+
+void Collider2D::SetOffset(Vector2 value) {
+  offset_ = value;
+  Changed();
+}
+
+void Collider2D::Changed() {
+  if (queued_ || !ownBody_) return;  // carried colliders are refreshed every step
+  queued_ = true;
+  PhysicsRegistry::Get().changed.emplace_back(this);
+}
+
+void Collider2D::PlacementChanged(GameObject& go) {
+  thread_local std::vector<Collider2D*> colliders;
+  go.GetComponents(colliders);
+  for (Collider2D* c : colliders) c->Changed();
+}
 
 void Collider2D::OnEnable() {
   if (world_) world_->SetEnabled(collider_, true);
@@ -89,9 +116,10 @@ void Collider2D::Release() {
 }
 
 void Collider2D::Refresh() {
+  queued_ = false;
   if (!world_ || !collider_) return;
   ColliderDef def = Shape();
-  def.isTrigger = isTrigger;
+  def.isTrigger = isTrigger_;
   def.owner = OwnerToken();
   if (!ownBody_) {
     if (Rigidbody2D* rb = attachedRigidbody()) {
@@ -124,14 +152,14 @@ void Collider2D::Refresh() {
 
 ColliderDef BoxCollider2D::Shape() const {
   const Vector3 s = transform()->lossyScale();
-  return ColliderDef::Box({size.x * std::fabs(s.x), size.y * std::fabs(s.y)}, false,
-                          {offset.x, offset.y});
+  return ColliderDef::Box({size_.x * std::fabs(s.x), size_.y * std::fabs(s.y)}, false,
+                          {offset().x, offset().y});
 }
 
 ColliderDef CircleCollider2D::Shape() const {
   const Vector3 s = transform()->lossyScale();
-  return ColliderDef::Circle(radius * std::max(std::fabs(s.x), std::fabs(s.y)), false,
-                             {offset.x, offset.y});
+  return ColliderDef::Circle(radius_ * std::max(std::fabs(s.x), std::fabs(s.y)), false,
+                             {offset().x, offset().y});
 }
 
 }  // namespace engine

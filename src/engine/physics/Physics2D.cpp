@@ -35,9 +35,14 @@ void Physics2D::Simulate(float dt) {
   for (const auto& h : reg.bodies) {
     if (Rigidbody2D* rb = h.Get()) rb->SyncFromTransform();
   }
-  for (const auto& h : reg.colliders) {
+  for (const auto& h : reg.carried) {
     if (Collider2D* c = h.Get()) c->Refresh();
   }
+  reg.changedScratch.swap(reg.changed);
+  for (const auto& h : reg.changedScratch) {
+    if (Collider2D* c = h.Get()) c->Refresh();
+  }
+  reg.changedScratch.clear();
   world->Step(dt);
   for (const auto& h : reg.bodies) {
     if (Rigidbody2D* rb = h.Get()) rb->SyncToTransform();

@@ -16,7 +16,7 @@ PhysicsRegistry& PhysicsRegistry::Get() {
 
 void PhysicsRegistry::Compact() {
   std::erase_if(bodies, [](const Handle<Rigidbody2D>& h) { return !h; });
-  std::erase_if(colliders, [](const Handle<Collider2D>& h) { return !h; });
+  std::erase_if(carried, [](const Handle<Collider2D>& h) { return !h; });
 }
 
 Rigidbody2D::~Rigidbody2D() { Release(); }
