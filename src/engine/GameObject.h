@@ -128,6 +128,14 @@ class GameObject final : public Object {
     return nullptr;
   }
   std::size_t componentCount() const { return components_.size(); }
+  // Appends where this object keeps what a walk over the tree reads first (the object, its
+  // component list, its list of children), for a caller that warms the cache ahead of a walk.
+  void AppendHotAddresses(std::vector<const void*>& out) const {
+    out.push_back(this);
+    out.push_back(&transform_);
+    if (!components_.empty()) out.push_back(components_.data());
+    if (!transform_.children_.empty()) out.push_back(transform_.children_.data());
+  }
 
  private:
   friend class Runtime;

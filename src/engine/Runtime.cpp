@@ -298,6 +298,9 @@ void Runtime::RunPhase(Phase phase, Fn call) {
   ++phaseDepth_;
   const std::vector<Component*>& list = lists_[phase];
   const std::size_t n = list.size();  // components added during the phase wait for their Start
+  // The components of a phase lie all over the heap and each call waits for its own first
+  // read; asked for all at once they arrive together (a hint only, nothing is read here).
+  for (std::size_t i = 0; i < n; ++i) __builtin_prefetch(list[i]);
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = list[i];
     if (c != nullptr && c->runnable_ && c->started_) call(*c);

@@ -50,6 +50,9 @@ void UiSystem::Unregister(Canvas* canvas) {
 }
 
 void UiSystem::Layout(float w, float h, const Camera2D* camera) {
+  // Only a hint to the processor: an address gone stale since costs a wasted fetch, nothing more.
+  for (const void* p : hot_) __builtin_prefetch(p);
+  hotNext_.clear();
   nodes_.clear();
   roots_.clear();
   worldCanvases_.clear();
@@ -93,14 +96,17 @@ void UiSystem::Layout(float w, float h, const Camera2D* camera) {
     Visit(*c->gameObject(), full, {1, 1}, 1, true, true, false, full);
     roots_.push_back({c, begin, nodes_.size()});
   }
+  hot_.swap(hotNext_);
   FollowTopGroup();
 }
 
 void UiSystem::Visit(GameObject& go, const RectF& parent, Vector2 scale, float alpha,
                      bool interactable, bool blocks, bool clipped, RectF clip) {
   if (!go.ActiveInHierarchy() || go.IsDestroying()) return;
+  go.AppendHotAddresses(hotNext_);
   RectF rect = parent;
   if (auto* rt = go.GetComponent<RectTransform>()) {
+    hotNext_.push_back(rt);
     if (!go.GetComponent<Canvas>()) rect = rt->Compute(parent, scale);
     rt->SetLaidOut(rect);
   }

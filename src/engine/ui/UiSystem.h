@@ -120,6 +120,11 @@ class UiSystem {
   std::vector<Canvas*> worldCanvases_;
   ShapeBatch batch_;
   std::vector<Graphic*> graphics_;  // scratch of DrawRange
+  // Where the latest walk read its objects and their rectangles. The tree is much the same from
+  // one layout to the next, so the next one asks for all of it at once before walking: the walk
+  // goes from parent to child and would otherwise wait for each object in turn.
+  std::vector<const void*> hot_;
+  std::vector<const void*> hotNext_;
 
   // Pointer state between frames.
   Handle<GameObject> pressTarget_;  // object of the press handler
