@@ -30,7 +30,6 @@ GameObject* GameObject::CopyTree(const GameObject& original, Transform* parent, 
   copy->transform_.localPosition_ = original.transform_.localPosition_;
   copy->transform_.localRotation_ = original.transform_.localRotation_;
   copy->transform_.localScale_ = original.transform_.localScale_;
-  copy->transform_.Moved();
   map.Add(&original, copy);
   map.Add(&original.transform_, &copy->transform_);
   for (const auto& c : original.components_) {

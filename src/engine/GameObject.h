@@ -56,12 +56,11 @@ class GameObject final : public Object {
     if (placementWatched_ && placementWatcher != nullptr) placementWatcher(*this);
   }
 
-  // Marks this object watched: from now on `placementWatcher` hears of every change that may
-  // move it in the world (its own placement, that of an object above it, its parent) or change
-  // its layer, at the latest when its world position or scale is read next. A change to an
-  // object whose world values nobody read since the last change is heard once, not again.
-  // The physics uses it to keep colliders on static bodies in place without looking at each
-  // of them every step.
+  // Marks this object watched: from now on `placementWatcher` hears of a change of its layer,
+  // and of a change that may move it in the world (its own placement, that of an object above
+  // it, its parent) once its world position, rotation or scale has been read since it was last
+  // told; a watcher that reads them when it acts hears of every move. The physics uses it to
+  // keep colliders on static bodies in place without looking at each of them every step.
   void WatchPlacement() { placementWatched_ = true; }
   static inline void (*placementWatcher)(GameObject&) = nullptr;
 

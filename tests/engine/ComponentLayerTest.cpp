@@ -159,9 +159,9 @@ TEST_F(ComponentLayerTest, StaticCollidersFollowEveryChangeToThemOrAboveThem) {
     Step();
   }
 
-  // A trigger turned into a solid stops reporting; a layer the body ignores ends the contact.
+  // A layer the body ignores ends the contact.
   log.clear();
-  auto* body = Body("Body", {0, 0, 0});
+  Body("Body", {0, 0, 0});
   auto* area = Area("Area", {0, 0, 0});
   Step();
   Simulate(1);
@@ -172,7 +172,6 @@ TEST_F(ComponentLayerTest, StaticCollidersFollowEveryChangeToThemOrAboveThem) {
   area->SetLayer(apart);
   Simulate(1);
   EXPECT_THAT(log, testing::Contains("Area exit Body"));
-  (void)body;
 }
 
 TEST_F(ComponentLayerTest, TweensReachTheirEndThroughTheCurveAndDieWithTheirObject) {
